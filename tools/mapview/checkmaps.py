@@ -90,6 +90,9 @@ def check(field):
             problems.append(f"pad row {r} col {c} has no open sky above")
         if r + 1 >= ROWS or rows[r + 1][c] not in STANDS_ON:
             problems.append(f"pad row {r} col {c} stands on nothing")
+    for r, c in pads:
+        if "P" not in (rows[r][c - 1] if c > 0 else "", rows[r][c + 1] if c + 1 < COLS else ""):
+            problems.append(f"note: pad row {r} col {c} is one tile wide")
     for r in range(ROWS):
         for c in range(COLS):
             if rows[r][c] == "T" and (r + 1 >= ROWS or rows[r + 1][c] not in STANDS_ON):
@@ -101,7 +104,7 @@ def check(field):
         other = (0, 18) if start == (0, 0) else (0, 0)
         if other not in seen:
             problems.append(f"{side} chopper cannot reach the other side")
-    if not problems:
+    if not [p for p in problems if not p.startswith("note:")]:
         problems += lopsided(rows, pads)
     return problems
 
@@ -129,7 +132,7 @@ def main():
         print(e)
     for f in fields:
         problems = check(f)
-        hard = [p for p in problems if not p.startswith("not mirrored")]
+        hard = [p for p in problems if not p.startswith(("not mirrored", "note:"))]
         failed |= bool(hard)
         for p in problems:
             print(f"battlefield {f['n']} ({f['name']}): {p}")
