@@ -39,6 +39,7 @@ struct ParseState {
   int trackLine = 0;
   std::string trackName;
   std::map<std::string, int> trackIndex;
+  std::map<char, Cell> sounds;  // one-letter names for a note struck on an instrument
   std::map<std::string, int> patternIndex;
 };
 
@@ -99,8 +100,8 @@ bool IsName(const std::string& word) {
 }
 
 bool IsTopKeyword(const std::string& word) {
-  return word == "title" || word == "speed" || word == "tempo" || word == "instrument" || word == "track" ||
-         word == "pattern" || word == "order";
+  return word == "title" || word == "speed" || word == "tempo" || word == "instrument" || word == "sound" ||
+         word == "track" || word == "pattern" || word == "order";
 }
 
 // ---- instruments ----
@@ -236,6 +237,11 @@ bool EffectCarries(const Cell& cell) {
   return (cell.effect == 0x0 && cell.param != 0) || cell.effect == 0x4 || cell.effect == 0xA;
 }
 
+bool Why(std::string& why, const std::string& reason) {
+  why = reason;
+  return false;
+}
+
 bool TakeHex(const std::string& text, size_t& pos, int digits, int& value) {
   if (pos + digits > text.size()) return false;
   if (!ParseInt(text.substr(pos, digits), value, 16)) return false;
@@ -251,8 +257,9 @@ bool TakeDecimal(const std::string& text, size_t& pos, int& value) {
   return true;
 }
 
-// One cell token: a head (note, '.' or '^'), an effect, and '/N' for the rows it spans.
-bool ParseCell(const std::string& text, int instrument, std::vector<Cell>& out, std::string& why) {
+// One cell token: a head (note, sound, '.' or '^'), an effect, and '/N' for the rows it spans.
+bool ParseCell(const std::string& text, int instrument, const std::map<char, Cell>& sounds, std::vector<Cell>& out,
+               std::string& why) {
   Cell cell;
   size_t pos = 0;
   bool hasEffect = false;
@@ -262,10 +269,13 @@ bool ParseCell(const std::string& text, int instrument, std::vector<Cell>& out, 
     cell.effect = 0xC;  // volume 0 silences the channel
     hasEffect = true;
     pos = 1;
+  } else if (sounds.count(text[0])) {
+    cell = sounds.at(text[0]);
+    pos = 1;
   } else {
     cell.note = ParseNoteName(text.substr(0, 3));
-    if (cell.note == kNoNote) return why = "'" + text + "' is not a note, '.', '^', iN or a bracket", false;
-    if (instrument == 0) return why = "note " + text.substr(0, 3) + " comes before any instrument (iN)", false;
+    if (cell.note == kNoNote) return Why(why, "'" + text + "' is not a note, sound, '.', '^', iN or a bracket");
+    if (instrument == 0) return Why(why, "note " + text.substr(0, 3) + " comes before any instrument (iN)");
     cell.instrument = instrument;
     pos = 3;
   }
@@ -275,28 +285,28 @@ bool ParseCell(const std::string& text, int instrument, std::vector<Cell>& out, 
     int value = 0;
     if (mark == '/') {
       if (!TakeDecimal(text, pos, rows) || rows < 1 || rows > kRowsPerPattern)
-        return why = "'/' needs a row count from 1 to 64 in '" + text + "'", false;
+        return Why(why, "'/' needs a row count from 1 to 64 in '" + text + "'");
       continue;
     }
-    if (hasEffect) return why = "one effect per row in '" + text + "'", false;
+    if (hasEffect) return Why(why, "one effect per row in '" + text + "'");
     hasEffect = true;
     if (mark == '+') {
-      if (!TakeHex(text, pos, 2, value) || value == 0) return why = "'+' needs two hex digits of arpeggio in '" + text + "'", false;
+      if (!TakeHex(text, pos, 2, value) || value == 0) return Why(why, "'+' needs two hex digits of arpeggio in '" + text + "'");
       cell.effect = 0x0, cell.param = value;
     } else if (mark == 'v') {
-      if (!TakeDecimal(text, pos, value) || value > 64) return why = "'v' needs a volume from 0 to 64 in '" + text + "'", false;
+      if (!TakeDecimal(text, pos, value) || value > 64) return Why(why, "'v' needs a volume from 0 to 64 in '" + text + "'");
       cell.effect = 0xC, cell.param = value;
     } else if (mark == '~') {
-      if (!TakeHex(text, pos, 2, value)) return why = "'~' needs hex speed and depth of vibrato in '" + text + "'", false;
+      if (!TakeHex(text, pos, 2, value)) return Why(why, "'~' needs hex speed and depth of vibrato in '" + text + "'");
       cell.effect = 0x4, cell.param = value;
     } else if (mark == '\\') {
-      if (!TakeHex(text, pos, 1, value) || value == 0) return why = "'\\' needs a hex fade step in '" + text + "'", false;
+      if (!TakeHex(text, pos, 1, value) || value == 0) return Why(why, "'\\' needs a hex fade step in '" + text + "'");
       cell.effect = 0xA, cell.param = value;
     } else if (mark == 'x') {
-      if (!TakeHex(text, pos, 3, value)) return why = "'x' needs three hex digits of effect in '" + text + "'", false;
+      if (!TakeHex(text, pos, 3, value)) return Why(why, "'x' needs three hex digits of effect in '" + text + "'");
       cell.effect = value >> 8, cell.param = value & 0xFF;
     } else {
-      return why = "unknown mark '" + std::string(1, mark) + "' in '" + text + "'", false;
+      return Why(why, "unknown mark '" + std::string(1, mark) + "' in '" + text + "'");
     }
   }
   out.push_back(cell);
@@ -331,7 +341,7 @@ bool ExpandTokens(ParseState& s, size_t& pos, int depth, int& instrument, std::v
       instrument = number;
     } else {
       std::string why;
-      if (!ParseCell(text, instrument, out, why)) return Fail(s, token.line, why);
+      if (!ParseCell(text, instrument, s.sounds, out, why)) return Fail(s, token.line, why);
     }
   }
   if (depth > 0) return Fail(s, tokens.back().line, "'[' is never closed");
@@ -362,6 +372,25 @@ bool StartTrack(ParseState& s, const Line& line) {
   s.trackLine = line.number;
   s.trackTokens.clear();
   s.block = Block::Track;
+  return true;
+}
+
+// ---- sounds ----
+
+// "sound k 1 C-2": the letter k in a track strikes instrument 1 at C-2.
+bool ParseSound(ParseState& s, const Line& line) {
+  const std::vector<std::string>& w = line.words;
+  int number = 0;
+  if (w.size() != 4 || w[1].size() != 1 || w[1][0] < 'a' || w[1][0] > 'z' || w[1] == "i" || w[1] == "v" || w[1] == "x")
+    return Fail(s, line.number, "sound needs a lowercase letter (not i, v or x), an instrument and a note");
+  if (!IntIn(w[2], 1, kMaxInstruments, number) || !s.score.instruments[number - 1])
+    return Fail(s, line.number, "sound " + w[1] + " names no defined instrument");
+  Cell cell;
+  cell.instrument = number;
+  cell.note = ParseNoteName(w[3]);
+  if (cell.note == kNoNote) return Fail(s, line.number, "sound " + w[1] + " needs a note from C-1 to B-3");
+  if (s.sounds.count(w[1][0])) return Fail(s, line.number, "sound " + w[1] + " is defined twice");
+  s.sounds[w[1][0]] = cell;
   return true;
 }
 
@@ -429,6 +458,7 @@ bool FinishBlock(ParseState& s) {
 bool ParseTopLine(ParseState& s, const Line& line) {
   const std::string& key = line.words[0];
   if (key == "instrument") return StartInstrument(s, line);
+  if (key == "sound") return ParseSound(s, line);
   if (key == "track") return StartTrack(s, line);
   if (key == "pattern") return ParsePattern(s, line);
   if (key == "order") return ParseOrder(s, line);

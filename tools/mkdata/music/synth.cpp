@@ -132,13 +132,18 @@ bool SynthesiseSample(const Instrument& in, uint32_t seed, Sample& sample, std::
     length = loopStart + loopLength;
   }
   int bytes = held ? length : (2 + length + 1) / 2 * 2;
-  if (bytes > kMaxSampleBytes) return why = "sample is longer than 131070 bytes", false;
-  if (length < 1) return why = "sample is empty", false;
+  if (bytes > kMaxSampleBytes) {
+    why = "sample is longer than 131070 bytes";
+    return false;
+  }
 
   std::vector<double> wave = Render(in, length, shaped, rate, seed);
   double peak = 0;
   for (double v : wave) peak = std::max(peak, std::fabs(v));
-  if (peak == 0) return why = "sample is silent", false;
+  if (peak == 0) {
+    why = "sample is silent";
+    return false;
+  }
 
   sample = Sample();
   if (!held) sample.data = {0, 0};  // a one-shot rests on its first word once it ends
