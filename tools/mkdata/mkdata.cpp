@@ -3,14 +3,22 @@
 #include <fstream>
 #include <system_error>
 
+#include "battlefields.h"
 #include "font.h"
 #include "music.h"
+#include "palette.h"
+#include "pictures.h"
 #include "romfont.h"
 #include "source.h"
+#include "sprites.h"
 
 namespace mkdata {
 
+constexpr int kSpriteFile = 0;
+constexpr int kPicturesFile = 1;
+constexpr int kPaletteFile = 2;
 constexpr int kFontFile = 3;
+constexpr int kBattlefieldsFile = 4;
 constexpr int kTitleMusicFile = 5;
 constexpr int kDuelMusicFile = 6;
 
@@ -26,7 +34,11 @@ static std::vector<uint8_t> CompileMusic(const std::filesystem::path& score)
 DataFiles CompileAll(const std::filesystem::path& assets)
 {
     DataFiles files;
+    files.bytes[kSpriteFile] = CompileSprites(assets / "sprites");
+    files.bytes[kPicturesFile] = CompilePictures(assets / "panel.txt", assets / "title.txt");
+    files.bytes[kPaletteFile] = CompilePalette(assets / "palette.txt");
     files.bytes[kFontFile] = CompileFont(assets / "font.txt");
+    files.bytes[kBattlefieldsFile] = CompileBattlefields(assets / "battlefields.txt", files.bytes[kSpriteFile]);
     files.bytes[kTitleMusicFile] = CompileMusic(assets / "music" / "title.txt");
     files.bytes[kDuelMusicFile] = CompileMusic(assets / "music" / "duel.txt");
     files.romFont = RomFontFragment(files.bytes[kFontFile]);
