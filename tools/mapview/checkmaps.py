@@ -11,7 +11,8 @@ ROWS, COLS = 12, 20
 LEGEND = set(".D#RgBCHIWwLTUPS")
 OPEN = set(".")                       # tiles a chopper may fly through freely
 FLOOR_SAFE = set("D#RgBCWwLS")        # bottom-row tiles with no hole in them
-STANDS_ON = set("D#RgBCHISUW")       # what a tree or pad may rest upon
+STANDS_ON = set("D#RgBCHISUW")        # what a tree or pad may rest upon
+SOLID_BLOCKS = set("D#RBCUSwL")       # tiles solid in every pixel, alike in play
 SPAWN_CELLS = [(r, c) for r in (0, 1) for c in (0, 1, 18, 19)]
 
 
@@ -58,62 +59,78 @@ def pad_reached(rows, seen, r, c):
     onto the pad: that row plus the pad's open top is room enough."""
     for step in (-1, 1):
         x = c
-        while 0 <= x < COLS and rows[r - 1][x] == ".":
+        while r > 0 and 0 <= x < COLS and rows[r - 1][x] == ".":
             if any((wr, wc) in seen for wr in (r - 2, r - 1) for wc in (x - 1, x)):
                 return True
             x += step
     return False
 
 
-def check(field):
-    rows, problems = field["rows"], []
+def shape_faults(rows):
+    faults = []
     if len(rows) != ROWS:
         return [f"{len(rows)} rows, not {ROWS}"]
     for r, row in enumerate(rows):
         if len(row) != COLS:
-            problems.append(f"row {r} is {len(row)} wide")
+            faults.append(f"row {r} is {len(row)} wide")
         bad = set(row) - LEGEND
         if bad:
-            problems.append(f"row {r} has unknown tiles {''.join(sorted(bad))}")
-    if problems:
-        return problems
-    for r, c in SPAWN_CELLS:
-        if rows[r][c] != ".":
-            problems.append(f"start cell row {r} col {c} is not open sky")
-    if set(rows[-1]) - FLOOR_SAFE:
-        problems.append("bottom row has a hole: " + rows[-1])
-    pads = [(r, c) for r in range(ROWS) for c in range(COLS) if rows[r][c] == "P"]
-    if not pads:
-        problems.append("no landing pad")
+            faults.append(f"row {r} has unknown tiles {''.join(sorted(bad))}")
+    return faults
+
+
+def standing_faults(rows, pads):
+    faults = []
     for r, c in pads:
         if r == 0 or rows[r - 1][c] != ".":
-            problems.append(f"pad row {r} col {c} has no open sky above")
-        if r + 1 >= ROWS or rows[r + 1][c] not in STANDS_ON:
-            problems.append(f"pad row {r} col {c} stands on nothing")
-    for r, c in pads:
-        if "P" not in (rows[r][c - 1] if c > 0 else "", rows[r][c + 1] if c + 1 < COLS else ""):
-            problems.append(f"note: pad row {r} col {c} is one tile wide")
+            faults.append(f"pad row {r} col {c} has no open sky above")
     for r in range(ROWS):
         for c in range(COLS):
-            if rows[r][c] == "T" and (r + 1 >= ROWS or rows[r + 1][c] not in STANDS_ON):
-                problems.append(f"tree row {r} col {c} floats")
-    for side, start in (("left", (0, 0)), ("right", (0, 18))):
+            if rows[r][c] in "TP" and (r + 1 >= ROWS or rows[r + 1][c] not in STANDS_ON):
+                faults.append(f"{rows[r][c]} at row {r} col {c} stands on nothing")
+    return faults
+
+
+def flying_faults(rows, pads):
+    faults = []
+    for side, start, other in (("left", (0, 0), (0, 18)), ("right", (0, 18), (0, 0))):
         seen = reachable(rows, start)
         if not any(pad_reached(rows, seen, r, c) for r, c in pads):
-            problems.append(f"{side} chopper can reach no pad")
-        other = (0, 18) if start == (0, 0) else (0, 0)
+            faults.append(f"{side} chopper can reach no pad")
         if other not in seen:
-            problems.append(f"{side} chopper cannot reach the other side")
-    if not [p for p in problems if not p.startswith("note:")]:
-        problems += lopsided(rows, pads)
-    return problems
+            faults.append(f"{side} chopper cannot reach the other side")
+    return faults
 
 
-def lopsided(rows, pads):
-    """Fair if mirrored; otherwise say so, for a closer look by eye."""
-    if all(row == row[::-1] for row in rows):
-        return []
-    return ["not mirrored (check balance by eye)"]
+def check(field):
+    """Faults the game cannot live with, and notes worth a second look."""
+    rows = field["rows"]
+    faults = shape_faults(rows)
+    if faults:
+        return faults, []
+    for r, c in SPAWN_CELLS:
+        if rows[r][c] != ".":
+            faults.append(f"start cell row {r} col {c} is not open sky")
+    if set(rows[-1]) - FLOOR_SAFE:
+        faults.append("bottom row has a hole: " + rows[-1])
+    pads = [(r, c) for r in range(ROWS) for c in range(COLS) if rows[r][c] == "P"]
+    if not pads:
+        faults.append("no landing pad")
+    faults += standing_faults(rows, pads)
+    if not faults:
+        faults += flying_faults(rows, pads)
+    notes = [f"pad row {r} col {c} is one tile wide" for r, c in pads
+             if "P" not in rows[r][max(c - 1, 0):c + 2].replace("P", "", 1)]
+    if not mirrored(rows):
+        notes.append("not mirrored: check the balance by eye")
+    return faults, notes
+
+
+def mirrored(rows):
+    """Left and right halves have the same shape; solid blocks may differ in look."""
+    def shape(tile):
+        return "X" if tile in SOLID_BLOCKS else tile
+    return all([shape(t) for t in row] == [shape(t) for t in row[::-1]] for row in rows)
 
 
 def main():
@@ -131,11 +148,10 @@ def main():
     for e in errors:
         print(e)
     for f in fields:
-        problems = check(f)
-        hard = [p for p in problems if not p.startswith(("not mirrored", "note:"))]
-        failed |= bool(hard)
-        for p in problems:
-            print(f"battlefield {f['n']} ({f['name']}): {p}")
+        faults, notes = check(f)
+        failed |= bool(faults)
+        for text in faults + ["note: " + n for n in notes]:
+            print(f"battlefield {f['n']} ({f['name']}): {text}")
         if show == f["n"]:
             print("\n".join(f["rows"]))
     print("bad" if failed else "ok")
