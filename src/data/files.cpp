@@ -1,0 +1,66 @@
+#include "data/files.h"
+
+#include <string>
+
+#include "pc/dos.h"
+#include "screen/vga_services.h"
+
+uint8_t SpriteSheet[kSpriteSheetBytes];
+PanelAndTitle PanelAndTitleImages;
+uint8_t Font[kFontBytes];
+uint8_t BattlefieldSet[kBattlefieldSetBytes];
+
+namespace {
+
+struct DataFile {
+    const char* name;
+    uint8_t* buffer;
+    long size;
+    const char* message;  // code page 437: 99h is Ö, 94h is ö
+    uint8_t exitCode;
+};
+
+const DataFile kDataFiles[] = {
+    {"airbrawl.000", SpriteSheet, kSpriteSheetBytes, "\x99\x94y\x94y\x94y\x94y\x94!", 10},
+    {"airbrawl.001", PanelAndTitleImages.PanelImage, kPanelBytes + kTitleBytes,
+     "\x99\x94y\x94y\x94y\x94y\x94! \x99y!", 11},
+    {"airbrawl.002", WorkingPalette, kPaletteBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y!", 12},
+    {"airbrawl.003", Font, kFontBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y! \x99y!", 13},
+    {"airbrawl.004", BattlefieldSet, kBattlefieldSetBytes,
+     "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y! \x99y! \x99y!", 14},
+};
+
+}  // namespace
+
+// The file is opened for reading only, so that a read-only copy loads.
+bool LoadDataFile(std::string_view name, uint8_t* buffer, long bufferSize) {
+    int handle = pc::dos::OpenFile(name);
+    if (handle < 0) return false;
+    long size = pc::dos::FileSize(handle);
+    if (size < 0) return false;
+    long wanted = size < bufferSize ? size : bufferSize;
+    if (pc::dos::ReadFile(handle, buffer, wanted) != wanted) return false;
+    return pc::dos::CloseFile(handle);
+}
+
+void FailWithMessage(std::string_view message, uint8_t exitCode) {
+    pc::dos::WriteConsole(std::string(message) + "\r\n");
+    pc::dos::Exit(exitCode);
+}
+
+void LoadDataFiles() {
+    for (const DataFile& file : kDataFiles)
+        if (!LoadDataFile(file.name, file.buffer, file.size)) FailWithMessage(file.message, file.exitCode);
+}
+
+void CheckDataFileSizes() {
+    for (const DataFile& file : kDataFiles) {
+        int handle = pc::dos::OpenFile(file.name);
+        if (handle < 0) continue;  // the loader reports a missing file
+        long size = pc::dos::FileSize(handle);
+        pc::dos::CloseFile(handle);
+        if (size != file.size)
+            pc::dos::WriteStandardError(std::string("airbrawl: warning: ") + file.name + " has " +
+                                        std::to_string(size) + " bytes, not " + std::to_string(file.size) + "\n");
+    }
+}

@@ -1,0 +1,49 @@
+#include "host/common/capture.h"
+
+#include <fstream>
+
+#include "host/common/picture.h"
+#include "host/common/png.h"
+#include "pc/cp437.h"
+
+namespace host {
+
+std::string TextScreen(const pc::Vga& vga) {
+    std::string screen;
+    for (int row = 0; row < vga.textRows(); row++) {
+        std::string line;
+        const uint8_t* cells = vga.textMemory() + row * pc::kTextColumns * 2;
+        for (int column = 0; column < pc::kTextColumns; column++) pc::AppendUtf8(line, pc::Cp437ToUnicode(cells[column * 2]));
+        line.erase(line.find_last_not_of(' ') + 1);
+        screen += line + "\n";
+    }
+    return screen;
+}
+
+bool WriteCapture(const std::filesystem::path& directory, const std::string& name, uint64_t frame,
+                  const pc::Vga& vga, std::string& error) {
+    if (!vga.graphics()) {
+        std::filesystem::path path = directory / (name + ".txt");
+        std::ofstream out(path, std::ios::binary);
+        out << TextScreen(vga);
+        if (!out.flush()) return error = "cannot write " + path.string(), false;
+        return true;
+    }
+    uint8_t palette[768];
+    for (int i = 0; i < 768; i++) palette[i] = DacTo8(vga.dac()[i]);
+    PngText text = {{"frame", std::to_string(frame)},
+                    {"mode", "13h"},
+                    {"cell-height", std::to_string(vga.crtc(pc::kCrtcMaximumScanLine))},
+                    {"border", std::to_string(vga.overscan())}};
+    return WritePalettePng(directory / (name + ".png"), vga.memory(), pc::kScreenWidth, pc::kScreenHeight, palette,
+                           text, error);
+}
+
+bool WriteScreenshot(const std::filesystem::path& path, const pc::Vga& vga, std::string& error) {
+    std::vector<uint8_t> canvas, shot;
+    RenderCanvas(vga, canvas);
+    ScaleNearest(canvas, kCanvasWidth, kCanvasHeight, shot, kScreenshotWidth, kScreenshotHeight);
+    return WriteRgbaPng(path, shot.data(), kScreenshotWidth, kScreenshotHeight, error);
+}
+
+}  // namespace host

@@ -1,0 +1,163 @@
+#include "host/common/script.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace host {
+
+namespace {
+
+constexpr int kTypeFramesApart = 2;  // `type` taps one character every two frames
+
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') i++;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool IsValidName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.';
+    });
+}
+
+// Everything after the verb, as written: `type` keeps its blanks.
+std::string_view RestAfterVerb(std::string_view line, std::string_view verb) {
+    size_t at = static_cast<size_t>(verb.data() + verb.size() - line.data());
+    if (at < line.size()) at++;  // the one blank after the verb
+    return line.substr(at);
+}
+
+struct LineParser {
+    Script& script;
+    uint64_t frame;
+    std::string& why;
+
+    void Add(ScriptEvent::Kind kind, uint64_t at, KeyCode key = 0) {
+        ScriptEvent event;
+        event.frame = at, event.kind = kind, event.key = key;
+        script.events.push_back(event);
+    }
+
+    bool Key(const std::vector<std::string_view>& words, ScriptEvent::Kind kind, bool tap = false) {
+        if (words.size() != 3) return why = "expects one key", false;
+        auto key = ParseKey(words[2]);
+        if (!key) return why = "unknown key \"" + std::string(words[2]) + "\"", false;
+        Add(kind, frame, *key);
+        if (tap) Add(ScriptEvent::Kind::KeyUp, frame + 1, *key);
+        return true;
+    }
+
+    bool Type(std::string_view text) {
+        if (text.empty()) return why = "expects text to type", false;
+        uint64_t at = frame;
+        for (char c : text) {
+            bool shift = false;
+            auto key = KeyForCharacter(c, shift);
+            if (!key) return why = std::string("cannot type the character '") + c + "'", false;
+            if (shift) Add(ScriptEvent::Kind::KeyDown, at, kKeyLeftShift);
+            Add(ScriptEvent::Kind::KeyDown, at, *key);
+            Add(ScriptEvent::Kind::KeyUp, at + 1, *key);
+            if (shift) Add(ScriptEvent::Kind::KeyUp, at + 1, kKeyLeftShift);
+            at += kTypeFramesApart;
+        }
+        return true;
+    }
+
+    bool Joystick(const std::vector<std::string_view>& words) {
+        ScriptEvent event;
+        event.frame = frame, event.kind = ScriptEvent::Kind::Joystick;
+        if (words.size() == 3 && words[2] == "off") {
+            script.events.push_back(event);
+            return true;
+        }
+        int x, y, b1, b2;
+        if (words.size() != 6 || !ParseNumber(words[2], x) || !ParseNumber(words[3], y) ||
+            !ParseNumber(words[4], b1) || !ParseNumber(words[5], b2))
+            return why = "expects \"joy X Y B1 B2\" or \"joy off\"", false;
+        if (x < -32768 || x > 32767 || y < -32768 || y > 32767)
+            return why = "joystick axes run from -32768 to 32767", false;
+        if ((b1 != 0 && b1 != 1) || (b2 != 0 && b2 != 1)) return why = "joystick buttons are 0 or 1", false;
+        event.joystick = {true, x, y, b1 == 1, b2 == 1};
+        script.events.push_back(event);
+        return true;
+    }
+
+    bool Named(const std::vector<std::string_view>& words, ScriptEvent::Kind kind) {
+        if (words.size() != 3) return why = "expects one name", false;
+        if (!IsValidName(words[2]))
+            return why = "a name has only letters, digits, '-', '_' and '.', never a path", false;
+        ScriptEvent event;
+        event.frame = frame, event.kind = kind, event.name = std::string(words[2]);
+        script.events.push_back(event);
+        return true;
+    }
+};
+
+}  // namespace
+
+std::optional<Script> ParseScript(std::string_view text, std::string& error) {
+    Script script;
+    uint64_t lastFrame = 0;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        lineNumber++;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view content = line.substr(0, line.find('#'));
+        std::vector<std::string_view> words = Words(content);
+        if (words.empty()) continue;
+
+        std::string why;
+        uint64_t frame = 0;
+        if (!ParseNumber(words[0], frame)) why = "a line starts with its frame number";
+        else if (frame < lastFrame) why = "frame " + std::to_string(frame) + " comes after frame " + std::to_string(lastFrame);
+        else if (words.size() < 2) why = "a frame needs a verb";
+        if (why.empty()) {
+            lastFrame = frame;
+            LineParser parser{script, frame, why};
+            std::string_view verb = words[1];
+            bool ok = false;
+            if (verb == "down") ok = parser.Key(words, ScriptEvent::Kind::KeyDown);
+            else if (verb == "up") ok = parser.Key(words, ScriptEvent::Kind::KeyUp);
+            else if (verb == "tap") ok = parser.Key(words, ScriptEvent::Kind::KeyDown, true);
+            else if (verb == "type") ok = parser.Type(RestAfterVerb(content, verb));
+            else if (verb == "joy") ok = parser.Joystick(words);
+            else if (verb == "capture") ok = parser.Named(words, ScriptEvent::Kind::Capture);
+            else if (verb == "screenshot") ok = parser.Named(words, ScriptEvent::Kind::Screenshot);
+            else if (verb == "close" && words.size() == 2) parser.Add(ScriptEvent::Kind::Close, frame), ok = true;
+            else if (verb == "close") why = "close takes nothing after it";
+            else why = "unknown verb \"" + std::string(verb) + "\"";
+            if (ok) continue;
+        }
+        error = "line " + std::to_string(lineNumber) + ": " + why;
+        return std::nullopt;
+    }
+    std::stable_sort(script.events.begin(), script.events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
+    return script;
+}
+
+std::vector<ScriptEvent> ScriptPlayer::Take(uint64_t frame) {
+    std::vector<ScriptEvent> due;
+    while (next_ < script_.events.size() && script_.events[next_].frame <= frame) due.push_back(script_.events[next_++]);
+    return due;
+}
+
+}  // namespace host

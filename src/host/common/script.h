@@ -1,0 +1,43 @@
+#pragma once
+// The script language: timed input and captures, one event a line, "FRAME VERB ARGS".
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/common/keys.h"
+#include "pc/host.h"
+
+namespace host {
+
+struct ScriptEvent {
+    enum class Kind { KeyDown, KeyUp, Joystick, Capture, Screenshot, Close };
+    uint64_t frame = 0;
+    Kind kind = Kind::KeyDown;
+    KeyCode key = 0;
+    pc::JoystickState joystick;
+    std::string name;  // capture and screenshot
+};
+
+struct Script {
+    std::vector<ScriptEvent> events;  // in delivery order, frames not decreasing
+};
+
+// Parses a whole script; on a bad line returns nullopt and sets `error` to "line N: why".
+std::optional<Script> ParseScript(std::string_view text, std::string& error);
+
+// Hands out the events of each frame in turn.
+class ScriptPlayer {
+public:
+    explicit ScriptPlayer(Script script) : script_(std::move(script)) {}
+    // Events due at or before `frame` that have not been handed out yet.
+    std::vector<ScriptEvent> Take(uint64_t frame);
+    bool finished() const { return next_ >= script_.events.size(); }
+
+private:
+    Script script_;
+    size_t next_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,307 @@
+#include "host/sdl/sdl_host.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "host/common/capture.h"
+#include "host/common/picture.h"
+#include "host/sdl/keymap.h"
+#include "pc/exit.h"
+#include "pc/vga.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kExitNoDisplay = 4;
+constexpr int kAxisFull = 32767;
+constexpr int kAudioDeviceRate = 48000;
+constexpr int kAudioDeviceFrames = 512;  // small: the resampler already holds back about 70 ms
+constexpr int kAudioChunkFrames = 256;
+// The canvas is shown with its scan lines 1.2 dots tall: the monitor's 4:3.
+constexpr double kLineAspect = 1.2;
+constexpr auto kLongestSleep = std::chrono::milliseconds(4);
+
+SDL_Rect FitCanvas(int windowWidth, int windowHeight) {
+    double wanted = kCanvasWidth / (kCanvasHeight * kLineAspect);
+    int width = windowWidth, height = static_cast<int>(windowWidth / wanted);
+    if (height > windowHeight) height = windowHeight, width = static_cast<int>(windowHeight * wanted);
+    return {(windowWidth - width) / 2, (windowHeight - height) / 2, width, height};
+}
+
+}  // namespace
+
+SdlHost::SdlHost(Session& session, SdlOptions options) : session_(session), options_(std::move(options)) {}
+
+SdlHost::~SdlHost() {
+    if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
+    if (audioStream_) SDL_FreeAudioStream(audioStream_);
+    if (controller_) SDL_GameControllerClose(controller_);
+    if (joystick_) SDL_JoystickClose(joystick_);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+void SdlHost::OpenDisplay() {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "airbrawl: cannot open a window (%s); --headless runs without one\n", SDL_GetError());
+        throw pc::ProgramExit{kExitNoDisplay};
+    }
+    int width = 336 * options_.scale, height = static_cast<int>(249.6 * options_.scale);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow("Airbrawl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_)
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, kCanvasWidth,
+                                     kCanvasHeight);
+    if (!texture_) {
+        std::fprintf(stderr, "airbrawl: cannot open a window (%s); --headless runs without one\n", SDL_GetError());
+        throw pc::ProgramExit{kExitNoDisplay};
+    }
+    OpenFirstController();
+}
+
+void SdlHost::WaitForInstant(uint64_t nanoseconds) {
+    auto now = std::chrono::steady_clock::now();
+    if (!clockStart_) clockStart_ = now - std::chrono::nanoseconds(nanoseconds);
+    auto target = *clockStart_ + std::chrono::nanoseconds(nanoseconds);
+    // Behind the wall clock the machine catches up instant by instant, without sleeping.
+    while (now < target) {
+        PumpEvents();
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(target - now, kLongestSleep));
+        now = std::chrono::steady_clock::now();
+    }
+}
+
+void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+    PumpEvents();
+    if (window_) Present(vga);
+    if (screenshotWanted_) WriteNumberedScreenshot(vga), screenshotWanted_ = false;
+    session_.RetraceStart(frame, vga, input);
+}
+
+void SdlHost::WriteConsole(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void SdlHost::PumpEvents() {
+    if (!window_) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT: session_.LiveClose(); break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: HandleKey(event.key); break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys();
+                redraw_ = true;
+                break;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED:
+            case SDL_JOYDEVICEADDED:
+            case SDL_JOYDEVICEREMOVED:
+                OpenFirstController();
+                HandleControllerChange();
+                break;
+            case SDL_CONTROLLERAXISMOTION:
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+            case SDL_JOYAXISMOTION:
+            case SDL_JOYBUTTONDOWN:
+            case SDL_JOYBUTTONUP:
+            case SDL_JOYHATMOTION: HandleControllerChange(); break;
+            default: break;
+        }
+    }
+}
+
+// Host keys never reach the game: Alt+Enter and F11 for full screen, F12 for a screenshot.
+void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
+    bool down = key.type == SDL_KEYDOWN;
+    SDL_Scancode scancode = key.keysym.scancode;
+    bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    if (scancode == SDL_SCANCODE_F11 || (scancode == SDL_SCANCODE_RETURN && alt)) {
+        if (down && !key.repeat) ToggleFullscreen();
+        return;
+    }
+    if (scancode == SDL_SCANCODE_F12) {
+        if (down && !key.repeat) screenshotWanted_ = true;
+        return;
+    }
+    std::optional<KeyCode> code = Set1CodeOf(scancode);
+    if (!code) return;
+    if (!down && !heldKeys_.count(*code)) return;
+    if (down) heldKeys_.insert(*code);
+    else heldKeys_.erase(*code);
+    session_.LiveKey(*code, down);  // a typematic repeat resends the make code
+}
+
+void SdlHost::ReleaseHeldKeys() {
+    for (KeyCode code : heldKeys_) session_.LiveKey(code, false);
+    heldKeys_.clear();
+}
+
+void SdlHost::ToggleFullscreen() {
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw_ = true;
+}
+
+// Joystick A is the first game controller, or else the first joystick.
+void SdlHost::OpenFirstController() {
+    if (controller_ && !SDL_GameControllerGetAttached(controller_)) SDL_GameControllerClose(controller_), controller_ = nullptr;
+    if (joystick_ && !SDL_JoystickGetAttached(joystick_)) SDL_JoystickClose(joystick_), joystick_ = nullptr;
+    if (controller_ || joystick_) return;
+    for (int i = 0; i < SDL_NumJoysticks(); i++) {
+        if (SDL_IsGameController(i) && (controller_ = SDL_GameControllerOpen(i))) return;
+        if (!SDL_IsGameController(i) && (joystick_ = SDL_JoystickOpen(i))) return;
+    }
+}
+
+void SdlHost::HandleControllerChange() {
+    pc::JoystickState stick;
+    if (controller_) {
+        stick.present = true;
+        stick.x = SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTX);
+        stick.y = SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTY);
+        if (SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) stick.x = -32768;
+        if (SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) stick.x = kAxisFull;
+        if (SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_DPAD_UP)) stick.y = -32768;
+        if (SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) stick.y = kAxisFull;
+        stick.button1 = SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_A);
+        stick.button2 = SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_B);
+    } else if (joystick_) {
+        stick.present = true;
+        if (SDL_JoystickNumAxes(joystick_) >= 2) {
+            stick.x = SDL_JoystickGetAxis(joystick_, 0);
+            stick.y = SDL_JoystickGetAxis(joystick_, 1);
+        }
+        Uint8 hat = SDL_JoystickNumHats(joystick_) > 0 ? SDL_JoystickGetHat(joystick_, 0) : 0;
+        if (hat & SDL_HAT_LEFT) stick.x = -32768;
+        if (hat & SDL_HAT_RIGHT) stick.x = kAxisFull;
+        if (hat & SDL_HAT_UP) stick.y = -32768;
+        if (hat & SDL_HAT_DOWN) stick.y = kAxisFull;
+        stick.button1 = SDL_JoystickNumButtons(joystick_) > 0 && SDL_JoystickGetButton(joystick_, 0);
+        stick.button2 = SDL_JoystickNumButtons(joystick_) > 1 && SDL_JoystickGetButton(joystick_, 1);
+    }
+    if (stick == stick_) return;
+    stick_ = stick;
+    session_.LiveJoystick(stick);
+}
+
+// An unchanged picture is not drawn again: an idle screen costs the host nothing.
+bool SdlHost::PictureChanged(const pc::Vga& vga) {
+    std::vector<uint8_t> state;
+    state.reserve(pc::kVideoWindowBytes + 2048 + 8000 + 8);
+    state.insert(state.end(), vga.memory(), vga.memory() + pc::kScreenBytes);
+    state.insert(state.end(), vga.dac().begin(), vga.dac().end());
+    state.insert(state.end(), vga.textMemory(), vga.textMemory() + pc::kTextColumns * pc::kTextMaxRows * 2);
+    state.push_back(vga.mode());
+    state.push_back(vga.crtc(pc::kCrtcMaximumScanLine));
+    state.push_back(vga.overscan());
+    state.push_back(vga.pictureEnabled());
+    state.push_back(static_cast<uint8_t>(vga.textRows()));
+    if (!redraw_ && state == lastShown_) return false;
+    lastShown_.swap(state);
+    redraw_ = false;
+    return true;
+}
+
+void SdlHost::Present(const pc::Vga& vga) {
+    if (!PictureChanged(vga)) return;
+    RenderCanvas(vga, canvas_);
+    SDL_UpdateTexture(texture_, nullptr, canvas_.data(), kCanvasWidth * 4);
+    int width, height;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    SDL_Rect target = FitCanvas(width, height);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+}
+
+// airbrawl-N.png in the current directory, the first N not taken; never overwrites.
+void SdlHost::WriteNumberedScreenshot(const pc::Vga& vga) {
+    for (int n = 1; n < 100000; n++) {
+        std::filesystem::path path = "airbrawl-" + std::to_string(n) + ".png";
+        std::error_code error;
+        if (std::filesystem::exists(path, error)) continue;
+        std::string why;
+        if (!WriteScreenshot(path, vga, why)) std::fprintf(stderr, "airbrawl: %s\n", why.c_str());
+        return;
+    }
+}
+
+bool SdlHost::OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) {
+    if (!audioDevice_ || format.rate != soundFormat_.rate || format.channels != soundFormat_.channels) {
+        CloseSound();
+        if (audioDevice_) SDL_CloseAudioDevice(audioDevice_), audioDevice_ = 0;
+        if (audioStream_) SDL_FreeAudioStream(audioStream_), audioStream_ = nullptr;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        SDL_AudioSpec wanted{}, got{};
+        wanted.freq = kAudioDeviceRate;
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = static_cast<Uint8>(format.channels);
+        wanted.samples = kAudioDeviceFrames;
+        wanted.callback = AudioCallback;
+        wanted.userdata = this;
+        audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        if (!audioDevice_) return false;
+        audioStream_ = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(format.channels), format.rate, got.format,
+                                          got.channels, got.freq);
+        if (!audioStream_) {
+            SDL_CloseAudioDevice(audioDevice_), audioDevice_ = 0;
+            return false;
+        }
+        soundFormat_ = format;
+        SDL_PauseAudioDevice(audioDevice_, 0);
+    }
+    LockSound();
+    soundSource_ = source;
+    UnlockSound();
+    return true;
+}
+
+void SdlHost::CloseSound() {
+    if (!audioDevice_) return;
+    LockSound();
+    soundSource_ = nullptr;
+    UnlockSound();
+}
+
+void SdlHost::LockSound() {
+    if (audioDevice_) SDL_LockAudioDevice(audioDevice_);
+}
+
+void SdlHost::UnlockSound() {
+    if (audioDevice_) SDL_UnlockAudioDevice(audioDevice_);
+}
+
+void SdlHost::AudioCallback(void* self, Uint8* stream, int length) {
+    static_cast<SdlHost*>(self)->FillAudio(stream, length);
+}
+
+// On the audio thread, with the device locked against the main line.
+void SdlHost::FillAudio(Uint8* stream, int length) {
+    audioScratch_.resize(static_cast<size_t>(kAudioChunkFrames) * soundFormat_.channels);
+    while (SDL_AudioStreamAvailable(audioStream_) < length) {
+        std::fill(audioScratch_.begin(), audioScratch_.end(), 0);
+        if (soundSource_) soundSource_->Render(audioScratch_.data(), kAudioChunkFrames);
+        if (SDL_AudioStreamPut(audioStream_, audioScratch_.data(), static_cast<int>(audioScratch_.size() * 2)) != 0)
+            break;
+    }
+    int got = SDL_AudioStreamGet(audioStream_, stream, length);
+    if (got < length) {
+        underruns_++;
+        std::memset(stream + std::max(got, 0), 0, static_cast<size_t>(length - std::max(got, 0)));
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,79 @@
+#pragma once
+// The window host: the VGA's picture scaled to the window at 4:3, keys and the
+// first game controller as the PC's, the music on the audio device, and the
+// machine's clock held to the wall clock.
+#include <SDL.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "host/common/session.h"
+#include "pc/host.h"
+
+namespace host {
+
+struct SdlOptions {
+    int scale = 3;
+    bool fullscreen = false;
+    std::optional<std::filesystem::path> wav;
+};
+
+class SdlHost : public pc::Host {
+public:
+    SdlHost(Session& session, SdlOptions options);
+    ~SdlHost() override;
+
+    void OpenDisplay() override;
+    void WaitForInstant(uint64_t nanoseconds) override;
+    void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override;
+    void WriteConsole(std::string_view text) override;
+    bool OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) override;
+    void CloseSound() override;
+    void LockSound() override;
+    void UnlockSound() override;
+
+    // Audio blocks the device asked for that the player could not fill in time.
+    uint64_t underruns() const { return underruns_; }
+
+private:
+    void PumpEvents();
+    void HandleKey(const SDL_KeyboardEvent& key);
+    void ReleaseHeldKeys();
+    void OpenFirstController();
+    void HandleControllerChange();
+    void ToggleFullscreen();
+    void Present(const pc::Vga& vga);
+    bool PictureChanged(const pc::Vga& vga);
+    void WriteNumberedScreenshot(const pc::Vga& vga);
+    static void AudioCallback(void* self, Uint8* stream, int length);
+    void FillAudio(Uint8* stream, int length);
+
+    Session& session_;
+    SdlOptions options_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::vector<uint8_t> canvas_;
+    std::vector<uint8_t> lastShown_;
+    bool redraw_ = true;
+    bool screenshotWanted_ = false;
+    std::set<KeyCode> heldKeys_;
+
+    SDL_GameController* controller_ = nullptr;
+    SDL_Joystick* joystick_ = nullptr;
+    pc::JoystickState stick_;
+
+    std::optional<std::chrono::steady_clock::time_point> clockStart_;
+
+    SDL_AudioDeviceID audioDevice_ = 0;
+    SDL_AudioStream* audioStream_ = nullptr;
+    pc::SoundFormat soundFormat_;
+    pc::SoundSource* soundSource_ = nullptr;
+    std::vector<int16_t> audioScratch_;
+    uint64_t underruns_ = 0;
+};
+
+}  // namespace host

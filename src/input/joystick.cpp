@@ -1,0 +1,82 @@
+#include "input/joystick.h"
+
+#include "pc/pc.h"
+
+JoystickState Joystick;
+
+namespace {
+
+constexpr uint16_t kPortGame = 0x201;
+constexpr uint8_t kAxisX = 0x01;
+constexpr uint8_t kAxisY = 0x02;
+constexpr uint8_t kButton1 = 0x10;
+constexpr uint8_t kButton2 = 0x20;
+constexpr uint32_t kLastPass = 65534;  // 65535 passes in all
+constexpr uint16_t kTimedOut = 65535;
+
+// The signed quotient of a 16-bit difference, or 0 where it cannot be taken.
+int32_t Deflection(uint16_t count, uint16_t centre, int16_t divisor) {
+    if (divisor == 0) return 0;
+    int16_t difference = static_cast<int16_t>(static_cast<uint16_t>(count - centre));
+    return static_cast<int32_t>(difference) / divisor;
+}
+
+}  // namespace
+
+JoystickAxes ReadJoystickAxes() {
+    pc::DisableInterrupts();
+    pc::Out(kPortGame, 0);
+    bool haveX = false, haveY = false;
+    JoystickAxes counts{0, 0};
+    for (uint32_t pass = 0; pass <= kLastPass && !(haveX && haveY); pass++) {
+        uint8_t bits = pc::In(kPortGame);
+        bool foundFirst = false;
+        if (!haveX && !(bits & kAxisX)) haveX = true, counts.x = static_cast<uint16_t>(pass), foundFirst = true;
+        if (!haveY && !(bits & kAxisY)) haveY = true, counts.y = static_cast<uint16_t>(pass), foundFirst = !foundFirst;
+        // In the pass that finds the first axis, the port is read once more for the other.
+        if (foundFirst && !(haveX && haveY)) {
+            bits = pc::In(kPortGame);
+            if (!haveX && !(bits & kAxisX)) haveX = true, counts.x = static_cast<uint16_t>(pass);
+            if (!haveY && !(bits & kAxisY)) haveY = true, counts.y = static_cast<uint16_t>(pass);
+        }
+    }
+    pc::EnableInterrupts();
+    if (!haveX && !haveY) return {0, 0};
+    if (!haveY) return {kTimedOut, kTimedOut};
+    if (!haveX) return {kTimedOut, counts.y};
+    return counts;
+}
+
+uint8_t CalibrateJoystick(int16_t n) {
+    JoystickAxes reading = ReadJoystickAxes();
+    int32_t combined = static_cast<int32_t>((static_cast<uint32_t>(reading.y) << 16) | reading.x);
+    if (combined <= 0) {
+        ClearJoystickFlags();
+        return Joystick.Present;
+    }
+    Joystick.CentreX = reading.x;
+    Joystick.CentreY = reading.y;
+    Joystick.Present = 1;
+    int16_t sum = static_cast<int16_t>(static_cast<uint16_t>(reading.x + reading.y));
+    Joystick.Divisor = n == 0 ? 0 : static_cast<int16_t>(sum / n);
+    return Joystick.Present;
+}
+
+// Without calibration the divisor is 0 and every flag reads 0.
+void ReadJoystickDirections() {
+    Joystick.LastReading = ReadJoystickAxes();
+    int32_t h = Deflection(Joystick.LastReading.x, Joystick.CentreX, Joystick.Divisor);
+    int32_t v = Deflection(Joystick.LastReading.y, Joystick.CentreY, Joystick.Divisor);
+    Joystick.Right = h > 0;
+    Joystick.Left = h < 0;
+    Joystick.Down = v > 0;
+    Joystick.Up = v < 0;
+}
+
+bool JoystickButton1() { return (pc::In(kPortGame) & kButton1) == 0; }
+bool JoystickButton2() { return (pc::In(kPortGame) & kButton2) == 0; }
+
+void ClearJoystickFlags() {
+    Joystick.Present = 0;
+    Joystick.Left = Joystick.Right = Joystick.Up = Joystick.Down = 0;
+}

@@ -1,0 +1,177 @@
+// Airbrawl: options, the host, the machine, the game.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "host/common/script.h"
+#include "host/common/session.h"
+#include "host/script/script_host.h"
+#include "host/sdl/sdl_host.h"
+#include "pc/exit.h"
+#include "pc/machine.h"
+#include "shell/program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitBadInput = 2;
+constexpr const char* kDataProbe = "airbrawl.000";
+
+const char* const kUsage =
+    "usage: airbrawl [options]\n"
+    "\n"
+    "  --data DIR          read the data files from DIR\n"
+    "  --fullscreen        start in full screen\n"
+    "  --scale N           window scale (default 3)\n"
+    "  --headless          no window and no audio device; virtual time, as fast as it goes\n"
+    "  --script FILE       timed input, captures and screenshots\n"
+    "  --capture-dir DIR   where captures and screenshots are written (default: .)\n"
+    "  --max-frames N      stop after N frames with exit code 3\n"
+    "  --wav FILE          write the music to FILE as 16-bit PCM\n"
+    "  --record FILE       write the session's input as a script\n"
+    "  --help, --version   print and exit\n"
+    "\n"
+    "In the window: Alt+Enter or F11 full screen, F12 screenshot.\n";
+
+struct Options {
+    std::optional<fs::path> data;
+    bool fullscreen = false;
+    int scale = 3;
+    bool headless = false;
+    std::optional<fs::path> script;
+    fs::path captureDirectory = ".";
+    uint64_t maxFrames = 0;
+    std::optional<fs::path> wav;
+    std::optional<fs::path> record;
+};
+
+[[noreturn]] void BadUsage(const std::string& why) {
+    std::fprintf(stderr, "airbrawl: %s\n\n%s", why.c_str(), kUsage);
+    std::exit(kExitBadInput);
+}
+
+bool ParseCount(const char* text, uint64_t& value, uint64_t low, uint64_t high) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long parsed = std::strtoull(text, &end, 10);
+    if (errno || end == text || *end || text[0] == '-' || parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) BadUsage(arg + " needs a value");
+            return argv[++i];
+        };
+        uint64_t number = 0;
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::printf("airbrawl %s\n", AIRBRAWL_VERSION);
+            std::exit(0);
+        } else if (arg == "--data") {
+            options.data = value();
+        } else if (arg == "--fullscreen") {
+            options.fullscreen = true;
+        } else if (arg == "--scale") {
+            if (!ParseCount(value(), number, 1, 16)) BadUsage("--scale takes a whole number from 1 to 16");
+            options.scale = static_cast<int>(number);
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--script") {
+            options.script = value();
+        } else if (arg == "--capture-dir") {
+            options.captureDirectory = value();
+        } else if (arg == "--max-frames") {
+            if (!ParseCount(value(), number, 1, UINT64_MAX / 2)) BadUsage("--max-frames takes a positive number");
+            options.maxFrames = number;
+        } else if (arg == "--wav") {
+            options.wav = value();
+        } else if (arg == "--record") {
+            options.record = value();
+        } else {
+            BadUsage("unknown option " + arg);
+        }
+    }
+    return options;
+}
+
+fs::path ExecutableDirectory() {
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::path(".") : self.parent_path();
+}
+
+// --data, else the current directory, else beside the executable, else ../share/airbrawl beside it.
+fs::path FindDataDirectory(const Options& options) {
+    if (options.data) return *options.data;
+    fs::path executable = ExecutableDirectory();
+    for (const fs::path& candidate : {fs::path("."), executable, executable / ".." / "share" / "airbrawl"})
+        if (fs::exists(candidate / kDataProbe)) return candidate;
+    return ".";
+}
+
+host::Script LoadScript(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "airbrawl: cannot read the script %s\n", path.c_str());
+        std::exit(kExitBadInput);
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    std::optional<host::Script> script = host::ParseScript(text.str(), error);
+    if (!script) {
+        std::fprintf(stderr, "airbrawl: %s: %s\n", path.c_str(), error.c_str());
+        std::exit(kExitBadInput);
+    }
+    return *script;
+}
+
+int RunOn(pc::Host& host, const fs::path& dataDirectory) {
+    try {
+        pc::Machine machine(host, dataDirectory);
+        RunProgram();
+        return 0;
+    } catch (const pc::ProgramExit& exit) {
+        return exit.code;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options = ParseOptions(argc, argv);
+    host::SessionOptions session;
+    if (options.script) session.script = LoadScript(*options.script);
+    session.captureDirectory = options.captureDirectory;
+    session.maxFrames = options.maxFrames;
+    session.recordPath = options.record;
+    host::Session live(std::move(session));
+    std::string error;
+    if (!live.ready(error)) {
+        std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
+        return kExitBadInput;
+    }
+    fs::path data = FindDataDirectory(options);
+    if (options.headless) {
+        host::ScriptHost headless(live, options.wav);
+        return RunOn(headless, data);
+    }
+    host::SdlHost window(live, {options.scale, options.fullscreen, options.wav});
+    return RunOn(window, data);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The module player: plays a 4-channel MOD in the background on the chosen
+// sound device until it is stopped.
+#include <cstdint>
+#include <string_view>
+
+constexpr int kSoundDevices = 12;
+constexpr uint8_t kNoSound = 255;
+constexpr uint16_t kPlayModeLoop = 4;  // after the last order, play goes on at the first
+
+constexpr uint16_t kModulePlaying = 0;
+constexpr uint16_t kModuleNotRead = 1;
+constexpr uint16_t kModuleAlreadyPlaying = 2;
+constexpr uint16_t kModuleNoMemory = 4;
+
+struct SoundDevice {
+    uint8_t DeviceCode;
+    const char* Name;
+};
+extern SoundDevice SoundDeviceTable[kSoundDevices];
+
+void FillSoundDeviceTable();
+void PrepareModulePlayer();
+void SetModuleVolumes(uint8_t channel1, uint8_t channel2, uint8_t channel3, uint8_t channel4);
+void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, uint16_t skipVolumeSlides,
+                 uint16_t playMode, std::string_view fileName);
+void StopModule();

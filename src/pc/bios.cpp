@@ -1,0 +1,160 @@
+#include "pc/bios.h"
+
+#include <algorithm>
+
+#include "pc/machine.h"
+
+namespace pc::bios {
+
+namespace {
+
+constexpr uint8_t kMaximumScanLine8x8 = 0x47;  // 8 scan lines a row, line compare bit 9
+constexpr uint8_t kTextAttribute = 0x07;       // light grey on black
+constexpr size_t kKeyBufferKeys = 15;          // 32 bytes, one slot always free
+
+constexpr uint8_t kScanLeftShift = 0x2A, kScanRightShift = 0x36, kScanCtrl = 0x1D, kScanAlt = 0x38;
+constexpr uint8_t kScanCapsLock = 0x3A, kScanEnter = 0x1C, kScanSlash = 0x35;
+constexpr uint8_t kExtendedPrefix = 0xE0, kPausePrefix = 0xE1, kBreakBit = 0x80;
+
+// US layout: the character of each set-1 make code, plain and with Shift.
+constexpr char kPlain[0x3A] = {
+    0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,
+    'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 13,  0,   'a', 's',
+    'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
+    'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
+constexpr char kShifted[0x3A] = {
+    0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,   0,
+    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,   'A', 'S',
+    'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
+    'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
+// The keypad's minus and plus, the only keypad keys with a character with Num Lock off.
+constexpr uint8_t kScanKeypadMinus = 0x4A, kScanKeypadPlus = 0x4E;
+
+uint8_t* Cell(Machine& m, int row, int column) {
+    return m.vga.textMemory() + (row * kTextColumns + column) * 2;
+}
+
+void ScrollUp(Machine& m) {
+    int rows = m.vga.textRows();
+    uint8_t* text = m.vga.textMemory();
+    std::copy(text + kTextColumns * 2, text + rows * kTextColumns * 2, text);
+    for (int column = 0; column < kTextColumns; column++) {
+        uint8_t* cell = Cell(m, rows - 1, column);
+        cell[0] = ' ', cell[1] = kTextAttribute;
+    }
+}
+
+void NewLine(Machine& m) {
+    if (++m.bios.cursorRow >= m.vga.textRows()) {
+        m.bios.cursorRow = m.vga.textRows() - 1;
+        ScrollUp(m);
+    }
+}
+
+uint8_t CharacterOf(const BiosState& b, uint8_t scan, bool extended) {
+    if (extended) {
+        if (scan == kScanEnter) return 13;
+        if (scan == kScanSlash) return '/';
+        return 0;  // grey cursor and editing keys
+    }
+    if (scan == kScanKeypadMinus) return '-';
+    if (scan == kScanKeypadPlus) return '+';
+    if (scan >= sizeof kPlain) return 0;
+    bool shift = b.leftShift || b.rightShift;
+    char c = shift ? kShifted[scan] : kPlain[scan];
+    if (c >= 'a' && c <= 'z' && b.capsLock) c -= 32;
+    else if (c >= 'A' && c <= 'Z' && b.capsLock) c += 32;
+    if (b.alt) return 0;
+    if (b.ctrl && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return (c & 0x1F);
+    return static_cast<uint8_t>(c);
+}
+
+void TrackModifier(BiosState& b, uint8_t scan, bool down) {
+    if (scan == kScanLeftShift) b.leftShift = down;
+    else if (scan == kScanRightShift) b.rightShift = down;
+    else if (scan == kScanCtrl) b.ctrl = down;
+    else if (scan == kScanAlt) b.alt = down;
+}
+
+bool IsModifier(uint8_t scan) {
+    return scan == kScanLeftShift || scan == kScanRightShift || scan == kScanCtrl || scan == kScanAlt ||
+           scan == kScanCapsLock;
+}
+
+}  // namespace
+
+void SetVideoMode(uint8_t mode) {
+    Machine& m = Machine::Current();
+    if (!m.displayOpen) {
+        m.host().OpenDisplay();
+        m.displayOpen = true;
+        m.dos.consoleOnScreen = true;
+    }
+    m.vga.SetMode(mode & 0x7F);
+    m.bios.cursorRow = m.bios.cursorColumn = 0;
+}
+
+void SetDacBlock(uint16_t first, uint16_t count, const uint8_t* rgb) {
+    Machine& m = Machine::Current();
+    m.Out(0x3C8, first & 0xFF);
+    for (int i = 0; i < count * 3; i++) m.Out(0x3C9, rgb[i]);
+}
+
+void LoadRomFont8x8() {
+    Machine& m = Machine::Current();
+    m.vga.SetTextRows(kTextMaxRows);
+    m.Out(0x3D4, kCrtcMaximumScanLine);
+    m.Out(0x3D5, kMaximumScanLine8x8);
+}
+
+void WriteTeletype(uint8_t character) {
+    Machine& m = Machine::Current();
+    BiosState& b = m.bios;
+    switch (character) {
+        case '\r': b.cursorColumn = 0; return;
+        case '\n': NewLine(m); return;
+        case 7: return;  // the bell
+        case 8: if (b.cursorColumn > 0) b.cursorColumn--; return;
+        default: break;
+    }
+    uint8_t* cell = Cell(m, b.cursorRow, b.cursorColumn);
+    cell[0] = character, cell[1] = kTextAttribute;
+    if (++b.cursorColumn >= kTextColumns) {
+        b.cursorColumn = 0;
+        NewLine(m);
+    }
+}
+
+uint8_t ReadCharacter() {
+    Machine& m = Machine::Current();
+    BiosState& b = m.bios;
+    if (b.pendingScanCode >= 0) {
+        uint8_t scan = static_cast<uint8_t>(b.pendingScanCode);
+        b.pendingScanCode = -1;
+        return scan;
+    }
+    while (b.keyBuffer.empty()) m.IdleRead();
+    BiosKey key = b.keyBuffer.front();
+    b.keyBuffer.pop_front();
+    if (key.character == 0) b.pendingScanCode = key.scanCode;
+    return key.character;
+}
+
+void KeyboardInterrupt() {
+    Machine& m = Machine::Current();
+    BiosState& b = m.bios;
+    uint8_t byte = m.In(0x60);
+    bool extended = b.extendedPrefix;
+    b.extendedPrefix = byte == kExtendedPrefix;
+    if (byte != kExtendedPrefix && byte != kPausePrefix) {
+        uint8_t scan = byte & ~kBreakBit;
+        bool down = (byte & kBreakBit) == 0;
+        TrackModifier(b, scan, down);
+        if (down && scan == kScanCapsLock) b.capsLock = !b.capsLock;
+        if (down && !IsModifier(scan) && b.keyBuffer.size() < kKeyBufferKeys)
+            b.keyBuffer.push_back({CharacterOf(b, scan, extended), scan});
+    }
+    m.Out(0x20, 0x20);
+}
+
+}  // namespace pc::bios

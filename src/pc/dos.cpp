@@ -1,0 +1,106 @@
+#include "pc/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "pc/bios.h"
+#include "pc/cp437.h"
+#include "pc/exit.h"
+#include "pc/machine.h"
+
+namespace pc::dos {
+
+namespace {
+
+constexpr int kFirstFileHandle = 5;  // 0..4 are the standard devices
+
+int* Slot(int handle) {
+    DosState& d = Machine::Current().dos;
+    int index = handle - kFirstFileHandle;
+    if (index < 0 || index >= static_cast<int>(d.handles.size()) || d.handles[index] < 0) return nullptr;
+    return &d.handles[index];
+}
+
+// A DOS name is a plain name in the current directory, never a path.
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+           name != "." && name != "..";
+}
+
+}  // namespace
+
+InterruptHandler GetVector(uint8_t number) { return Machine::Current().vector(number); }
+
+void SetVector(uint8_t number, InterruptHandler handler) { Machine::Current().setVector(number, handler); }
+
+int OpenFile(std::string_view name) {
+    DosState& d = Machine::Current().dos;
+    if (!IsPlainName(name)) return -1;
+    for (size_t i = 0; i < d.handles.size(); i++) {
+        if (d.handles[i] >= 0) continue;
+        std::string path = (d.currentDirectory / std::string(name)).string();
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return -1;
+        }
+        d.handles[i] = fd;
+        return kFirstFileHandle + static_cast<int>(i);
+    }
+    return -1;  // too many open files
+}
+
+long FileSize(int handle) {
+    int* fd = Slot(handle);
+    if (!fd) return -1;
+    struct stat info;
+    return ::fstat(*fd, &info) == 0 ? static_cast<long>(info.st_size) : -1;
+}
+
+long ReadFile(int handle, uint8_t* buffer, long count) {
+    int* fd = Slot(handle);
+    if (!fd || count < 0) return -1;
+    long total = 0;
+    while (total < count) {
+        ssize_t got = ::read(*fd, buffer + total, static_cast<size_t>(count - total));
+        if (got < 0) return -1;
+        if (got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+bool CloseFile(int handle) {
+    int* fd = Slot(handle);
+    if (!fd) return false;
+    bool closed = ::close(*fd) == 0;
+    *fd = -1;
+    return closed;
+}
+
+void WriteConsole(std::string_view cp437) {
+    Machine& m = Machine::Current();
+    if (!m.dos.consoleOnScreen) {
+        std::string text;
+        for (char c : cp437)
+            if (c != '\r') text += c;
+        m.host().WriteConsole(Cp437ToUtf8(text));
+        return;
+    }
+    for (char c : cp437) bios::WriteTeletype(static_cast<uint8_t>(c));
+}
+
+void WriteStandardError(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void Exit(int code) { throw ProgramExit{code}; }
+
+}  // namespace pc::dos

@@ -1,0 +1,41 @@
+#pragma once
+// The DOS services the game uses (interrupt 21h): interrupt vectors, files,
+// console output and the end of the process.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace pc {
+
+using InterruptHandler = void (*)();
+
+struct DosState {
+    std::filesystem::path currentDirectory;
+    std::array<int, 8> handles{-1, -1, -1, -1, -1, -1, -1, -1};  // DOS handle -> host descriptor
+    bool consoleOnScreen = false;  // after the first mode set, console text goes to the screen
+};
+
+namespace dos {
+
+InterruptHandler GetVector(uint8_t number);                    // AH = 35h
+void SetVector(uint8_t number, InterruptHandler handler);      // AH = 25h
+
+// AH = 3Dh, opened for reading only. Returns a handle, or -1 when the file
+// cannot be opened.
+int OpenFile(std::string_view name);
+// AH = 42h to the end: the file's size, or -1.
+long FileSize(int handle);
+// AH = 3Fh: bytes read, or -1 on an error.
+long ReadFile(int handle, uint8_t* buffer, long count);
+// AH = 3Eh.
+bool CloseFile(int handle);
+// AH = 40h on standard output: code page 437 bytes.
+void WriteConsole(std::string_view cp437);
+// AH = 40h on standard error: the player's terminal, never the screen.
+void WriteStandardError(std::string_view text);
+// AH = 4Ch.
+[[noreturn]] void Exit(int code);
+
+}  // namespace dos
+}  // namespace pc

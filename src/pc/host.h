@@ -1,0 +1,60 @@
+#pragma once
+// What the emulated PC runs on. The machine calls the host at each instant of
+// its clock; the host shows the picture, gathers input and keeps (or skips) real time.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+class Vga;
+
+struct JoystickState {
+    bool present = false;
+    int x = 0;  // -32768..32767, left to right
+    int y = 0;  // -32768..32767, top to bottom
+    bool button1 = false;
+    bool button2 = false;
+    bool operator==(const JoystickState&) const = default;
+};
+
+// What the host saw since the last retrace start.
+struct HostInput {
+    std::vector<uint8_t> keyboardBytes;  // set-1 codes, in order
+    std::optional<JoystickState> joystick;
+    std::optional<int> exitCode;  // the window was closed (0) or a guard fired
+};
+
+// The module player's output, pulled by the host's audio side.
+class SoundSource {
+public:
+    virtual ~SoundSource() = default;
+    // Fills `frames` sample frames of interleaved signed 16-bit samples.
+    virtual void Render(int16_t* out, int frames) = 0;
+};
+
+struct SoundFormat {
+    int rate = 0;
+    int channels = 1;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+    // The first video mode set opens the display. Throws ProgramExit when it cannot.
+    virtual void OpenDisplay() = 0;
+    // The machine has reached `nanoseconds` of its own time.
+    virtual void WaitForInstant(uint64_t nanoseconds) = 0;
+    // Retrace start of `frame`: the VGA as it shows this frame; fills `input`.
+    virtual void RetraceStart(uint64_t frame, const Vga& vga, HostInput& input) = 0;
+    // Console text written before any video mode set, already UTF-8.
+    virtual void WriteConsole(std::string_view text) = 0;
+    // Sound: one stream at a time. OpenSound returns false when no device can play.
+    virtual bool OpenSound(const SoundFormat& format, SoundSource* source) = 0;
+    virtual void CloseSound() = 0;
+    virtual void LockSound() = 0;
+    virtual void UnlockSound() = 0;
+};
+
+}  // namespace pc

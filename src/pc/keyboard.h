@@ -1,0 +1,25 @@
+#pragma once
+// The keyboard controller: bytes from the keyboard wait in its queue; each is
+// latched into port 0x60 when IRQ 1 is raised for it. Port 0x61 is port B.
+#include <cstdint>
+#include <deque>
+
+namespace pc {
+
+class KeyboardController {
+public:
+    uint8_t In(uint16_t port) const;
+    void Out(uint16_t port, uint8_t value);
+
+    void Receive(uint8_t byte) { queue_.push_back(byte); }
+    bool HasPending() const { return !queue_.empty(); }
+    // Moves the next waiting byte into the data port, as the controller does before IRQ 1.
+    void LatchNext();
+
+private:
+    std::deque<uint8_t> queue_;
+    uint8_t data_ = 0;
+    uint8_t portB_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,106 @@
+#include "pc/machine.h"
+
+#include <unistd.h>
+
+#include <cassert>
+
+#include "pc/exit.h"
+
+namespace pc {
+
+namespace {
+
+Machine* current = nullptr;
+
+constexpr uint16_t kPortPicCommand = 0x20;
+constexpr uint16_t kPortKeyboardData = 0x60;
+constexpr uint16_t kPortB = 0x61;
+constexpr uint16_t kPortGame = 0x201;
+constexpr uint8_t kKeyboardVector = 9;
+
+bool IsVgaPort(uint16_t port) { return (port >= 0x3C0 && port <= 0x3CF) || (port >= 0x3D4 && port <= 0x3DA); }
+
+}  // namespace
+
+uint64_t FrameStartNanoseconds(uint64_t frame) {
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(frame) * kFrameNumerator / kFrameDenominator);
+}
+
+Machine::Machine(Host& host, std::filesystem::path currentDirectory) : host_(host) {
+    assert(current == nullptr);
+    current = this;
+    dos.currentDirectory = std::move(currentDirectory);
+    vectors_[kKeyboardVector] = bios::KeyboardInterrupt;
+}
+
+Machine::~Machine() {
+    for (int handle : dos.handles)
+        if (handle >= 0) ::close(handle);
+    current = nullptr;
+}
+
+Machine& Machine::Current() {
+    assert(current != nullptr);
+    return *current;
+}
+
+uint8_t Machine::In(uint16_t port) {
+    if (port == 0x3DA) {
+        uint8_t status = vga.In(port, inRetrace_);
+        IdleRead();
+        return status;
+    }
+    if (IsVgaPort(port)) return vga.In(port, inRetrace_);
+    if (port == kPortKeyboardData || port == kPortB) return keyboard.In(port);
+    if (port == kPortGame) return gamePort.In();
+    return 0xFF;
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+    if (IsVgaPort(port)) vga.Out(port, value);
+    else if (port == kPortKeyboardData || port == kPortB) keyboard.Out(port, value);
+    else if (port == kPortPicCommand) pic.Out(port, value), DeliverKeyboardInterrupts();
+    else if (port == kPortGame) gamePort.Out();
+}
+
+void Machine::IdleRead() {
+    if (++idleReads_ >= kIdleReadsBeforeSleep) AdvanceToNextInstant();
+}
+
+void Machine::AdvanceToNextInstant() {
+    idleReads_ = 0;
+    uint64_t instant = nextInstant_++;
+    uint64_t frame = instant / 2;
+    bool start = instant % 2 == 0;
+    host_.WaitForInstant(FrameStartNanoseconds(frame) + (start ? 0 : kRetraceNanoseconds));
+    frame_ = frame;
+    inRetrace_ = start;
+    if (start) BeginRetrace();
+}
+
+void Machine::BeginRetrace() {
+    HostInput input;
+    host_.RetraceStart(frame_, vga, input);
+    if (input.exitCode) throw ProgramExit{*input.exitCode};
+    if (input.joystick) gamePort.Attach(*input.joystick);
+    for (uint8_t byte : input.keyboardBytes) keyboard.Receive(byte);
+    DeliverKeyboardInterrupts();
+}
+
+void Machine::EnableInterrupts() {
+    interruptsEnabled_ = true;
+    DeliverKeyboardInterrupts();
+}
+
+// IRQ 1 for each waiting byte, while interrupts are on and the last one has had its EOI.
+void Machine::DeliverKeyboardInterrupts() {
+    while (interruptsEnabled_ && !pic.keyboardInService() && keyboard.HasPending()) {
+        keyboard.LatchNext();
+        pic.RaiseKeyboard();
+        interruptsEnabled_ = false;  // the CPU clears IF on entry; IRET sets it again
+        vectors_[kKeyboardVector]();
+        interruptsEnabled_ = true;
+    }
+}
+
+}  // namespace pc

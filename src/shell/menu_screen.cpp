@@ -1,0 +1,77 @@
+#include <cstring>
+
+#include "data/files.h"
+#include "duel/state.h"
+#include "screen/text.h"
+#include "screen/vga_services.h"
+#include "shell/program.h"
+#include "shell/screens.h"
+
+const char* const ControlSchemeNames[3] = {"KEYBOARD 1", "KEYBOARD 2", "JOYSTICK  "};
+
+namespace {
+
+constexpr int kTitleWaitFrames = 35;
+constexpr uint8_t kStretchedCellHeight = 12;
+constexpr uint16_t kSchemeX = 176;
+constexpr uint8_t kSchemeY[2] = {104, 112};
+constexpr uint16_t kBattlefieldX = 208;
+constexpr uint8_t kBattlefieldY = 120;
+
+struct MenuLine {
+    int line;
+    int fromColumn;
+    const char* text;
+};
+
+constexpr MenuLine kMenuText[] = {
+    {6, 7, "F1 - Start game"},       {7, 7, "F2 - Player 1:"},    {8, 7, "F3 - Player 2:"},
+    {9, 7, "F4 - Battle field:"},    {10, 7, "F5 - Help & Credits"}, {11, 6, "F10 - Exit to dos"},
+};
+
+std::string MenuLines[kPageLines];
+
+void BuildMenuLines() {
+    for (std::string& line : MenuLines) line = TextLine(0, "");
+    MenuLines[0] = MenuLines[kPageLines - 1] = std::string(kLineCharacters, '-');
+    for (const MenuLine& entry : kMenuText) MenuLines[entry.line] = TextLine(entry.fromColumn, entry.text);
+}
+
+}  // namespace
+
+std::string TextLine(int fromColumn, std::string_view text) {
+    std::string line(static_cast<size_t>(fromColumn), ' ');
+    line += text;
+    line.resize(kLineCharacters, ' ');
+    return line;
+}
+
+void ShowMenuScreen(bool withEffects) {
+    WaitRetrace();
+    SetBorderColour(kBorderColour);
+    if (withEffects) SetCellHeight(kStretchedCellHeight);
+    std::memcpy(Screen(), PanelAndTitleImages.TitleImage, kTitleBytes);
+    BuildMenuLines();
+    for (int i = 0; i < kPageLines; i++) DrawText(0, kPageTop + 8 * i, MenuLines[i], kTextColour, 1);
+    DrawSchemeName(1);
+    DrawSchemeName(2);
+    DrawBattlefieldNumber();
+    if (!withEffects) return;
+    for (int i = 0; i < kTitleWaitFrames; i++) WaitRetrace();
+    for (uint8_t h = kStretchedCellHeight - 1; h >= 1; h--) {
+        WaitRetrace();
+        SetCellHeight(h);
+    }
+    StartTitleMusic();
+}
+
+void DrawSchemeName(int player) {
+    DrawText(kSchemeX, kSchemeY[player - 1], ControlSchemeNames[Choppers[player - 1].ControlScheme], kTextColour, 1);
+}
+
+// A one-digit number gets a blank after it, covering the second digit of the last.
+void DrawBattlefieldNumber() {
+    BattlefieldText = std::to_string(BattlefieldNumber + 1);
+    if (BattlefieldText.size() < 2) BattlefieldText += ' ';
+    DrawText(kBattlefieldX, kBattlefieldY, BattlefieldText, kTextColour, 1);
+}

@@ -1,0 +1,141 @@
+#include "shell/program.h"
+
+#include <cstring>
+
+#include "data/files.h"
+#include "duel/duel_loop.h"
+#include "duel/state.h"
+#include "input/controls.h"
+#include "input/joystick.h"
+#include "input/keys.h"
+#include "music/module_player.h"
+#include "music/sound_setup.h"
+#include "pc/bios.h"
+#include "pc/dos.h"
+#include "pc/vga.h"
+#include "screen/draw.h"
+#include "screen/vga_services.h"
+#include "shell/screens.h"
+
+uint8_t BattlefieldNumber;
+std::string BattlefieldText;
+std::string ModuleFileName;
+uint16_t ModuleStartStatus;
+
+namespace {
+
+constexpr const char* kBanner = "Airbrawl 1.0 - two-player air combat - (C) 2026 Airbrawl Team";
+constexpr const char* kTitleModule = "airbrawl.005";
+constexpr const char* kDuelModule = "airbrawl.006";
+constexpr int16_t kJoystickDeadZoneDivisor = 5;
+constexpr uint8_t kMaxFullVolume = 255;
+constexpr uint8_t kZoomOutSteps = 12;
+constexpr uint8_t kUnusedSkipVolumeSlides = 0;
+
+void StartUp() {
+    ClearKeyStates();
+    FillSoundDeviceTable();
+    CheckDataFileSizes();
+    LoadDataFiles();
+    SavePalette();
+    SetVideoMode(pc::kModeText80);
+    pc::bios::LoadRomFont8x8();
+    pc::dos::WriteConsole(std::string(kBanner) + "\r\n\r\n");
+    RunSoundSetup();
+    PrepareModulePlayer();
+    InstallKeyboardHandler();
+    CalibrateJoystick(kJoystickDeadZoneDivisor);
+    SetVideoMode(pc::kModeGraphics13h);
+    SetPaletteEntry(kBorderColour, 0, 0, 0);
+    std::memset(Screen(), kBorderColour, pc::kScreenBytes);
+    WaitRetrace();
+    SetBorderColour(kBorderColour);
+    LoadPaletteToDac();
+    WipeScreen(0);
+    ShowIntroCard();
+    WipeScreen(0);
+    Choppers[0].ControlScheme = kSchemeKeyboard1;
+    Choppers[1].ControlScheme = kSchemeKeyboard2;
+    BattlefieldNumber = 0;
+    ShowMenuScreen(true);
+}
+
+void PlayDuel() {
+    WipeScreen(0);
+    if (SoundDeviceChosen()) StopModule();
+    DrawBattlefield();
+    StartMusic(kDuelModule);
+    ResetDuel();
+    RunDuel();
+    WipeScreen(0);
+    if (SoundDeviceChosen()) StopModule();
+    ShowMenuScreen(true);
+}
+
+void ChangeScheme(int player, uint8_t key) {
+    WaitForKeyRelease(key);
+    Choppers[player].ControlScheme = NextControlScheme(Choppers[player].ControlScheme, Choppers[1 - player].ControlScheme);
+    DrawSchemeName(player + 1);
+}
+
+void ShutDown() {
+    if (SoundDeviceChosen()) StopModule();
+    for (uint8_t h = 1; h <= kZoomOutSteps; h++) {
+        WaitRetrace();
+        SetCellHeight(h);
+    }
+    WipeScreen(kBorderColour);
+    SetVideoMode(pc::kModeColourText80);
+    RestoreKeyboardHandler();
+    pc::dos::Exit(0);
+}
+
+}  // namespace
+
+void StartMusic(const char* fileName) {
+    if (!SoundDeviceChosen()) return;
+    SetModuleVolumes(kMaxFullVolume, kMaxFullVolume, kMaxFullVolume, kMaxFullVolume);
+    ModuleFileName = fileName;
+    StartModule(ModuleStartStatus, SoundSetup.DeviceCode, SoundSetup.PlaybackRate, kUnusedSkipVolumeSlides,
+                kPlayModeLoop, ModuleFileName);
+}
+
+void StartTitleMusic() { StartMusic(kTitleModule); }
+
+void WaitForKeyRelease(uint8_t scanCode) {
+    while (KeyHeld(scanCode)) {
+    }
+}
+
+uint8_t NextControlScheme(uint8_t scheme, uint8_t otherScheme) {
+    auto next = [](uint8_t v) -> uint8_t { return v >= 2 ? 0 : v + 1; };
+    scheme = next(scheme);
+    if (scheme == otherScheme) scheme = next(scheme);
+    return scheme;
+}
+
+// Only the first held key of the pass acts; F1 and F5 act while down, the rest on release.
+bool MainMenuPass() {
+    if (KeyHeld(kScanF5)) {
+        ShowHelpPages();
+        ShowMenuScreen(false);
+    } else if (KeyHeld(kScanF1)) {
+        PlayDuel();
+    } else if (KeyHeld(kScanF2)) {
+        ChangeScheme(0, kScanF2);
+    } else if (KeyHeld(kScanF3)) {
+        ChangeScheme(1, kScanF3);
+    } else if (KeyHeld(kScanF4)) {
+        WaitForKeyRelease(kScanF4);
+        BattlefieldNumber = BattlefieldNumber >= kBattlefieldCount - 1 ? 0 : BattlefieldNumber + 1;
+        DrawBattlefieldNumber();
+    }
+    return KeyHeld(kScanF10);
+}
+
+void RunProgram() {
+    StartUp();
+    while (!MainMenuPass()) {
+    }
+    ShutDown();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The shell's screens in mode 13h: the menu, the intro card and the help pages.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr int kLineCharacters = 40;  // a text line fills the 320-pixel row
+constexpr int kPageLines = 18;
+constexpr uint8_t kPageTop = 48;     // the menu's and the help pages' first row
+
+// A line of exactly 40 characters: `text` after `fromColumn` blanks, blank-padded.
+std::string TextLine(int fromColumn, std::string_view text);
+
+extern const char* const ControlSchemeNames[3];
+
+void ShowMenuScreen(bool withEffects);
+void DrawSchemeName(int player);  // player 1 or 2
+void DrawBattlefieldNumber();
+void StartTitleMusic();
+
+void ShowIntroCard();
+void ShowHelpPages();
+void WaitForEnter();
