@@ -3,9 +3,16 @@
 start, reach a pad, and never fall out through the floor.
 
 usage: checkmaps.py [battlefields.txt] [--show N]
+
+Beside a battlefields.txt in the game's assets/, the flight is also tried in
+the game's own tile pixels.
 """
+import os
 import sys
 from collections import deque
+
+import pixelflight
+import tileart
 
 ROWS, COLS = 12, 20
 LEGEND = set(".D#RgBCHIWwLTUPS")
@@ -102,8 +109,15 @@ def flying_faults(rows, pads):
     return faults
 
 
-def check(field):
-    """Faults the game cannot live with, and notes worth a second look."""
+def pixel_faults(rows, tiles):
+    reaches_other, lands = pixelflight.fly(rows, tiles)
+    faults = [] if reaches_other else ["pixel by pixel, the left start cannot reach the right"]
+    return faults + ([] if lands else ["pixel by pixel, no pad can be landed on"])
+
+
+def check(field, tiles=None):
+    """Faults the game cannot live with, and notes worth a second look.
+    Given the game's tiles, the flight is also tried pixel by pixel."""
     rows = field["rows"]
     faults = shape_faults(rows)
     if faults:
@@ -119,6 +133,8 @@ def check(field):
     faults += standing_faults(rows, pads)
     if not faults:
         faults += flying_faults(rows, pads)
+    if not faults and tiles:
+        faults += pixel_faults(rows, tiles)
     notes = [f"pad row {r} col {c} is one tile wide" for r, c in pads
              if "P" not in rows[r][max(c - 1, 0):c + 2].replace("P", "", 1)]
     if not mirrored(rows):
@@ -141,6 +157,10 @@ def main():
         del args[args.index("--show"):args.index("--show") + 2]
     path = args[0] if args else "assets/battlefields.txt"
     fields, errors = read_battlefields(path)
+    tiles = None
+    assets = os.path.dirname(os.path.abspath(path))
+    if os.path.exists(os.path.join(assets, "sprites", "tiles.txt")):
+        tiles = tileart.load(assets)[1]
     numbers = [f["n"] for f in fields]
     if numbers != list(range(1, 51)):
         errors.append(f"battlefields numbered {numbers}, not 1..50 in order")
@@ -148,7 +168,7 @@ def main():
     for e in errors:
         print(e)
     for f in fields:
-        faults, notes = check(f)
+        faults, notes = check(f, tiles)
         failed |= bool(faults)
         for text in faults + ["note: " + n for n in notes]:
             print(f"battlefield {f['n']} ({f['name']}): {text}")

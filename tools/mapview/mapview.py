@@ -1,64 +1,32 @@
 #!/usr/bin/env python3
-"""Draws battlefields as a contact sheet PNG, rough tiles in rough colours,
-to judge a layout by eye before the game itself draws it.
+"""Draws battlefields as a contact sheet PNG in the game's own tiles and
+colours, to judge a layout by eye. The start boxes are outlined in white.
 
 usage: mapview.py battlefields.txt out.png [FIRST LAST]
 """
+import os
 import struct
 import sys
 import zlib
 
+import tileart
 from checkmaps import COLS, ROWS, read_battlefields
 
-TILE = 16
 GAP = 8                                 # pixels between maps on the sheet
 ACROSS = 5                              # maps per sheet row
-SKY = (90, 150, 220)
-SPAWN = (255, 255, 255)                 # outline of the chopper start boxes
-
-FILL = {
-    "D": (70, 40, 20), "#": (140, 90, 45), "R": (120, 120, 125), "B": (170, 60, 40),
-    "C": (175, 175, 170), "S": (90, 110, 140), "w": (20, 40, 140), "L": (240, 90, 10),
-    "U": (110, 100, 90),
-}
+OUTLINE = (255, 255, 255)
+START_LEFTS = (4, 300)                  # start boxes: 16x11, field rows 4..14
+START_TOP, BOX_W, BOX_H = 4, 16, 11
 
 
-def tile_pixel(tile, x, y):
-    """Colour of pixel (x, y) inside one tile, or None for sky."""
-    if tile in FILL:
-        if tile == "U" and x % 6 in (2, 3) and y % 6 in (2, 3):
-            return (250, 230, 120)      # a lit window
-        return FILL[tile]
-    if tile == "g":
-        return (60, 170, 50) if y < 4 else FILL["#"]
-    if tile == "W":
-        return (120, 170, 250) if y < 3 else FILL["w"]
-    if tile == "H":
-        return (60, 60, 70) if y < 5 else None
-    if tile == "I":
-        return (60, 60, 70) if x in (3, 4, 11, 12) or (x + y) % 8 == 0 else None
-    if tile == "P":
-        if y < 10:
-            return None
-        return (240, 240, 60) if y == 10 else (100, 100, 100)
-    if tile == "T":
-        if (x - 8) ** 2 + (y - 6) ** 2 < 26:
-            return (30, 120, 30)
-        return (100, 60, 20) if 7 <= x <= 8 and y >= 10 else None
-    return None
-
-
-def draw_field(canvas, width, left, top, rows):
-    for r in range(ROWS):
-        for c in range(COLS):
-            for y in range(TILE):
-                for x in range(TILE):
-                    colour = tile_pixel(rows[r][c], x, y) or SKY
-                    canvas[(top + r * TILE + y) * width + left + c * TILE + x] = colour
-    for box_left in (4, 300):           # start boxes, 16x11 from pixel row 4 of the field
-        for x in range(box_left, box_left + 16):
-            for y in (4, 14):
-                canvas[(top + y) * width + left + x] = SPAWN
+def draw_field(canvas, width, left, top, rows, palette, tiles):
+    for y, line in enumerate(tileart.field_pixels(rows, tiles)):
+        base = (top + y) * width + left
+        canvas[base:base + len(line)] = [palette[e] for e in line]
+    for box_left in START_LEFTS:
+        for x in range(box_left, box_left + BOX_W):
+            for y in (START_TOP, START_TOP + BOX_H - 1):
+                canvas[(top + y) * width + left + x] = OUTLINE
 
 
 def write_png(path, width, height, canvas):
@@ -79,8 +47,9 @@ def write_png(path, width, height, canvas):
 def main():
     source, out = sys.argv[1], sys.argv[2]
     first, last = (int(sys.argv[3]), int(sys.argv[4])) if len(sys.argv) > 4 else (1, 50)
+    palette, tiles = tileart.load(os.path.dirname(os.path.abspath(source)))
     fields = [f for f in read_battlefields(source)[0] if first <= f["n"] <= last]
-    field_w, field_h = COLS * TILE, ROWS * TILE
+    field_w, field_h = COLS * tileart.TILE, ROWS * tileart.TILE
     down = (len(fields) + ACROSS - 1) // ACROSS
     width = ACROSS * (field_w + GAP) + GAP
     height = down * (field_h + GAP) + GAP
@@ -88,7 +57,7 @@ def main():
     for i, f in enumerate(fields):
         left = GAP + (i % ACROSS) * (field_w + GAP)
         top = GAP + (i // ACROSS) * (field_h + GAP)
-        draw_field(canvas, width, left, top, f["rows"])
+        draw_field(canvas, width, left, top, f["rows"], palette, tiles)
     write_png(out, width, height, canvas)
 
 
