@@ -184,8 +184,8 @@ bool CheckInstrument(ParseState& s, const Instrument& in) {
   if (in.attackMs + in.decayMs <= 0 && in.sustainPercent == 0) return bad("a one-shot sample needs an attack or a decay");
   if (in.loopCycles > 0 && in.sustainPercent == 0) return bad("loop needs a sustain level");
   if (in.sustainPercent > 0) {
-    if (in.cycle == 0) return bad("a held sample needs a cycle so it can loop");
     if (in.noisePercent > 0 || in.wave == Wave::Noise) return bad("a held sample cannot carry noise");
+    if (in.cycle == 0) return bad("a held sample needs a cycle so it can loop");
     int cycles = in.loopCycles > 0 ? in.loopCycles : (in.detune > 0 ? in.detune : 1);
     if (in.detune > 0 && cycles % in.detune != 0) return bad("loop must be a multiple of detune");
     if ((cycles * in.cycle) % 2 != 0) return bad("loop must span an even number of samples");
