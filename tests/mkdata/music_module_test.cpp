@@ -29,6 +29,8 @@ struct Theme {
 
 const Theme kThemes[] = {{"title.txt", "airbrawl.005"}, {"duel.txt", "airbrawl.006"}};
 
+void PrintTo(const Theme& theme, std::ostream* out) { *out << theme.score; }
+
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
