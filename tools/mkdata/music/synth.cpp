@@ -13,6 +13,7 @@ constexpr int kMaxSampleBytes = 65535 * 2;   // a sample length is stored in 16-
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kPlainQ = 0.7071;           // filter Q with no resonant peak
 constexpr double kMaxResonantQ = 8.0;        // filter Q at resonance 100
+constexpr double kSettleMs = 25;             // held tone after the decay before its loop, for the filter to ring out
 
 double Oscillator(Wave wave, double phase, double duty) {
   switch (wave) {
@@ -128,7 +129,8 @@ bool SynthesiseSample(const Instrument& in, uint32_t seed, Sample& sample, std::
   if (held) {
     int cycles = in.loopCycles > 0 ? in.loopCycles : (in.detune > 0 ? in.detune : 1);
     loopLength = cycles * in.cycle;
-    loopStart = (shaped + 1) / 2 * 2 + loopLength;  // one spare loop lets the filter settle
+    int settle = static_cast<int>(std::ceil(kSettleMs * rate / 1000.0 / loopLength)) * loopLength;
+    loopStart = (shaped + 1) / 2 * 2 + settle;
     length = loopStart + loopLength;
   }
   int bytes = held ? length : (2 + length + 1) / 2 * 2;
