@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,7 @@ constexpr int kPictureScale = 2;
 constexpr int kGap = 4;                                // grey between images
 constexpr int kSheetColumns = 13;                      // 52 images in 4 rows
 constexpr int kCell = 16 * kSpriteScale + kGap;
-constexpr int kWidth = 320 * kPictureScale + 2 * kGap;  // wider than 13 cells
+constexpr int kWidth = std::max(kSheetColumns * kCell + kGap, 320 * kPictureScale + 2 * kGap);
 constexpr int kSheetHeight = 4 * kCell + kGap;
 constexpr int kPanelTop = kSheetHeight;
 constexpr int kTitleTop = kPanelTop + 8 * kPictureScale + kGap;
