@@ -181,7 +181,8 @@ bool CheckInstrument(ParseState& s, const Instrument& in) {
   if (in.wave != Wave::Noise && !pitched) return bad("a wave needs a cycle or a freq");
   if (in.cycle > 0 && in.freqFrom > 0) return bad("give a cycle or a freq, not both");
   if (in.detune > 0 && in.cycle == 0) return bad("detune needs a cycle");
-  if (in.attackMs + in.decayMs <= 0 && in.sustainPercent == 0) return bad("a one-shot sample needs an attack or a decay");
+  if (in.attackMs + in.decayMs <= 0 && in.sustainPercent == 0)
+    return bad("a one-shot sample needs an attack or a decay");
   if (in.loopCycles > 0 && in.sustainPercent == 0) return bad("loop needs a sustain level");
   if (in.sustainPercent > 0) {
     if (in.noisePercent > 0 || in.wave == Wave::Noise) return bad("a held sample cannot carry noise");
@@ -291,27 +292,37 @@ bool ParseCell(const std::string& text, int instrument, const std::map<char, Cel
     if (hasEffect) return Why(why, "one effect per row in '" + text + "'");
     hasEffect = true;
     if (mark == '+') {
-      if (!TakeHex(text, pos, 2, value) || value == 0) return Why(why, "'+' needs two hex digits of arpeggio in '" + text + "'");
-      cell.effect = 0x0, cell.param = value;
+      if (!TakeHex(text, pos, 2, value) || value == 0)
+        return Why(why, "'+' needs two hex digits of arpeggio in '" + text + "'");
+      cell.effect = 0x0;
+      cell.param = value;
     } else if (mark == 'v') {
-      if (!TakeDecimal(text, pos, value) || value > 64) return Why(why, "'v' needs a volume from 0 to 64 in '" + text + "'");
-      cell.effect = 0xC, cell.param = value;
+      if (!TakeDecimal(text, pos, value) || value > 64)
+        return Why(why, "'v' needs a volume from 0 to 64 in '" + text + "'");
+      cell.effect = 0xC;
+      cell.param = value;
     } else if (mark == '~') {
       if (!TakeHex(text, pos, 2, value)) return Why(why, "'~' needs hex speed and depth of vibrato in '" + text + "'");
-      cell.effect = 0x4, cell.param = value;
+      cell.effect = 0x4;
+      cell.param = value;
     } else if (mark == '\\') {
       if (!TakeHex(text, pos, 1, value) || value == 0) return Why(why, "'\\' needs a hex fade step in '" + text + "'");
-      cell.effect = 0xA, cell.param = value;
+      cell.effect = 0xA;
+      cell.param = value;
     } else if (mark == 'x') {
       if (!TakeHex(text, pos, 3, value)) return Why(why, "'x' needs three hex digits of effect in '" + text + "'");
-      cell.effect = value >> 8, cell.param = value & 0xFF;
+      cell.effect = value >> 8;
+      cell.param = value & 0xFF;
     } else {
       return Why(why, "unknown mark '" + std::string(1, mark) + "' in '" + text + "'");
     }
   }
   out.push_back(cell);
   Cell held;
-  if (EffectCarries(cell)) held.effect = cell.effect, held.param = cell.param;
+  if (EffectCarries(cell)) {
+    held.effect = cell.effect;
+    held.param = cell.param;
+  }
   for (int i = 1; i < rows; i++) out.push_back(held);
   return true;
 }
@@ -336,8 +347,10 @@ bool ExpandTokens(ParseState& s, size_t& pos, int depth, int& instrument, std::v
       return true;
     } else if (text[0] == 'i') {
       int number = 0;
-      if (!IntIn(text.substr(1), 1, kMaxInstruments, number)) return Fail(s, token.line, "'" + text + "' needs an instrument number from 1 to 31");
-      if (!s.score.instruments[number - 1]) return Fail(s, token.line, "instrument " + text.substr(1) + " is not defined");
+      if (!IntIn(text.substr(1), 1, kMaxInstruments, number))
+        return Fail(s, token.line, "'" + text + "' needs an instrument number from 1 to 31");
+      if (!s.score.instruments[number - 1])
+        return Fail(s, token.line, "instrument " + text.substr(1) + " is not defined");
       instrument = number;
     } else {
       std::string why;
@@ -422,7 +435,8 @@ bool ParseVoice(ParseState& s, const Line& line, const std::string& word, Voice&
 bool ParsePattern(ParseState& s, const Line& line) {
   if (line.words.size() != 2 + kChannels || !IsName(line.words[1]))
     return Fail(s, line.number, "pattern needs a name and four tracks (- for a silent channel)");
-  if (s.patternIndex.count(line.words[1])) return Fail(s, line.number, "pattern " + line.words[1] + " is defined twice");
+  if (s.patternIndex.count(line.words[1]))
+    return Fail(s, line.number, "pattern " + line.words[1] + " is defined twice");
   Pattern pattern;
   pattern.name = line.words[1];
   pattern.line = line.number;
@@ -485,7 +499,8 @@ bool CheckEveryPatternPlays(ParseState& s) {
   std::vector<bool> played(s.score.patterns.size(), false);
   for (int index : s.score.order) played[index] = true;
   for (size_t i = 0; i < played.size(); i++)
-    if (!played[i]) return Fail(s, s.score.patterns[i].line, "pattern " + s.score.patterns[i].name + " is never played");
+    if (!played[i])
+      return Fail(s, s.score.patterns[i].line, "pattern " + s.score.patterns[i].name + " is never played");
   return true;
 }
 
