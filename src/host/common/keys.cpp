@@ -26,7 +26,7 @@ constexpr NamedKey kNamedKeys[] = {
 };
 
 // Letters and digits by their set-1 codes.
-constexpr char kLetterRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0\0zxcvbnm";
+constexpr char kLetterRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
 constexpr KeyCode kFirstLetterRow = 0x10;
 constexpr char kDigits[] = "1234567890";
 constexpr KeyCode kFirstDigit = 0x02;
