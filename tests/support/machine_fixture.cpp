@@ -1,0 +1,43 @@
+#include "support/machine_fixture.h"
+
+#include <fstream>
+#include <vector>
+
+#include "data/files.h"
+#include "screen/vga_services.h"
+
+namespace test {
+
+// The script host, with keyboard bytes queued by the test for the next retrace start.
+class MachineTest::TestHost : public host::ScriptHost {
+public:
+    explicit TestHost(host::Session& session) : ScriptHost(session, std::nullopt) {}
+    void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
+        ScriptHost::RetraceStart(frame, vga, input);
+        input.keyboardBytes.insert(input.keyboardBytes.end(), pending.begin(), pending.end());
+        pending.clear();
+    }
+    std::vector<uint8_t> pending;
+};
+
+MachineTest::MachineTest()
+    : session_(host::SessionOptions{}),
+      host_(std::make_unique<TestHost>(session_)),
+      machine_(std::make_unique<pc::Machine>(*host_, AIRBRAWL_DATA_DIR)) {}
+
+MachineTest::~MachineTest() = default;
+
+void MachineTest::RunToFrame(uint64_t frame) {
+    while (!(machine_->frame() >= frame && machine_->inRetrace())) machine_->AdvanceToNextInstant();
+}
+
+void MachineTest::SendKeyboardBytes(std::initializer_list<uint8_t> bytes) {
+    host_->pending.insert(host_->pending.end(), bytes.begin(), bytes.end());
+}
+
+void MachineTest::LoadGameData() {
+    LoadDataFiles();
+    SavePalette();
+}
+
+}  // namespace test
