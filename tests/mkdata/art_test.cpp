@@ -4,22 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
 
+#include "test_files.h"
+
 namespace {
-
-std::vector<uint8_t> ReadData(int n)
-{
-    std::ifstream file(std::string(AIRBRAWL_DATA_DIR) + "/airbrawl.00" + std::to_string(n), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<uint8_t> Image(const std::vector<uint8_t>& sheet, int n)
-{
-    return {sheet.begin() + 256 * n, sheet.begin() + 256 * (n + 1)};
-}
 
 int Brightness(const std::vector<uint8_t>& palette, int i)
 {
@@ -28,11 +17,12 @@ int Brightness(const std::vector<uint8_t>& palette, int i)
 
 TEST(Art, FixedColoursReadOnScreen)
 {
-    std::vector<uint8_t> palette = ReadData(2);
+    std::vector<uint8_t> palette = testfiles::Built(2);
     ASSERT_EQ(palette.size(), 768u);
     EXPECT_GE(Brightness(palette, 255), 3 * 56) << "shots and text are near-white";
     EXPECT_LE(Brightness(palette, 254), 3 * 16) << "the border is dark";
-    EXPECT_LE(std::max({palette[762], palette[763], palette[764]}) - std::min({palette[762], palette[763], palette[764]}), 4)
+    EXPECT_LE(
+        std::max({palette[762], palette[763], palette[764]}) - std::min({palette[762], palette[763], palette[764]}), 4)
         << "the border is neutral";
     EXPECT_LE(Brightness(palette, 0), 3 * 32) << "the sky is the text background on menus: not too bright";
     EXPECT_GT(Brightness(palette, 255) - Brightness(palette, 0), 3 * 30) << "text stands out on the sky";
@@ -40,16 +30,17 @@ TEST(Art, FixedColoursReadOnScreen)
 
 TEST(Art, RotorImagesAreSixDifferentPositionsOfOneChopper)
 {
-    std::vector<uint8_t> sheet = ReadData(0);
+    std::vector<uint8_t> sheet = testfiles::Built(0);
     ASSERT_EQ(sheet.size(), 13312u);
     for (int first : {1, 7, 14, 20}) {
         std::set<std::vector<uint8_t>> frames;
         for (int k = 0; k < 6; k++)
-            frames.insert(Image(sheet, first + k));
+            frames.insert(testfiles::SpriteImage(sheet, first + k));
         EXPECT_EQ(frames.size(), 6u) << "rotor images from " << first;
         // the body stays put while the rotor turns: most pixels agree frame to frame
         for (int k = 1; k < 6; k++) {
-            std::vector<uint8_t> a = Image(sheet, first + k - 1), b = Image(sheet, first + k);
+            std::vector<uint8_t> a = testfiles::SpriteImage(sheet, first + k - 1),
+                                 b = testfiles::SpriteImage(sheet, first + k);
             int differ = 0;
             for (int i = 0; i < 256; i++)
                 differ += a[i] != b[i];
@@ -60,10 +51,10 @@ TEST(Art, RotorImagesAreSixDifferentPositionsOfOneChopper)
 
 TEST(Art, PlayersFlyDifferentColours)
 {
-    std::vector<uint8_t> sheet = ReadData(0);
+    std::vector<uint8_t> sheet = testfiles::Built(0);
     ASSERT_EQ(sheet.size(), 13312u);
     auto colours = [&](int n) {
-        std::vector<uint8_t> image = Image(sheet, n);
+        std::vector<uint8_t> image = testfiles::SpriteImage(sheet, n);
         return std::set<int>(image.begin(), image.end());
     };
     std::set<int> one = colours(1), two = colours(7);
@@ -77,11 +68,11 @@ TEST(Art, PlayersFlyDifferentColours)
 
 TEST(Art, ExplosionsBurstThenFade)
 {
-    std::vector<uint8_t> sheet = ReadData(0);
+    std::vector<uint8_t> sheet = testfiles::Built(0);
     ASSERT_EQ(sheet.size(), 13312u);
     std::vector<int> lit;
     for (int f = 0; f < 12; f++) {
-        std::vector<uint8_t> image = Image(sheet, 40 + f);
+        std::vector<uint8_t> image = testfiles::SpriteImage(sheet, 40 + f);
         lit.push_back(static_cast<int>(256 - std::count(image.begin(), image.end(), 0)));
     }
     int widest = static_cast<int>(std::max_element(lit.begin(), lit.end()) - lit.begin());

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "battlefields.h"
-#include "scratch.h"
+#include "test_files.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST(Battlefields, TileNumbersGoByBattlefieldNumberRowAndColumn)
     std::string text = "# written last to first\n";
     for (int n = 50; n >= 1; n--)
         text += Field(n, With(OpenField(), 11, (n - 1) % 20, 'g'));
-    auto path = scratch::Write(scratch::Folder() / "battlefields.txt", text);
+    auto path = testfiles::Write(testfiles::Folder() / "battlefields.txt", text);
     std::vector<uint8_t> bytes = mkdata::CompileBattlefields(path, TestSheet());
     ASSERT_EQ(bytes.size(), 12000u);
     for (int n = 1; n <= 50; n++) {
@@ -85,9 +85,9 @@ TEST(Battlefields, ChecksLookAtPixelsNotLetters)
     rows[1] = "##..................";  // below the spawn box, which ends in tile row 0
     rows[0][2] = '#';                  // right of player 1's box (columns 4..19)
     rows[0][17] = '#';
-    rows[11] = "#TT####TT#########TT";   // the trees' open sides meet in 8-pixel gaps
-    rows[10] = "..........#P#.......";   // a pad in a pit just wide enough
-    auto path = scratch::Write(scratch::Folder() / "battlefields.txt", Battlefields(rows));
+    rows[11] = "#TT####TT#########TT";  // the trees' open sides meet in 8-pixel gaps
+    rows[10] = "..........#P#.......";  // a pad in a pit just wide enough
+    auto path = testfiles::Write(testfiles::Folder() / "battlefields.txt", Battlefields(rows));
     EXPECT_NO_THROW(mkdata::CompileBattlefields(path, TestSheet()));
 }
 
@@ -128,13 +128,13 @@ TEST(Battlefields, FaultsNameTheirLine)
         {"no pad", Battlefields(With(OpenField(), 10, 9, '.')), 1, "battlefield 1 has no landing pad to land on"},
         {"pad with no room above", Battlefields(coveredPad), 1, "has no landing pad to land on"},
     };
-    std::filesystem::path folder = scratch::Folder();
+    std::filesystem::path folder = testfiles::Folder();
     std::vector<uint8_t> sheet = TestSheet();
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto path = scratch::Write(folder / ("battlefields" + std::to_string(n++) + ".txt"), c.source);
-        scratch::ExpectFault([&] { mkdata::CompileBattlefields(path, sheet); }, path, c.line, c.reason);
+        auto path = testfiles::Write(folder / ("battlefields" + std::to_string(n++) + ".txt"), c.source);
+        testfiles::ExpectFault([&] { mkdata::CompileBattlefields(path, sheet); }, path, c.line, c.reason);
     }
 }
 

@@ -7,27 +7,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "test_files.h"
 
 namespace {
 
 constexpr int kSpriteScale = 4;
 constexpr int kPictureScale = 2;
-constexpr int kGap = 4;                                // grey between images
-constexpr int kSheetColumns = 13;                      // 52 images in 4 rows
+constexpr int kGap = 4;            // grey between images
+constexpr int kSheetColumns = 13;  // 52 images in 4 rows
 constexpr int kCell = 16 * kSpriteScale + kGap;
 constexpr int kWidth = std::max(kSheetColumns * kCell + kGap, 320 * kPictureScale + 2 * kGap);
 constexpr int kSheetHeight = 4 * kCell + kGap;
 constexpr int kPanelTop = kSheetHeight;
 constexpr int kTitleTop = kPanelTop + 8 * kPictureScale + kGap;
 constexpr int kHeight = kTitleTop + 29 * kPictureScale + kGap;
-
-std::vector<uint8_t> ReadData(int n)
-{
-    std::ifstream file(std::string(AIRBRAWL_DATA_DIR) + "/airbrawl.00" + std::to_string(n), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 struct Canvas {
     std::vector<uint8_t> rgb = std::vector<uint8_t>(kWidth * kHeight * 3, 48);
@@ -90,9 +84,9 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>& rgb, png_uint_32& wi
 
 TEST(ContactSheet, DrawsSpritesPanelAndTitle)
 {
-    std::vector<uint8_t> sheet = ReadData(0), pictures = ReadData(1);
+    std::vector<uint8_t> sheet = testfiles::Built(0), pictures = testfiles::Built(1);
     Canvas canvas;
-    canvas.palette = ReadData(2);
+    canvas.palette = testfiles::Built(2);
     ASSERT_EQ(sheet.size(), 52u * 256);
     ASSERT_EQ(pictures.size(), 11840u);
     ASSERT_EQ(canvas.palette.size(), 768u);

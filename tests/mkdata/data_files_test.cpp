@@ -6,27 +6,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "mkdata.h"
-#include "scratch.h"
+#include "test_files.h"
 
 namespace {
 
 const std::filesystem::path kAssets = std::filesystem::path(AIRBRAWL_SOURCE_DIR) / "assets";
-
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::vector<uint8_t> bytes = ReadBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
 
 // Runs the compiler; returns its exit status, its error output in `errors`.
 int RunMkdata(const std::filesystem::path& assets, const std::filesystem::path& out, std::string& errors)
@@ -36,7 +22,7 @@ int RunMkdata(const std::filesystem::path& assets, const std::filesystem::path& 
                           out.string() + "' --rom-font '" + (out / "rom_font.inc").string() + "' 2>'" +
                           errorFile.string() + "'";
     int status = std::system(command.c_str());
-    errors = ReadText(errorFile);
+    errors = testfiles::ReadText(errorFile);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -65,7 +51,8 @@ TEST(DataFiles, BuiltFilesHaveTheirSizes)
 {
     const size_t sizes[] = {13312, 11840, 768, 2048, 12000};
     for (int n = 0; n < 5; n++)
-        EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(AIRBRAWL_DATA_DIR) / mkdata::DataFileName(n)), sizes[n])
+        EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(AIRBRAWL_DATA_DIR) / mkdata::DataFileName(n)),
+                  sizes[n])
             << mkdata::DataFileName(n);
     for (int n = 5; n < 7; n++)
         EXPECT_GT(std::filesystem::file_size(std::filesystem::path(AIRBRAWL_DATA_DIR) / mkdata::DataFileName(n)), 1084u)
@@ -74,7 +61,7 @@ TEST(DataFiles, BuiltFilesHaveTheirSizes)
 
 TEST(DataFiles, EveryRunGivesTheSameBytesAsTheBuild)
 {
-    std::filesystem::path folder = scratch::Folder();
+    std::filesystem::path folder = testfiles::Folder();
     std::filesystem::create_directories(folder / "a");
     std::filesystem::create_directories(folder / "b");
     std::string errors;
@@ -82,26 +69,26 @@ TEST(DataFiles, EveryRunGivesTheSameBytesAsTheBuild)
     ASSERT_EQ(RunMkdata(kAssets, folder / "b", errors), 0) << errors;
     for (int n = 0; n < 7; n++) {
         std::string name = mkdata::DataFileName(n);
-        std::vector<uint8_t> a = ReadBytes(folder / "a" / name);
+        std::vector<uint8_t> a = testfiles::ReadBytes(folder / "a" / name);
         EXPECT_FALSE(a.empty()) << name;
-        EXPECT_EQ(a, ReadBytes(folder / "b" / name)) << name;
-        EXPECT_EQ(a, ReadBytes(std::filesystem::path(AIRBRAWL_DATA_DIR) / name)) << name << " differs from the build's";
+        EXPECT_EQ(a, testfiles::ReadBytes(folder / "b" / name)) << name;
+        EXPECT_EQ(a, testfiles::Built(n)) << name << " differs from the build's";
     }
-    std::string fragment = ReadText(folder / "a" / "rom_font.inc");
-    EXPECT_EQ(fragment, ReadText(folder / "b" / "rom_font.inc"));
-    EXPECT_EQ(FragmentBytes(fragment), ReadBytes(folder / "a" / "airbrawl.003"));
+    std::string fragment = testfiles::ReadText(folder / "a" / "rom_font.inc");
+    EXPECT_EQ(fragment, testfiles::ReadText(folder / "b" / "rom_font.inc"));
+    EXPECT_EQ(FragmentBytes(fragment), testfiles::ReadBytes(folder / "a" / "airbrawl.003"));
 }
 
 TEST(DataFiles, AFaultWritesNothing)
 {
-    std::filesystem::path folder = scratch::Folder();
+    std::filesystem::path folder = testfiles::Folder();
     std::filesystem::copy(kAssets, folder / "assets", std::filesystem::copy_options::recursive);
     std::filesystem::path palette = folder / "assets" / "palette.txt";
-    std::string text = ReadText(palette);
+    std::string text = testfiles::ReadText(palette);
     int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-    scratch::Write(palette, text + "255 = 1,2,3\n");
+    testfiles::Write(palette, text + "255 = 1,2,3\n");
     std::filesystem::path out = folder / "out";
-    scratch::Write(out / "airbrawl.002", "old");
+    testfiles::Write(out / "airbrawl.002", "old");
 
     std::string errors;
     EXPECT_EQ(RunMkdata(folder / "assets", out, errors), 1);
@@ -110,12 +97,12 @@ TEST(DataFiles, AFaultWritesNothing)
     for (const auto& entry : std::filesystem::directory_iterator(out))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"airbrawl.002"});
-    EXPECT_EQ(ReadText(out / "airbrawl.002"), "old");
+    EXPECT_EQ(testfiles::ReadText(out / "airbrawl.002"), "old");
 }
 
 TEST(DataFiles, WrongCommandLineIsRefused)
 {
-    std::filesystem::path folder = scratch::Folder();
+    std::filesystem::path folder = testfiles::Folder();
     std::string errorFile = (folder / "stderr").string();
     const std::string commands[] = {
         std::string("'") + AIRBRAWL_MKDATA + "'",
@@ -125,7 +112,7 @@ TEST(DataFiles, WrongCommandLineIsRefused)
     for (const std::string& command : commands) {
         int status = std::system((command + " 2>'" + errorFile + "'").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << command;
-        EXPECT_NE(ReadText(errorFile).find("usage:"), std::string::npos) << command;
+        EXPECT_NE(testfiles::ReadText(errorFile).find("usage:"), std::string::npos) << command;
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include "font.h"
 #include "romfont.h"
-#include "scratch.h"
+#include "test_files.h"
 
 namespace {
 
@@ -25,10 +25,11 @@ std::string FontSource(const std::string& first, const std::set<int>& given)
 
 TEST(Font, GlyphRowsAreBytesWithTheLeftmostPixelInTheTopBit)
 {
-    std::string a = "# the letter A\n"
-                    "glyph 0x41\n"
-                    "..XX....\n.XXXX...\nXX..XX..\nXX..XX..\nXXXXXX..\nXX..XX..\nXX..XX..\n.......X\n";
-    auto path = scratch::Write(scratch::Folder() / "font.txt", FontSource(a, {0x41}));
+    std::string a =
+        "# the letter A\n"
+        "glyph 0x41\n"
+        "..XX....\n.XXXX...\nXX..XX..\nXX..XX..\nXXXXXX..\nXX..XX..\nXX..XX..\n.......X\n";
+    auto path = testfiles::Write(testfiles::Folder() / "font.txt", FontSource(a, {0x41}));
     std::vector<uint8_t> font = mkdata::CompileFont(path);
     ASSERT_EQ(font.size(), 2048u);
     const uint8_t expected[8] = {0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x01};
@@ -60,29 +61,32 @@ TEST(Font, FaultsNameTheirLine)
         {"code not a number", "glyph A\n", {}, 1, "not a number"},
         {"not a glyph", "glph 65\n", {}, 1, "expected \"glyph N\""},
         {"missing glyph", "", {200}, 222 * 9, "glyph 0xC8 is missing"},
-        {"glyph 255 not blank", "glyph 0xff\nX.......\n" + std::string(kBlankRows).substr(9), {}, 1,
+        {"glyph 255 not blank",
+         "glyph 0xff\nX.......\n" + std::string(kBlankRows).substr(9),
+         {},
+         1,
          "glyph 0xFF must be blank"},
     };
-    std::filesystem::path folder = scratch::Folder();
+    std::filesystem::path folder = testfiles::Folder();
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto path = scratch::Write(folder / ("font" + std::to_string(n++) + ".txt"), FontSource(c.first, c.given));
-        scratch::ExpectFault([&] { mkdata::CompileFont(path); }, path, c.line, c.reason);
+        auto path = testfiles::Write(folder / ("font" + std::to_string(n++) + ".txt"), FontSource(c.first, c.given));
+        testfiles::ExpectFault([&] { mkdata::CompileFont(path); }, path, c.line, c.reason);
     }
 }
 
 TEST(Font, FileEndingWithinAGlyphIsAFault)
 {
     std::string source = FontSource("", {}) + "glyph 0\n........\n";
-    auto path = scratch::Write(scratch::Folder() / "font.txt", source);
-    scratch::ExpectFault([&] { mkdata::CompileFont(path); }, path, 223 * 9 + 1, "ends after 1 of 8 rows");
+    auto path = testfiles::Write(testfiles::Folder() / "font.txt", source);
+    testfiles::ExpectFault([&] { mkdata::CompileFont(path); }, path, 223 * 9 + 1, "ends after 1 of 8 rows");
 }
 
 TEST(Font, MissingFileIsAFault)
 {
-    std::filesystem::path path = scratch::Folder() / "font.txt";
-    scratch::ExpectFault([&] { mkdata::CompileFont(path); }, path, 1, "cannot read");
+    std::filesystem::path path = testfiles::Folder() / "font.txt";
+    testfiles::ExpectFault([&] { mkdata::CompileFont(path); }, path, 1, "cannot read");
 }
 
 TEST(RomFont, FragmentHoldsTheFontBytes)

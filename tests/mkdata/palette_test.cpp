@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "palette.h"
-#include "scratch.h"
+#include "test_files.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ TEST(Palette, RangesRampsAndCopies)
                          "0 = 12,20,40   # sky\n"
                          "200..202 = 1,2,3\n"
                          "0x0a..14 ramp 0,10,63 -> 6,0,60\n";
-    auto path = scratch::Write(scratch::Folder() / "palette.txt", source);
+    auto path = testfiles::Write(testfiles::Folder() / "palette.txt", source);
     std::vector<uint8_t> palette = mkdata::CompilePalette(path);
     ASSERT_EQ(palette.size(), 768u);
     EXPECT_EQ(Entry(palette, 0), (Rgb{12, 20, 40}));
@@ -65,12 +65,12 @@ TEST(Palette, FaultsNameTheirLine)
          "entry 95 differs from entry 63"},
         {"player 2's gauge not given", "0 = 1,1,1\n32..63 = 10,10,10\n", 2, "entry 64 differs from entry 32"},
     };
-    std::filesystem::path folder = scratch::Folder();
+    std::filesystem::path folder = testfiles::Folder();
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto path = scratch::Write(folder / ("palette" + std::to_string(n++) + ".txt"), c.source);
-        scratch::ExpectFault([&] { mkdata::CompilePalette(path); }, path, c.line, c.reason);
+        auto path = testfiles::Write(folder / ("palette" + std::to_string(n++) + ".txt"), c.source);
+        testfiles::ExpectFault([&] { mkdata::CompilePalette(path); }, path, c.line, c.reason);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pictures.h"
-#include "scratch.h"
+#include "test_files.h"
 
 namespace {
 
@@ -50,10 +50,10 @@ std::string TitleSource(const std::string& row3 = std::string(320, '.'))
 
 TEST(Pictures, EachRunOfACountingColourIsTheNextEntry)
 {
-    std::filesystem::path folder = scratch::Folder();
-    auto panel = scratch::Write(folder / "panel.txt", PanelSource());
+    std::filesystem::path folder = testfiles::Folder();
+    auto panel = testfiles::Write(folder / "panel.txt", PanelSource());
     std::string titleRow = std::string(10, '.') + "WWmm" + std::string(306, '.');
-    auto title = scratch::Write(folder / "title.txt", TitleSource(titleRow));
+    auto title = testfiles::Write(folder / "title.txt", TitleSource(titleRow));
     std::vector<uint8_t> bytes = mkdata::CompilePictures(panel, title);
     ASSERT_EQ(bytes.size(), 11840u);
     const uint8_t* row1 = &bytes[320];
@@ -115,15 +115,15 @@ TEST(Pictures, FaultsNameTheirLine)
         {"pad light in the title", panel, TitleSource("*" + std::string(319, '.')), true, 10,
          "column 0: entry 132 changes during the duel"},
     };
-    std::filesystem::path folder = scratch::Folder();
+    std::filesystem::path folder = testfiles::Folder();
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::path dir = folder / std::to_string(n++);
-        auto panelPath = scratch::Write(dir / "panel.txt", c.panel);
-        auto titlePath = scratch::Write(dir / "title.txt", c.title);
-        scratch::ExpectFault([&] { mkdata::CompilePictures(panelPath, titlePath); }, c.inTitle ? titlePath : panelPath,
-                             c.line, c.reason);
+        auto panelPath = testfiles::Write(dir / "panel.txt", c.panel);
+        auto titlePath = testfiles::Write(dir / "title.txt", c.title);
+        testfiles::ExpectFault([&] { mkdata::CompilePictures(panelPath, titlePath); },
+                               c.inTitle ? titlePath : panelPath, c.line, c.reason);
     }
 }
 

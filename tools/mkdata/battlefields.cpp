@@ -16,9 +16,9 @@ constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 constexpr int kFieldTop = 8;  // the panel is above
 constexpr int kBoxWidth = 16;
-constexpr int kSpawnTop = 12;       // both spawn boxes: rows 12..22
+constexpr int kSpawnTop = 12;            // both spawn boxes: rows 12..22
 constexpr int kSpawnLeft[2] = {4, 300};  // player 1's and player 2's columns
-constexpr int kPadProbeColumn = 8;  // a chopper refuels over the pixel under this column
+constexpr int kPadProbeColumn = 8;       // a chopper refuels over the pixel under this column
 
 struct TileLetter {
     char letter;
@@ -65,8 +65,8 @@ static Field ReadField(Cursor& cursor, const SourceLine& header)
         for (int c = 0; c < kFieldColumns; c++) {
             int image = TileImage(row.text[c]);
             if (image < 0)
-                Fail(source, row.number, std::string("'") + row.text[c] + "' (column " + std::to_string(c) +
-                                             ") is not a tile letter");
+                Fail(source, row.number,
+                     std::string("'") + row.text[c] + "' (column " + std::to_string(c) + ") is not a tile letter");
             field.tiles[r * kFieldColumns + c] = static_cast<uint8_t>(image);
         }
         field.rowLine[r] = row.number;
@@ -82,7 +82,8 @@ static void DrawField(const Field& field, const std::vector<uint8_t>& sheet, Scr
             const uint8_t* tile = &sheet[field.tiles[r * kFieldColumns + c] * kImageBytes];
             for (int y = 0; y < kImageSize; y++) {
                 for (int x = 0; x < kImageSize; x++)
-                    screen[(kFieldTop + r * kImageSize + y) * kScreenWidth + c * kImageSize + x] = tile[y * kImageSize + x];
+                    screen[(kFieldTop + r * kImageSize + y) * kScreenWidth + c * kImageSize + x] =
+                        tile[y * kImageSize + x];
             }
         }
     }
@@ -103,8 +104,9 @@ static void CheckSpawnBoxes(const Source& source, const Field& field, const Scre
 {
     for (int player = 0; player < 2; player++) {
         if (!BoxIsOpen(screen, kSpawnLeft[player], kSpawnTop))
-            Fail(source, field.rowLine[0], "battlefield " + std::to_string(field.number) + ": player " +
-                                               std::to_string(player + 1) + "'s starting place is not open sky");
+            Fail(source, field.rowLine[0],
+                 "battlefield " + std::to_string(field.number) + ": player " + std::to_string(player + 1) +
+                     "'s starting place is not open sky");
     }
 }
 
@@ -116,8 +118,8 @@ static void CheckFloor(const Source& source, const Field& field, const Screen& s
         run = screen[(kScreenHeight - 1) * kScreenWidth + x] == kSky ? run + 1 : 0;
         if (run >= kBoxWidth)
             Fail(source, field.rowLine[kFieldRows - 1],
-                 "battlefield " + std::to_string(field.number) + ": a chopper can fall out of the bottom at screen column " +
-                     std::to_string(x - kBoxWidth + 1));
+                 "battlefield " + std::to_string(field.number) +
+                     ": a chopper can fall out of the bottom at screen column " + std::to_string(x - kBoxWidth + 1));
     }
 }
 
@@ -145,8 +147,9 @@ std::vector<uint8_t> CompileBattlefields(const std::filesystem::path& path, cons
     while (NextDirective(cursor, header)) {
         Field field = ReadField(cursor, header);
         if (givenAt[field.number])
-            Fail(source, header.number, "battlefield " + std::to_string(field.number) + " is already given at line " +
-                                            std::to_string(givenAt[field.number]));
+            Fail(source, header.number,
+                 "battlefield " + std::to_string(field.number) + " is already given at line " +
+                     std::to_string(givenAt[field.number]));
         givenAt[field.number] = header.number;
         DrawField(field, sheet, screen);
         CheckSpawnBoxes(source, field, screen);

@@ -7,15 +7,15 @@
 
 namespace mkdata {
 
-constexpr int kFirstRequiredGlyph = 32;   // the space
-constexpr int kLastRequiredGlyph = 254;   // the small square
+constexpr int kFirstRequiredGlyph = 32;  // the space
+constexpr int kLastRequiredGlyph = 254;  // the small square
 constexpr int kGlyphWidth = 8;
 
 static uint8_t ReadGlyphRow(const Source& source, const SourceLine& row)
 {
     if (static_cast<int>(row.text.size()) != kGlyphWidth)
-        Fail(source, row.number, "a glyph row is 8 characters of '.' or 'X', this one is " +
-                                     std::to_string(row.text.size()));
+        Fail(source, row.number,
+             "a glyph row is 8 characters of '.' or 'X', this one is " + std::to_string(row.text.size()));
     uint8_t bits = 0;
     for (int x = 0; x < kGlyphWidth; x++) {
         char c = row.text[x];
@@ -48,8 +48,8 @@ std::vector<uint8_t> CompileFont(const std::filesystem::path& path)
     while (NextDirective(cursor, line)) {
         int code = ReadGlyphHeader(source, line);
         if (drawnAt[code])
-            Fail(source, line.number, "glyph " + Hex(code) + " is drawn twice (first at line " +
-                                          std::to_string(drawnAt[code]) + ")");
+            Fail(source, line.number,
+                 "glyph " + Hex(code) + " is drawn twice (first at line " + std::to_string(drawnAt[code]) + ")");
         drawnAt[code] = line.number;
         bool blank = true;
         for (int y = 0; y < kGlyphRows; y++) {

@@ -21,8 +21,8 @@ bool ReadLegendLine(const Source& source, const SourceLine& line, Legend& legend
     if (first != last && !legend.countingAllowed)
         Fail(source, line.number, "counting colours (A..B) belong to the panel and title only");
     if (legend.givenAt[c])
-        Fail(source, line.number, std::string("'") + words[1] + "' is already in the legend at line " +
-                                      std::to_string(legend.givenAt[c]));
+        Fail(source, line.number,
+             std::string("'") + words[1] + "' is already in the legend at line " + std::to_string(legend.givenAt[c]));
     legend.first[c] = first;
     legend.last[c] = last;
     legend.givenAt[c] = line.number;
@@ -32,14 +32,14 @@ bool ReadLegendLine(const Source& source, const SourceLine& line, Legend& legend
 void ReadPixelRow(const Source& source, const SourceLine& row, const Legend& legend, int width, uint8_t* pixels)
 {
     if (static_cast<int>(row.text.size()) != width)
-        Fail(source, row.number, "a row is " + std::to_string(width) + " pixels wide, this one is " +
-                                     std::to_string(row.text.size()));
+        Fail(source, row.number,
+             "a row is " + std::to_string(width) + " pixels wide, this one is " + std::to_string(row.text.size()));
     std::array<int, 256> runs{};  // runs of each character seen so far in this row
     for (int x = 0; x < width; x++) {
         unsigned char c = static_cast<unsigned char>(row.text[x]);
         if (!legend.givenAt[c])
-            Fail(source, row.number, std::string("'") + row.text[x] + "' (column " + std::to_string(x) +
-                                         ") is not in the legend");
+            Fail(source, row.number,
+                 std::string("'") + row.text[x] + "' (column " + std::to_string(x) + ") is not in the legend");
         bool newRun = x == 0 || row.text[x - 1] != row.text[x];
         if (newRun)
             runs[c]++;
@@ -47,8 +47,9 @@ void ReadPixelRow(const Source& source, const SourceLine& row, const Legend& leg
         if (legend.first[c] == legend.last[c])
             colour = legend.first[c];
         else if (colour > legend.last[c])
-            Fail(source, row.number, std::string("more runs of '") + row.text[x] + "' than entries " +
-                                         std::to_string(legend.first[c]) + ".." + std::to_string(legend.last[c]));
+            Fail(source, row.number,
+                 std::string("more runs of '") + row.text[x] + "' than entries " + std::to_string(legend.first[c]) +
+                     ".." + std::to_string(legend.last[c]));
         pixels[x] = static_cast<uint8_t>(colour);
     }
 }

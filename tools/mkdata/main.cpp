@@ -3,43 +3,50 @@
 // sources in assets/, and the emulated PC's ROM font as a C++ fragment.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "mkdata.h"
 #include "source.h"
 
-static void PrintUsage()
+struct Arguments {
+    const char* assets = nullptr;
+    const char* out = nullptr;
+    const char* romFont = nullptr;
+};
+
+static bool ReadArguments(int argc, char** argv, Arguments& args)
 {
-    std::fprintf(stderr, "usage: airbrawl-mkdata --assets DIR --out DIR --rom-font FILE\n");
+    if (argc != 7)
+        return false;
+    for (int i = 1; i < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--assets"))
+            args.assets = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--out"))
+            args.out = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--rom-font"))
+            args.romFont = argv[i + 1];
+        else
+            return false;
+    }
+    return args.assets && args.out && args.romFont;
 }
 
 int main(int argc, char** argv)
 {
-    const char* assets = nullptr;
-    const char* out = nullptr;
-    const char* romFont = nullptr;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--assets"))
-            assets = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--out"))
-            out = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--rom-font"))
-            romFont = argv[i + 1];
-        else
-            assets = out = romFont = nullptr, i = argc;
-    }
-    if (argc != 7 || !assets || !out || !romFont) {
-        PrintUsage();
+    Arguments args;
+    if (!ReadArguments(argc, argv, args)) {
+        std::fprintf(stderr, "usage: airbrawl-mkdata --assets DIR --out DIR --rom-font FILE\n");
         return 1;
     }
     try {
-        mkdata::DataFiles files = mkdata::CompileAll(assets);
+        mkdata::DataFiles files = mkdata::CompileAll(args.assets);
         std::string error;
-        if (!mkdata::WriteAll(files, out, romFont, error)) {
+        if (!mkdata::WriteAll(files, args.out, args.romFont, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-    } catch (const mkdata::Fault& fault) {
+    } catch (const std::exception& fault) {
         std::fprintf(stderr, "%s\n", fault.what());
         return 1;
     }

@@ -70,8 +70,8 @@ static void RemoveTemporaries(const std::vector<PendingFile>& pending)
         std::filesystem::remove(file.temporary, ignored);
 }
 
-bool WriteAll(const DataFiles& files, const std::filesystem::path& outDir,
-              const std::filesystem::path& romFontPath, std::string& error)
+bool WriteAll(const DataFiles& files, const std::filesystem::path& outDir, const std::filesystem::path& romFontPath,
+              std::string& error)
 {
     std::vector<PendingFile> pending;
     for (int n = 0; n < kDataFileCount; n++) {

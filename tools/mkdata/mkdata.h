@@ -21,8 +21,8 @@ DataFiles CompileAll(const std::filesystem::path& assets);
 // Writes all files or, on a failure, none: each goes to a temporary name
 // first and is renamed into place only when every one was written.
 // Returns false with `error` set on failure.
-bool WriteAll(const DataFiles& files, const std::filesystem::path& outDir,
-              const std::filesystem::path& romFontPath, std::string& error);
+bool WriteAll(const DataFiles& files, const std::filesystem::path& outDir, const std::filesystem::path& romFontPath,
+              std::string& error);
 
 std::string DataFileName(int n);
 

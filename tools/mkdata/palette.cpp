@@ -48,8 +48,8 @@ static int Blend(int from, int to, int step, int steps)
 static void Give(const Source& source, PaletteEntries& entries, int line, int index, const Rgb& rgb)
 {
     if (entries.givenAt[index])
-        Fail(source, line, "entry " + std::to_string(index) + " is already given at line " +
-                               std::to_string(entries.givenAt[index]));
+        Fail(source, line,
+             "entry " + std::to_string(index) + " is already given at line " + std::to_string(entries.givenAt[index]));
     entries.colour[index] = rgb;
     entries.givenAt[index] = line;
 }

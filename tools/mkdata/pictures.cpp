@@ -52,8 +52,9 @@ static void CheckAllPresent(const Source& source, const Picture& panel, int firs
 {
     for (int colour = first; colour < first + count; colour++) {
         if (!panel.used[colour])
-            Fail(source, panel.rowLine[0], std::string(what) + " " + std::to_string(colour - first + 1) +
-                                              " (entry " + std::to_string(colour) + ") is not drawn");
+            Fail(source, panel.rowLine[0],
+                 std::string(what) + " " + std::to_string(colour - first + 1) + " (entry " + std::to_string(colour) +
+                     ") is not drawn");
     }
 }
 
@@ -73,8 +74,9 @@ static void CheckTitle(const Source& source, const Picture& title)
         for (int x = 0; x < kPictureWidth; x++) {
             int colour = title.pixels[y * kPictureWidth + x];
             if (IsReserved(colour) || colour == kPadLight)
-                Fail(source, title.rowLine[y], "column " + std::to_string(x) + ": entry " + std::to_string(colour) +
-                                                   " changes during the duel (32..127, 132)");
+                Fail(source, title.rowLine[y],
+                     "column " + std::to_string(x) + ": entry " + std::to_string(colour) +
+                         " changes during the duel (32..127, 132)");
         }
     }
 }

@@ -24,8 +24,7 @@ struct SpriteImage {
 
 using SpriteSet = std::array<SpriteImage, kImageCount>;
 
-static const SpriteImage& EarlierImage(const Source& source, int line, const SpriteSet& images,
-                                       const std::string& word)
+static const SpriteImage& EarlierImage(const Source& source, int line, const SpriteSet& images, const std::string& word)
 {
     int number;
     if (!ParseNumber(word, number) || number >= kImageCount)
@@ -52,8 +51,8 @@ static void MirrorImage(const SpriteImage& from, SpriteImage& image)
     }
 }
 
-static void RecolourImage(const Source& source, int line, const std::vector<std::string>& maps,
-                          const SpriteImage& from, SpriteImage& image)
+static void RecolourImage(const Source& source, int line, const std::vector<std::string>& maps, const SpriteImage& from,
+                          SpriteImage& image)
 {
     std::array<int, kPaletteSize> to;
     for (int i = 0; i < kPaletteSize; i++)
@@ -81,8 +80,9 @@ static void ReadImage(Cursor& cursor, const SourceLine& line, const Legend& lege
         Fail(source, line.number, "'" + words[1] + "' is not an image number 0..51");
     SpriteImage& image = images[number];
     if (image.source)
-        Fail(source, line.number, "image " + words[1] + " is already drawn in " + image.source->name +
-                                      " at line " + std::to_string(image.line));
+        Fail(source, line.number,
+             "image " + words[1] + " is already drawn in " + image.source->name + " at line " +
+                 std::to_string(image.line));
     image.line = line.number;
     image.rowLine.fill(line.number);
     if (words.size() == 2) {
@@ -111,8 +111,9 @@ static void ReadSpriteSource(const Source& source, SpriteSet& images)
 
 [[noreturn]] static void FailAt(const SpriteImage& image, int number, int x, int y, const std::string& reason)
 {
-    Fail(*image.source, image.rowLine[y], "image " + std::to_string(number) + " (column " + std::to_string(x) +
-                                              ", row " + std::to_string(y) + "): " + reason);
+    Fail(*image.source, image.rowLine[y],
+         "image " + std::to_string(number) + " (column " + std::to_string(x) + ", row " + std::to_string(y) +
+             "): " + reason);
 }
 
 static int Pixel(const SpriteImage& image, int x, int y)

@@ -1,15 +1,18 @@
 #pragma once
-// Scratch sources for the data compiler's tests, and the check that a fault
-// names the right file and line.
+// Files for the data compiler's tests: scratch sources, the data files the
+// build made, and the check that a fault names the right file and line.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "source.h"
 
-namespace scratch {
+namespace testfiles {
 
 // An empty folder of the running test's own under test-output.
 inline std::filesystem::path Folder()
@@ -33,6 +36,30 @@ inline std::filesystem::path Write(const std::filesystem::path& path, const std:
     return path;
 }
 
+inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+inline std::string ReadText(const std::filesystem::path& path)
+{
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// airbrawl.00n as the build made it.
+inline std::vector<uint8_t> Built(int n)
+{
+    return ReadBytes(std::filesystem::path(AIRBRAWL_DATA_DIR) / ("airbrawl.00" + std::to_string(n)));
+}
+
+// Image n of a sprite sheet, 16x16.
+inline std::vector<uint8_t> SpriteImage(const std::vector<uint8_t>& sheet, int n)
+{
+    return {sheet.begin() + 256 * n, sheet.begin() + 256 * (n + 1)};
+}
+
 // Runs `compile`, which must fail with "file:line: ..." containing `reason`.
 template <typename Compile>
 void ExpectFault(Compile compile, const std::filesystem::path& file, int line, const std::string& reason)
@@ -48,4 +75,4 @@ void ExpectFault(Compile compile, const std::filesystem::path& file, int line, c
     }
 }
 
-}  // namespace scratch
+}  // namespace testfiles
