@@ -3,5 +3,9 @@
 #include <cstdint>
 
 void RunDuel();
-void ExplodeChopper(uint8_t player);
-void ResolveHits();
+// One pass of the loop: one retrace of the display.
+void RunDuelFrame();
+// The choppers erased where last drawn and drawn where they are, player 2 over player 1.
+void DrawChoppers();
+// The landing pads' light one step along its cyan-red-cyan ramp.
+void CyclePadLight();

@@ -1,12 +1,66 @@
 #include "duel/state.h"
 
+#include <cstring>
+
+#include "screen/vga_services.h"
+
 Chopper Choppers[kPlayers];
 Shot Shots[kPlayers][kShotSlots];
 ShotTrail ShotTrails[kPlayers][kShotSlots];
 uint8_t DestroyedFlags;
 uint8_t PadLightPhase;
 
-void ResetDuel() {}
-void RespawnChopper(uint8_t) {}
-void RefillFuelGauge(uint8_t) {}
-void AdvanceRotor(uint8_t) {}
+namespace {
+
+constexpr uint16_t kLeftSideX = 512;     // column 4
+constexpr uint16_t kRightSideX = 38400;  // column 300
+constexpr uint16_t kStartY = 1536;       // row 12
+constexpr int kMiddleColumn = 159;       // the other chopper at or right of it sends a respawn left
+constexpr uint8_t kLastRotorCount = 19;
+
+// The fields a chopper starts with, at reset and at every respawn.
+void StartChopper(Chopper& chopper, uint16_t x, uint8_t facing) {
+    chopper.X = x;
+    chopper.Y = kStartY;
+    chopper.Facing = facing;
+    chopper.FireCooldown = 0;
+    chopper.HorizontalSpeed = 0;
+    chopper.VerticalSpeed = 0;
+    chopper.HorizontalDirection = kTowardsSmaller;
+    chopper.VerticalDirection = kTowardsSmaller;
+    chopper.FuelCountdown = kFullFuelCountdown;
+    chopper.Fuel = kFullTank;
+}
+
+}  // namespace
+
+void ResetDuel() {
+    StartChopper(Choppers[0], kLeftSideX, kFacingRight);
+    StartChopper(Choppers[1], kRightSideX, kFacingLeft);
+    for (Chopper& chopper : Choppers) {
+        chopper.PreviousX = chopper.X;
+        chopper.PreviousY = chopper.Y;
+        chopper.RotorCounter = 0;
+        chopper.Score = 0;
+    }
+    std::memset(Shots, 0, sizeof Shots);
+    std::memset(ShotTrails, 0, sizeof ShotTrails);
+    DestroyedFlags = 0;
+    PadLightPhase = 0;
+    RestorePalette();
+}
+
+// Placed on the side away from the other chopper, so the two start apart.
+void RespawnChopper(uint8_t player) {
+    if (player >= kPlayers) return;
+    const Chopper& other = Choppers[1 - player];
+    if (PixelOf(other.X) < kMiddleColumn) StartChopper(Choppers[player], kRightSideX, kFacingLeft);
+    else StartChopper(Choppers[player], kLeftSideX, kFacingRight);
+    RefillFuelGauge(player);
+}
+
+void AdvanceRotor(uint8_t player) {
+    if (player >= kPlayers) return;
+    uint8_t& counter = Choppers[player].RotorCounter;
+    counter = counter >= kLastRotorCount ? 0 : counter + 1;
+}

@@ -6,6 +6,18 @@
 constexpr int kPlayers = 2;
 constexpr int kShotSlots = 8;
 
+constexpr int kSubPixelShift = 7;           // a position shifted right by 7 is its pixel
+constexpr uint8_t kTowardsSmaller = 1;      // direction code: left or up
+constexpr uint8_t kTowardsLarger = 2;       // direction code: right or down
+constexpr uint8_t kMaxSpeed = 128;          // one pixel a frame; no speed goes above it
+constexpr uint8_t kFacingLeft = 0;
+constexpr uint8_t kFacingRight = 1;
+constexpr int kChopperWidth = 16;           // the chopper box, in pixels
+constexpr int kChopperHeight = 11;
+constexpr uint8_t kFullTank = 32;           // fuel units, one gauge cell each
+constexpr uint8_t kFullFuelCountdown = 255; // frames from a burn to the next
+constexpr uint8_t kWinningScore = 10;
+
 struct Chopper {
     uint16_t X, Y;                  // top-left of the 16 x 11 box, in 1/128 pixel
     uint16_t PreviousX, PreviousY;  // where it was last drawn
@@ -41,3 +53,16 @@ void ResetDuel();
 void RespawnChopper(uint8_t player);
 void RefillFuelGauge(uint8_t player);
 void AdvanceRotor(uint8_t player);
+
+// The pixel column or row of a position.
+inline int PixelOf(uint16_t position) { return position >> kSubPixelShift; }
+
+// A position moved one frame at `speed` in the sense of `direction`, in 16-bit arithmetic.
+inline uint16_t MovedPosition(uint16_t position, uint16_t speed, uint16_t direction) {
+    if (direction == kTowardsSmaller) return static_cast<uint16_t>(position - speed);
+    if (direction == kTowardsLarger) return static_cast<uint16_t>(position + speed);
+    return position;
+}
+
+// Bit 0 of DestroyedFlags for player 1, bit 1 for player 2.
+inline uint8_t DestroyedBit(uint8_t player) { return static_cast<uint8_t>(1 << player); }

@@ -1,0 +1,110 @@
+#include "duel/flight.h"
+
+#include "duel/fuel.h"
+#include "duel/shots.h"
+#include "duel/state.h"
+#include "duel/terrain.h"
+#include "input/controls.h"
+
+namespace {
+
+constexpr int kThrustSteps = 2;     // units a held direction adds or removes a frame
+constexpr int kLeftmostColumn = 1;  // bounds of the chopper's left edge
+constexpr int kRightmostColumn = 303;
+constexpr int kTopmostRow = 9;      // bound of its top edge; row 8 is the battlefield's first
+
+// The branch is chosen once, so turning round never adds speed in the same frame.
+void Thrust(uint8_t& speed, uint8_t& direction, uint8_t towards) {
+    bool same = direction == towards;
+    for (int i = 0; i < kThrustSteps; i++) {
+        if (same) {
+            if (speed < kMaxSpeed) speed++;
+        } else if (speed > 0) {
+            speed--;
+        } else {
+            direction = towards;
+        }
+    }
+}
+
+void Gravity(Chopper& chopper) {
+    if (chopper.VerticalDirection == kTowardsLarger) {
+        if (chopper.VerticalSpeed < kMaxSpeed) chopper.VerticalSpeed++;
+    } else if (chopper.VerticalSpeed > 0) {
+        chopper.VerticalSpeed--;
+    } else {
+        chopper.VerticalDirection = kTowardsLarger;
+    }
+}
+
+// Left, right and down do nothing at all against scenery; up always turns the rotor.
+void SteerChopper(uint8_t player) {
+    Chopper& chopper = Choppers[player];
+    uint8_t scheme = chopper.ControlScheme;
+    if (ControlHeld(scheme, kActionLeft) && !ProbeTerrain(player, kSideLeft)) {
+        AdvanceRotor(player);
+        Thrust(chopper.HorizontalSpeed, chopper.HorizontalDirection, kTowardsSmaller);
+        chopper.Facing = kFacingLeft;
+    }
+    if (ControlHeld(scheme, kActionRight) && !ProbeTerrain(player, kSideRight)) {
+        AdvanceRotor(player);
+        Thrust(chopper.HorizontalSpeed, chopper.HorizontalDirection, kTowardsLarger);
+        chopper.Facing = kFacingRight;
+    }
+    if (ControlHeld(scheme, kActionUp)) {
+        AdvanceRotor(player);
+        if (!ProbeTerrain(player, kSideTop)) Thrust(chopper.VerticalSpeed, chopper.VerticalDirection, kTowardsSmaller);
+    } else if (!ProbeTerrain(player, kSideBottom)) {
+        Gravity(chopper);
+    }
+    if (ControlHeld(scheme, kActionDown) && !ProbeTerrain(player, kSideBottom)) {
+        AdvanceRotor(player);
+        Thrust(chopper.VerticalSpeed, chopper.VerticalDirection, kTowardsLarger);
+    }
+}
+
+bool FireHeld(uint8_t player) { return ControlHeld(Choppers[player].ControlScheme, kActionFire); }
+
+void KeepHorizontalBounds(Chopper& chopper) {
+    int column = PixelOf(chopper.X);
+    if (column == kLeftmostColumn && chopper.HorizontalDirection == kTowardsSmaller) chopper.HorizontalSpeed = 0;
+    if (column == kRightmostColumn && chopper.HorizontalDirection == kTowardsLarger) chopper.HorizontalSpeed = 0;
+}
+
+void KeepVerticalBound(Chopper& chopper) {
+    if (PixelOf(chopper.Y) == kTopmostRow && chopper.VerticalDirection == kTowardsSmaller) chopper.VerticalSpeed = 0;
+}
+
+void MoveChopper(Chopper& chopper) {
+    chopper.X = MovedPosition(chopper.X, chopper.HorizontalSpeed, chopper.HorizontalDirection);
+    chopper.Y = MovedPosition(chopper.Y, chopper.VerticalSpeed, chopper.VerticalDirection);
+}
+
+}  // namespace
+
+// A press fires once; the cooldown then counts only frames with fire released.
+void ApplyControls() {
+    SteerChopper(0);
+    SteerChopper(1);
+    for (uint8_t player = 0; player < kPlayers; player++)
+        if (Choppers[player].FireCooldown == 0 && FireHeld(player)) FireShot(player);
+    for (uint8_t player = 0; player < kPlayers; player++)
+        if (Choppers[player].FireCooldown > 0 && !FireHeld(player)) Choppers[player].FireCooldown--;
+}
+
+// No bound at the bottom: the screen's bottom edge reads as ground.
+void MoveChoppers() {
+    ApplyContactRule(0);
+    ApplyContactRule(1);
+    ApplyGroundFriction(0);
+    ApplyGroundFriction(1);
+    KeepHorizontalBounds(Choppers[0]);
+    KeepHorizontalBounds(Choppers[1]);
+    KeepVerticalBound(Choppers[0]);
+    KeepVerticalBound(Choppers[1]);
+    MoveChopper(Choppers[0]);
+    MoveChopper(Choppers[1]);
+    MoveShots();
+    Refuel(0);
+    Refuel(1);
+}

@@ -1,0 +1,53 @@
+#include "duel/fuel.h"
+
+#include "duel/state.h"
+#include "screen/pixels.h"
+#include "screen/vga_services.h"
+
+namespace {
+
+constexpr int kGaugeBeforeFirstCell = 31;  // cell k of player 1 is entry 31 + k
+constexpr int kGaugeEntriesPerPlayer = 32; // player 2's cells follow player 1's
+constexpr uint8_t kFirstPadColour = 128;
+constexpr uint8_t kLastPadColour = 132;
+constexpr int kRefuelProbeColumn = 8;      // the column of the box whose pixel below is tested
+
+uint8_t GaugeEntry(uint8_t player, int cell) {
+    return static_cast<uint8_t>(kGaugeBeforeFirstCell + kGaugeEntriesPerPlayer * player + cell);
+}
+
+// Both players' cells take the lit colours of player 1's saved entries.
+void LightGaugeCell(uint8_t player, int cell) {
+    const uint8_t* lit = &SavedPalette[(kGaugeBeforeFirstCell + cell) * 3];
+    SetPaletteEntry(GaugeEntry(player, cell), lit[0], lit[1], lit[2]);
+}
+
+}  // namespace
+
+void RefillFuelGauge(uint8_t player) {
+    if (player >= kPlayers) return;
+    for (int cell = 1; cell <= kFullTank; cell++) LightGaugeCell(player, cell);
+}
+
+void Refuel(uint8_t player) {
+    Chopper& chopper = Choppers[player];
+    uint8_t below = ReadPixel(PixelOf(chopper.X) + kRefuelProbeColumn, PixelOf(chopper.Y) + kChopperHeight);
+    if (below < kFirstPadColour || below > kLastPadColour || chopper.Fuel >= kFullTank) return;
+    chopper.Fuel++;
+    LightGaugeCell(player, chopper.Fuel);
+}
+
+void BurnFuel(uint8_t player) {
+    Chopper& chopper = Choppers[player];
+    if (chopper.FuelCountdown > 0) {
+        chopper.FuelCountdown--;
+        return;
+    }
+    chopper.FuelCountdown = kFullFuelCountdown;
+    if (chopper.Fuel == 0) {
+        DestroyedFlags |= DestroyedBit(player);
+        return;
+    }
+    SetPaletteEntry(GaugeEntry(player, chopper.Fuel), 0, 0, 0);
+    chopper.Fuel--;
+}

@@ -1,0 +1,73 @@
+#include "duel/terrain.h"
+
+#include "duel/state.h"
+#include "screen/pixels.h"
+
+namespace {
+
+constexpr uint8_t kEmpty = 0;
+constexpr uint8_t kBounceFrom = 32;  // slower than this towards a side, the chopper just stops
+constexpr uint8_t kCrashAbove = 96;  // faster than this: it crashes, and bounces as well
+
+bool RowSolid(int y, int left, int length) {
+    for (int i = 0; i < length; i++)
+        if (ReadPixel(left + i, y) != kEmpty) return true;
+    return false;
+}
+
+bool ColumnSolid(int x, int top, int length) {
+    for (int i = 0; i < length; i++)
+        if (ReadPixel(x, top + i) != kEmpty) return true;
+    return false;
+}
+
+struct SideContact {
+    uint8_t side;
+    bool horizontal;
+    uint8_t towards;    // the direction code that moves the chopper into this side
+    uint8_t bounceTo;   // the direction code after a bounce
+};
+
+constexpr SideContact kContacts[] = {
+    {kSideLeft, true, kTowardsSmaller, kTowardsLarger},
+    {kSideRight, true, kTowardsLarger, kTowardsSmaller},
+    {kSideTop, false, kTowardsSmaller, kTowardsLarger},
+    {kSideBottom, false, kTowardsLarger, kTowardsSmaller},
+};
+
+}  // namespace
+
+bool ProbeTerrain(uint8_t player, uint8_t side) {
+    if (player >= kPlayers) return false;
+    int column = PixelOf(Choppers[player].X);
+    int row = PixelOf(Choppers[player].Y);
+    switch (side) {
+        case kSideTop: return RowSolid(row - 1, column, kChopperWidth);
+        case kSideRight: return ColumnSolid(column + kChopperWidth, row, kChopperHeight);
+        case kSideBottom: return RowSolid(row + kChopperHeight, column, kChopperWidth);
+        case kSideLeft: return ColumnSolid(column - 1, row, kChopperHeight);
+        default: return false;
+    }
+}
+
+// Each side reads the direction the side before it left.
+void ApplyContactRule(uint8_t player) {
+    Chopper& chopper = Choppers[player];
+    for (const SideContact& contact : kContacts) {
+        uint8_t& speed = contact.horizontal ? chopper.HorizontalSpeed : chopper.VerticalSpeed;
+        uint8_t& direction = contact.horizontal ? chopper.HorizontalDirection : chopper.VerticalDirection;
+        if (!ProbeTerrain(player, contact.side) || direction != contact.towards) continue;
+        if (speed > kCrashAbove) DestroyedFlags |= DestroyedBit(player);
+        if (speed >= kBounceFrom) {
+            direction = contact.bounceTo;
+            speed >>= 1;
+        } else {
+            speed = 0;
+        }
+    }
+}
+
+void ApplyGroundFriction(uint8_t player) {
+    Chopper& chopper = Choppers[player];
+    if (ProbeTerrain(player, kSideBottom) && chopper.HorizontalSpeed > 0) chopper.HorizontalSpeed--;
+}
