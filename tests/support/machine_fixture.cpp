@@ -8,6 +8,10 @@
 
 namespace test {
 
+namespace {
+constexpr uint64_t kFrameGuard = 2000000;  // a test that waits for ever ends with ProgramExit(3)
+}  // namespace
+
 // The script host, with keyboard bytes queued by the test for the next retrace start.
 class MachineTest::TestHost : public host::ScriptHost {
 public:
@@ -21,7 +25,7 @@ public:
 };
 
 MachineTest::MachineTest()
-    : session_(host::SessionOptions{}),
+    : session_(host::SessionOptions{std::nullopt, ".", kFrameGuard, std::nullopt}),
       host_(std::make_unique<TestHost>(session_)),
       machine_(std::make_unique<pc::Machine>(*host_, AIRBRAWL_DATA_DIR)) {}
 

@@ -1,0 +1,65 @@
+// DOS file and console services.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "support/machine_fixture.h"
+
+namespace {
+
+class Dos : public test::MachineTest {
+protected:
+    Dos() {
+        directory = std::filesystem::temp_directory_path() / ("airbrawl-dos-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(directory);
+        machine().dos.currentDirectory = directory;
+    }
+    ~Dos() override { std::filesystem::remove_all(directory); }
+    void Make(const std::string& name, const std::string& bytes) {
+        std::ofstream(directory / name, std::ios::binary) << bytes;
+    }
+    std::filesystem::path directory;
+};
+
+TEST_F(Dos, OpensReadsSizesAndClosesAFile) {
+    Make("a.dat", "hello");
+    int handle = pc::dos::OpenFile("a.dat");
+    ASSERT_GE(handle, 5);
+    EXPECT_EQ(pc::dos::FileSize(handle), 5);
+    uint8_t buffer[8] = {};
+    EXPECT_EQ(pc::dos::ReadFile(handle, buffer, 8), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), "hello");
+    EXPECT_TRUE(pc::dos::CloseFile(handle));
+    EXPECT_FALSE(pc::dos::CloseFile(handle)) << "a closed handle is no handle";
+    EXPECT_EQ(pc::dos::FileSize(handle), -1);
+}
+
+TEST_F(Dos, AReadOnlyFileOpensForReading) {
+    Make("ro.dat", "x");
+    std::filesystem::permissions(directory / "ro.dat", std::filesystem::perms::owner_read);
+    int handle = pc::dos::OpenFile("ro.dat");
+    EXPECT_GE(handle, 0);
+    pc::dos::CloseFile(handle);
+}
+
+TEST_F(Dos, MissingFilesDirectoriesAndPathsDoNotOpen) {
+    std::filesystem::create_directories(directory / "sub");
+    Make("sub/inner.dat", "x");
+    for (const char* name : {"missing.dat", "sub", "sub/inner.dat", "../etc/passwd", "", ".."})
+        EXPECT_EQ(pc::dos::OpenFile(name), -1) << name;
+}
+
+TEST_F(Dos, HandlesRunOutAndComeBack) {
+    Make("a.dat", "x");
+    std::vector<int> handles;
+    for (int handle; (handle = pc::dos::OpenFile("a.dat")) >= 0;) handles.push_back(handle);
+    EXPECT_EQ(handles.size(), 8u);
+    pc::dos::CloseFile(handles.back());
+    EXPECT_GE(pc::dos::OpenFile("a.dat"), 0);
+}
+
+}  // namespace
