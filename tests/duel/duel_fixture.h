@@ -1,0 +1,85 @@
+#pragma once
+// A duel on a machine with virtual time: the game's data loaded, every key
+// up, no joystick, an empty screen and a fresh duel. Scenes are painted by
+// hand: colour 0 sky, colour 1 floor, 128 a landing pad.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "data/files.h"
+#include "duel/state.h"
+#include "input/controls.h"
+#include "input/joystick.h"
+#include "input/keys.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
+#include "screen/text.h"
+#include "screen/vga_services.h"
+#include "support/machine_fixture.h"
+
+namespace duel_test {
+
+constexpr uint8_t kSky = 0;
+constexpr uint8_t kFloor = 1;
+constexpr uint8_t kPad = 128;
+
+class DuelTest : public test::MachineTest {
+protected:
+    void SetUp() override {
+        LoadGameData();
+        ClearKeyStates();
+        Joystick = JoystickState{};
+        std::memset(Screen(), kSky, pc::kScreenBytes);
+        Choppers[0].ControlScheme = kSchemeKeyboard1;
+        Choppers[1].ControlScheme = kSchemeKeyboard2;
+        ResetDuel();
+        LoadPaletteToDac();
+    }
+
+    static void Fill(int x, int y, int width, int height, uint8_t colour) {
+        for (int row = y; row < y + height; row++) std::memset(&Screen()[row * pc::kScreenWidth + x], colour, width);
+    }
+    static uint8_t Pixel(int x, int y) { return Screen()[y * pc::kScreenWidth + x]; }
+    static void Hold(uint8_t scanCode) { KeyStates[scanCode] = kKeyDown; }
+    static void Release(uint8_t scanCode) { KeyStates[scanCode] = 0; }
+
+    // Puts a chopper's top-left pixel at (column, row), at rest; `remainder` sub-pixels right and down.
+    static void Place(int player, int column, int row, int remainder = 0) {
+        Chopper& c = Choppers[player];
+        c.X = static_cast<uint16_t>((column << kSubPixelShift) + remainder);
+        c.Y = static_cast<uint16_t>((row << kSubPixelShift) + remainder);
+        c.PreviousX = c.X;
+        c.PreviousY = c.Y;
+        c.HorizontalSpeed = c.VerticalSpeed = 0;
+        c.HorizontalDirection = c.VerticalDirection = kTowardsSmaller;
+    }
+    // The other chopper parked out of the way, in the top right corner.
+    static void ParkOther(int player) { Place(1 - player, 300, 12); }
+
+    static void ExpectDac(uint8_t entry, uint8_t red, uint8_t green, uint8_t blue) {
+        const auto& dac = pc::Machine::Current().vga.dac();
+        EXPECT_EQ(dac[entry * 3], red) << "entry " << int(entry);
+        EXPECT_EQ(dac[entry * 3 + 1], green) << "entry " << int(entry);
+        EXPECT_EQ(dac[entry * 3 + 2], blue) << "entry " << int(entry);
+    }
+
+    // Whether `text`, centred at `row` in the game font, is on the screen in colour 255:
+    // every set pixel of each glyph.
+    static bool CentredTextShown(std::string_view text, int row) {
+        int left = 160 - 4 * static_cast<int>(text.size());
+        for (size_t i = 0; i < text.size(); i++)
+            for (int r = 0; r < 8; r++)
+                for (int j = 0; j < 8; j++)
+                    if (Font[static_cast<uint8_t>(text[i]) * 8 + r] & (0x80 >> j))
+                        if (Pixel(left + 8 * static_cast<int>(i) + j, row + r) != kTextColour) return false;
+        return true;
+    }
+    static int CountPixels(uint8_t colour) {
+        int n = 0;
+        for (int i = 0; i < pc::kScreenBytes; i++) n += Screen()[i] == colour;
+        return n;
+    }
+};
+
+}  // namespace duel_test

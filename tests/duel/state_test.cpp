@@ -1,0 +1,131 @@
+// The duel's state: reset, respawn, the fuel gauge refill and the rotor.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "duel/state.h"
+#include "duel_fixture.h"
+
+namespace {
+
+using duel_test::DuelTest;
+using DuelState = DuelTest;
+
+TEST_F(DuelState, ResetStartsBothChoppersInTheTopCornersFacingEachOtherAndKeepsTheSchemes) {
+    Choppers[0] = Chopper{1, 2, 3, 4, 5, 0, 6, 7, 2, 2, kSchemeJoystick, 3, 4, 5, 9};
+    Choppers[1].ControlScheme = kSchemeKeyboard1;
+    Shots[1][7] = Shot{1, 2, 3, 4, 5, 6, 7};
+    ShotTrails[0][3] = ShotTrail{8, 9};
+    DestroyedFlags = 3;
+    PadLightPhase = 40;
+    SetPaletteEntry(40, 1, 2, 3);
+
+    ResetDuel();
+
+    const Chopper& one = Choppers[0];
+    const Chopper& two = Choppers[1];
+    EXPECT_EQ(one.X, 512);
+    EXPECT_EQ(two.X, 38400);
+    for (const Chopper& c : Choppers) {
+        EXPECT_EQ(c.Y, 1536);
+        EXPECT_EQ(c.PreviousX, c.X);
+        EXPECT_EQ(c.PreviousY, c.Y);
+        EXPECT_EQ(c.RotorCounter, 0);
+        EXPECT_EQ(c.HorizontalSpeed, 0);
+        EXPECT_EQ(c.VerticalSpeed, 0);
+        EXPECT_EQ(c.HorizontalDirection, kTowardsSmaller);
+        EXPECT_EQ(c.VerticalDirection, kTowardsSmaller);
+        EXPECT_EQ(c.FireCooldown, 0);
+        EXPECT_EQ(c.Fuel, 32);
+        EXPECT_EQ(c.FuelCountdown, 255);
+        EXPECT_EQ(c.Score, 0);
+    }
+    EXPECT_EQ(one.Facing, kFacingRight);
+    EXPECT_EQ(two.Facing, kFacingLeft);
+    EXPECT_EQ(one.ControlScheme, kSchemeJoystick);
+    EXPECT_EQ(two.ControlScheme, kSchemeKeyboard1);
+    Shot noShots[kPlayers][kShotSlots] = {};
+    ShotTrail noTrails[kPlayers][kShotSlots] = {};
+    EXPECT_EQ(std::memcmp(Shots, noShots, sizeof Shots), 0);
+    EXPECT_EQ(std::memcmp(ShotTrails, noTrails, sizeof ShotTrails), 0);
+    EXPECT_EQ(DestroyedFlags, 0);
+    EXPECT_EQ(PadLightPhase, 0);
+    EXPECT_EQ(std::memcmp(WorkingPalette, SavedPalette, kPaletteBytes), 0) << "the working palette is restored";
+}
+
+struct RespawnCase {
+    int otherColumn;
+    uint16_t x;
+    uint8_t facing;
+};
+
+class RespawnSide : public DuelTest, public ::testing::WithParamInterface<RespawnCase> {};
+
+TEST_P(RespawnSide, PutsTheChopperOnTheSideAwayFromTheOther) {
+    for (uint8_t player = 0; player < kPlayers; player++) {
+        Place(1 - player, GetParam().otherColumn, 100, 127);
+        Chopper& c = Choppers[player];
+        c = Chopper{9000, 9000, 7000, 7000, 13, 1, 100, 90, 2, 2, kSchemeKeyboard2, 2, 0, 3, 4};
+        RespawnChopper(player);
+        EXPECT_EQ(c.X, GetParam().x);
+        EXPECT_EQ(c.Facing, GetParam().facing);
+        EXPECT_EQ(c.Y, 1536);
+        EXPECT_EQ(c.HorizontalSpeed, 0);
+        EXPECT_EQ(c.VerticalSpeed, 0);
+        EXPECT_EQ(c.HorizontalDirection, kTowardsSmaller);
+        EXPECT_EQ(c.VerticalDirection, kTowardsSmaller);
+        EXPECT_EQ(c.FireCooldown, 0);
+        EXPECT_EQ(c.Fuel, 32);
+        EXPECT_EQ(c.FuelCountdown, 255);
+        // Left as they were: the next frame erases where the chopper was last drawn.
+        EXPECT_EQ(c.PreviousX, 7000);
+        EXPECT_EQ(c.PreviousY, 7000);
+        EXPECT_EQ(c.RotorCounter, 13);
+        EXPECT_EQ(c.Score, 4);
+        EXPECT_EQ(c.ControlScheme, kSchemeKeyboard2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherChopperColumn, RespawnSide,
+                         ::testing::Values(RespawnCase{1, 38400, kFacingLeft}, RespawnCase{158, 38400, kFacingLeft},
+                                           RespawnCase{159, 512, kFacingRight}, RespawnCase{303, 512, kFacingRight}));
+
+TEST_F(DuelState, RespawnLeavesTheChoppersShotsFlyingAndIgnoresOtherPlayers) {
+    Shots[0][2] = Shot{5000, 3000, 128, 0, 2, 2, 1};
+    ShotTrails[0][2] = ShotTrail{4872, 3000};
+    Chopper before[kPlayers];
+    std::memcpy(before, Choppers, sizeof Choppers);
+    RespawnChopper(2);
+    RespawnChopper(255);
+    EXPECT_EQ(std::memcmp(before, Choppers, sizeof Choppers), 0);
+    RespawnChopper(0);
+    EXPECT_EQ(Shots[0][2].Active, 1);
+    EXPECT_EQ(Shots[0][2].X, 5000);
+    EXPECT_EQ(ShotTrails[0][2].X, 4872);
+}
+
+// Both players' cells take the lit colours of saved entries 32..63: player 2's own are never used.
+TEST_F(DuelState, RefillFuelGaugeLightsEveryCellInPlayerOnesSavedColours) {
+    for (int entry = 32; entry < 96; entry++) SetPaletteEntry(entry, 0, 0, 0);
+    SavedPalette[64 * 3] = SavedPalette[32 * 3] ^ 0x15;  // player 2's first cell saved differently
+    for (uint8_t player = 0; player < kPlayers; player++) {
+        RefillFuelGauge(player);
+        for (int cell = 0; cell < 32; cell++) {
+            const uint8_t* saved = &SavedPalette[(32 + cell) * 3];
+            ExpectDac(static_cast<uint8_t>(32 + 32 * player + cell), saved[0], saved[1], saved[2]);
+        }
+    }
+}
+
+TEST_F(DuelState, TheRotorCountsToNineteenAndStartsAgain) {
+    for (int expected : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 1}) {
+        AdvanceRotor(1);
+        EXPECT_EQ(Choppers[1].RotorCounter, expected);
+    }
+    EXPECT_EQ(Choppers[0].RotorCounter, 0);
+    Choppers[0].RotorCounter = 200;  // out of range: starts again
+    AdvanceRotor(0);
+    EXPECT_EQ(Choppers[0].RotorCounter, 0);
+}
+
+}  // namespace
