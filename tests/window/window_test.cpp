@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,17 +72,34 @@ class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         if (Shell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no Xvfb or xdotool";
-        display = ":" + std::to_string(90 + getpid() % 800);
         directory = fs::temp_directory_path() / ("airbrawl-window-" + std::to_string(getpid()));
         fs::remove_all(directory);
         fs::create_directories(directory);
-        xvfb = Spawn({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, display, directory);
-        for (int i = 0; i < 100 && !XServerUp(); i++) std::this_thread::sleep_for(50ms);
+        StartXvfb();
         ASSERT_TRUE(XServerUp()) << "Xvfb did not start on " << display;
     }
     void TearDown() override {
         if (xvfb > 0) kill(xvfb, SIGTERM), waitpid(xvfb, nullptr, 0);
         fs::remove_all(directory);
+    }
+    // Xvfb picks a free display itself and tells its number through a pipe.
+    void StartXvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        xvfb = fork();
+        if (xvfb == 0) {
+            close(fds[0]);
+            freopen("/dev/null", "w", stderr);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        ssize_t got = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        if (got > 0) display = ":" + std::string(number, strcspn(number, "\n"));
     }
     bool XServerUp() {
         Display* x = XOpenDisplay(display.c_str());
