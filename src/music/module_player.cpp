@@ -1,8 +1,25 @@
 #include "music/module_player.h"
 
+#include <xmp.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "music/devices.h"
+#include "music/sound_setup.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+
 SoundDevice SoundDeviceTable[kSoundDevices];
+ModulePlayerState ModulePlayer;
 
 namespace {
+
+constexpr int kXmpFullVolume = 100;  // libxmp's channel and master volumes run 0..100
+constexpr int kHardPan = 100;        // stereo devices: each channel wholly on its own side
+constexpr int kLoopForever = 0;      // xmp_play_buffer's loop count that never ends
+constexpr int kPlayOnce = 1;
 
 const SoundDevice kDevices[kSoundDevices] = {
     {0, "PC Speaker"},
@@ -19,14 +36,175 @@ const SoundDevice kDevices[kSoundDevices] = {
     {kNoSound, "No sound"},
 };
 
+// The module that plays. The host's audio side reads it, so it changes only under the host's lock.
+struct PlayingModule {
+    xmp_context Context = nullptr;  // null: nothing plays
+    bool Heard = false;             // a found device plays it
+    int Loops = kLoopForever;
+    OutputShaper Shaper;            // also keeps the channel count of the stream the host was given
+};
+PlayingModule Playing;
+
+// Called by the host for every block it needs, with its lock held.
+void RenderModule(int16_t* out, int frames) {
+    std::fill(out, out + frames * Playing.Shaper.Channels, 0);
+    if (!Playing.Context) return;
+    xmp_play_buffer(Playing.Context, out, frames * Playing.Shaper.Channels * static_cast<int>(sizeof(int16_t)),
+                    Playing.Loops);
+    ShapeOutput(Playing.Shaper, out, frames);
+}
+
+class ModuleSource : public pc::SoundSource {
+public:
+    void Render(int16_t* out, int frames) override { RenderModule(out, frames); }
+};
+ModuleSource Source;
+
+pc::Host& SoundHost() { return pc::Machine::Current().host(); }
+
+// 0..255 as a note's volume scaled by value/256, on libxmp's 0..100.
+int XmpVolume(uint8_t value) { return (value * kXmpFullVolume + 128) / 256; }
+
+int PlayerRate(const DeviceOutput* device, uint16_t playbackRate) {
+    return std::clamp(device ? DeviceRate(*device, playbackRate) : int{playbackRate}, XMP_MIN_SRATE, XMP_MAX_SRATE);
+}
+
+pc::SoundFormat DeviceFormat(const DeviceOutput& device, uint16_t playbackRate) {
+    return {PlayerRate(&device, playbackRate), device.Channels};
+}
+
+// The device asked for when it was found, else the next found one in code order; nullptr: no sound.
+const DeviceOutput* ChooseDevice(uint16_t deviceCode) {
+    for (int i = 0; i < kSoundDevices; i++) {
+        uint8_t code = SoundDeviceTable[i].DeviceCode;
+        if (code != kNoSound && code >= deviceCode && ModulePlayer.DeviceFound[i]) return FindDeviceOutput(code);
+    }
+    return nullptr;
+}
+
+void ApplyChannelVolumes(xmp_context context) {
+    for (int i = 0; i < kModuleChannels; i++) xmp_channel_vol(context, i, XmpVolume(ModulePlayer.ChannelVolumes[i]));
+}
+
+void FreeContext(xmp_context context) {
+    if (xmp_get_player(context, XMP_PLAYER_STATE) == XMP_STATE_PLAYING) xmp_end_player(context);
+    if (xmp_get_player(context, XMP_PLAYER_STATE) == XMP_STATE_LOADED) xmp_release_module(context);
+    xmp_free_context(context);
+}
+
+// Memory for the whole file, as DOS would give it; null when there is not enough.
+std::unique_ptr<uint8_t[]> AllocateModuleMemory(long size) {
+    if (size > ModulePlayer.DosMemoryFree) return nullptr;
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+}
+
+// Reads the whole file through DOS and hands it to libxmp; on success `context` holds the module.
+uint16_t LoadModule(std::string_view fileName, xmp_context& context) {
+    int handle = pc::dos::OpenFile(fileName);
+    if (handle < 0) return kModuleNotRead;
+    long size = pc::dos::FileSize(handle);
+    if (size < 0) {
+        pc::dos::CloseFile(handle);
+        return kModuleNotRead;
+    }
+    std::unique_ptr<uint8_t[]> bytes = AllocateModuleMemory(size);
+    if (!bytes) {
+        pc::dos::CloseFile(handle);
+        return kModuleNoMemory;
+    }
+    long got = pc::dos::ReadFile(handle, bytes.get(), size);
+    pc::dos::CloseFile(handle);
+    if (got != size) return kModuleNotRead;
+    context = xmp_create_context();
+    if (!context) return kModuleNoMemory;
+    int result = xmp_load_module_from_memory(context, bytes.get(), size);
+    if (result == 0) return kModulePlaying;
+    FreeContext(context);
+    context = nullptr;
+    return result == -XMP_ERROR_SYSTEM ? kModuleNoMemory : kModuleNotRead;
+}
+
+// Sets libxmp going at the device's rate, channels and volumes.
+uint16_t StartPlayer(xmp_context context, const DeviceOutput* device, int rate) {
+    int format = device && device->Channels == 2 ? 0 : XMP_FORMAT_MONO;
+    if (xmp_start_player(context, rate, format) != 0) return kModuleNoMemory;
+    xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);  // the old players did not interpolate
+    xmp_set_player(context, XMP_PLAYER_MIX, kHardPan);
+    xmp_set_player(context, XMP_PLAYER_VOLUME, XmpVolume(ModulePlayer.StartLevel));
+    ApplyChannelVolumes(context);
+    return kModulePlaying;
+}
+
 }  // namespace
 
 void FillSoundDeviceTable() {
     for (int i = 0; i < kSoundDevices; i++) SoundDeviceTable[i] = kDevices[i];
 }
 
-// Until the player's output lands, modules are accepted and play silently.
-void PrepareModulePlayer() {}
-void SetModuleVolumes(uint8_t, uint8_t, uint8_t, uint8_t) {}
-void StartModule(uint16_t& status, uint16_t, uint16_t, uint16_t, uint16_t, std::string_view) { status = kModuleNotRead; }
-void StopModule() {}
+// Every device is emulated on the host's one output: all are found when it opens for the chosen one.
+void PrepareModulePlayer() {
+    ModulePlayer = ModulePlayerState{};
+    ModulePlayer.DosMemoryFree = kDosMemoryForModules;
+    const DeviceOutput* chosen = FindDeviceOutput(SoundSetup.DeviceCode);
+    if (!chosen) return;
+    pc::Host& host = SoundHost();
+    host.LockSound();
+    PrepareShaper(Playing.Shaper, *chosen, PlayerRate(chosen, SoundSetup.PlaybackRate));
+    host.UnlockSound();
+    bool opened = host.OpenSound(DeviceFormat(*chosen, SoundSetup.PlaybackRate), &Source);
+    host.CloseSound();
+    for (int i = 0; i < kSoundDevices; i++) ModulePlayer.DeviceFound[i] = opened && SoundDeviceTable[i].DeviceCode != kNoSound;
+}
+
+void SetModuleVolumes(uint8_t channel1, uint8_t channel2, uint8_t channel3, uint8_t channel4) {
+    ModulePlayer.OperationsCalled++;
+    const uint8_t volumes[kModuleChannels] = {channel1, channel2, channel3, channel4};
+    pc::Host& host = SoundHost();
+    host.LockSound();
+    std::copy(volumes, volumes + kModuleChannels, ModulePlayer.ChannelVolumes);
+    ModulePlayer.StartLevel = kFullVolume;
+    if (Playing.Context) ApplyChannelVolumes(Playing.Context);
+    host.UnlockSound();
+}
+
+// libxmp always slides volumes within a row, so the skip flag (the game passes 0) changes nothing.
+void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, uint16_t, uint16_t playMode,
+                 std::string_view fileName) {
+    ModulePlayer.OperationsCalled++;
+    if (Playing.Context) {
+        status = kModuleAlreadyPlaying;
+        return;
+    }
+    const DeviceOutput* device = ChooseDevice(deviceCode);
+    int rate = PlayerRate(device, playbackRate);
+    xmp_context context = nullptr;
+    status = LoadModule(fileName, context);
+    if (status == kModulePlaying) status = StartPlayer(context, device, rate);
+    if (status != kModulePlaying) {
+        if (context) FreeContext(context);
+        return;
+    }
+    PlayingModule next;
+    next.Context = context;
+    next.Heard = device != nullptr;
+    next.Loops = playMode == kPlayModeLoop ? kLoopForever : kPlayOnce;
+    next.Shaper = Playing.Shaper;
+    if (device) PrepareShaper(next.Shaper, *device, rate);
+    pc::Host& host = SoundHost();
+    host.LockSound();
+    Playing = next;
+    host.UnlockSound();
+    if (device) host.OpenSound(DeviceFormat(*device, playbackRate), &Source);
+}
+
+void StopModule() {
+    ModulePlayer.OperationsCalled++;
+    if (!Playing.Context) return;
+    pc::Host& host = SoundHost();
+    if (Playing.Heard) host.CloseSound();
+    host.LockSound();
+    xmp_context context = Playing.Context;
+    Playing.Context = nullptr;
+    host.UnlockSound();
+    FreeContext(context);
+}

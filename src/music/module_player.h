@@ -19,6 +19,20 @@ struct SoundDevice {
 };
 extern SoundDevice SoundDeviceTable[kSoundDevices];
 
+constexpr int kModuleChannels = 4;
+constexpr uint8_t kFullVolume = 255;
+// Conventional memory DOS has free for a module once DOS, the game and the player are in.
+constexpr long kDosMemoryForModules = 480L * 1024;
+
+struct ModulePlayerState {
+    bool DeviceFound[kSoundDevices];             // by table row, from PrepareModulePlayer
+    uint8_t ChannelVolumes[kModuleChannels];     // 0 silent .. 255 full
+    uint8_t StartLevel;                          // the level a module starts at: 0 until SetModuleVolumes
+    long DosMemoryFree;                          // bytes a module may take
+    uint32_t OperationsCalled;                   // SetModuleVolumes, StartModule, StopModule since PrepareModulePlayer
+};
+extern ModulePlayerState ModulePlayer;
+
 void FillSoundDeviceTable();
 void PrepareModulePlayer();
 void SetModuleVolumes(uint8_t channel1, uint8_t channel2, uint8_t channel3, uint8_t channel4);

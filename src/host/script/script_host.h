@@ -13,6 +13,7 @@ namespace host {
 class ScriptHost : public pc::Host {
 public:
     ScriptHost(Session& session, std::optional<std::filesystem::path> wavPath);
+    ~ScriptHost() override;
 
     void OpenDisplay() override {}
     void WaitForInstant(uint64_t nanoseconds) override;
@@ -31,9 +32,7 @@ private:
     std::optional<WavWriter> wav_;
     pc::SoundFormat format_;
     pc::SoundSource* source_ = nullptr;
-    uint64_t now_ = 0;
     uint64_t samplesWritten_ = 0;
-    uint64_t wavStart_ = 0;
 };
 
 }  // namespace host
