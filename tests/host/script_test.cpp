@@ -1,0 +1,98 @@
+// The script language: what each verb becomes, and the bad lines it refuses.
+#include <gtest/gtest.h>
+
+#include "host/common/keys.h"
+#include "host/common/script.h"
+
+namespace {
+
+using host::ScriptEvent;
+using Kind = ScriptEvent::Kind;
+
+host::Script Parse(const std::string& text) {
+    std::string error;
+    auto script = host::ParseScript(text, error);
+    EXPECT_TRUE(script) << error;
+    return script ? *script : host::Script{};
+}
+
+TEST(Script, TapIsDownThenUpAFrameLaterAndEventsComeInFrameOrder) {
+    host::Script s = Parse("10 tap f1\n10 down up   # grey\n11 up 0x48\n");
+    ASSERT_EQ(s.events.size(), 4u);
+    std::vector<std::tuple<uint64_t, Kind, host::KeyCode>> got;
+    for (const ScriptEvent& e : s.events) got.emplace_back(e.frame, e.kind, e.key);
+    EXPECT_EQ(got[0], std::make_tuple(uint64_t{10}, Kind::KeyDown, host::KeyCode{0x3B}));
+    EXPECT_EQ(got[1], std::make_tuple(uint64_t{10}, Kind::KeyDown, host::KeyCode{0x48 | host::kExtended}));
+    EXPECT_EQ(got[2], std::make_tuple(uint64_t{11}, Kind::KeyUp, host::KeyCode{0x3B}));
+    EXPECT_EQ(s.events[3].key, 0x48) << "a set-1 code is sent as it is, without 0xE0";
+}
+
+TEST(Script, TypeTapsEachCharacterTwoFramesApartWithShiftForCapitals) {
+    host::Script s = Parse("5 type aB c\n");
+    std::vector<std::tuple<uint64_t, Kind, host::KeyCode>> got;
+    for (const ScriptEvent& e : s.events) got.emplace_back(e.frame, e.kind, e.key);
+    std::vector<std::tuple<uint64_t, Kind, host::KeyCode>> want = {
+        {5, Kind::KeyDown, 0x1E}, {6, Kind::KeyUp, 0x1E},   {7, Kind::KeyDown, 0x2A}, {7, Kind::KeyDown, 0x30},
+        {8, Kind::KeyUp, 0x30},   {8, Kind::KeyUp, 0x2A},   {9, Kind::KeyDown, 0x39}, {10, Kind::KeyUp, 0x39},
+        {11, Kind::KeyDown, 0x2E}, {12, Kind::KeyUp, 0x2E}};
+    EXPECT_EQ(got, want);
+}
+
+TEST(Script, JoystickCaptureScreenshotAndClose) {
+    host::Script s = Parse("1 joy -32768 32767 1 0\n2 joy off\n3 capture menu-1.a_b\n3 screenshot shot\n4 close\n");
+    ASSERT_EQ(s.events.size(), 5u);
+    EXPECT_EQ(s.events[0].joystick, (pc::JoystickState{true, -32768, 32767, true, false}));
+    EXPECT_FALSE(s.events[1].joystick.present);
+    EXPECT_EQ(s.events[2].name, "menu-1.a_b");
+    EXPECT_EQ(s.events[3].kind, Kind::Screenshot);
+    EXPECT_EQ(s.events[4].kind, Kind::Close);
+}
+
+TEST(Script, BadLinesNameTheirLineAndWhy) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"10 tap l\n5 tap f10\n", "line 2: frame 5 comes after frame 10"},
+        {"1 fly away\n", "line 1: unknown verb \"fly\""},
+        {"# fine\n\nx tap l\n", "line 3: a line starts with its frame number"},
+        {"-1 tap l\n", "line 1: a line starts with its frame number"},
+        {"1\n", "line 1: a frame needs a verb"},
+        {"1 tap nokey\n", "line 1: unknown key \"nokey\""},
+        {"1 tap 0x80\n", "line 1: unknown key \"0x80\""},
+        {"1 tap a b\n", "line 1: expects one key"},
+        {"1 capture ../etc/x\n", "line 1: a name has only letters, digits, '-', '_' and '.', never a path"},
+        {"1 capture ..\n", "line 1: a name has only letters, digits, '-', '_' and '.', never a path"},
+        {"1 screenshot\n", "line 1: expects one name"},
+        {"1 joy 40000 0 0 0\n", "line 1: joystick axes run from -32768 to 32767"},
+        {"1 joy 0 0 2 0\n", "line 1: joystick buttons are 0 or 1"},
+        {"1 joy 0 0\n", "line 1: expects \"joy X Y B1 B2\" or \"joy off\""},
+        {"1 type \xc3\xa9\n", "line 1: cannot type the character '\xc3'"},
+        {"1 close now\n", "line 1: close takes nothing after it"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(host::ParseScript(c.text, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+TEST(Keys, NamesRoundTripThroughARecording) {
+    for (const char* name : {"esc", "enter", "up", "f10", "a", "z", "0", "9", "kpenter", "lshift", "0x56"}) {
+        auto key = host::ParseKey(name);
+        ASSERT_TRUE(key) << name;
+        EXPECT_EQ(host::ParseKey(host::KeyName(*key)), key) << name;
+    }
+    EXPECT_EQ(host::KeyBytes(0x48 | host::kExtended, false), (std::vector<uint8_t>{0xE0, 0xC8}));
+}
+
+TEST(ScriptPlayer, HandsOutEachFramesEventsOnce) {
+    host::ScriptPlayer player(Parse("0 tap a\n5 tap b\n"));
+    EXPECT_EQ(player.Take(0).size(), 1u);
+    EXPECT_EQ(player.Take(4).size(), 1u) << "the up of frame 1, late";
+    EXPECT_EQ(player.Take(4).size(), 0u);
+    EXPECT_EQ(player.Take(9).size(), 2u);
+    EXPECT_TRUE(player.finished());
+}
+
+}  // namespace
