@@ -1,6 +1,7 @@
 #include "host/sdl/sdl_host.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -37,6 +38,10 @@ SdlHost::SdlHost(Session& session, SdlOptions options) : session_(session), opti
 
 SdlHost::~SdlHost() {
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
+    if (std::getenv("AIRBRAWL_AUDIO_REPORT"))
+        std::fprintf(stderr, "airbrawl: audio: %llu blocks, %llu with music, %llu underruns\n",
+                     static_cast<unsigned long long>(blocks_), static_cast<unsigned long long>(blocksWithMusic_),
+                     static_cast<unsigned long long>(underruns_));
     if (audioStream_) SDL_FreeAudioStream(audioStream_);
     if (controller_) SDL_GameControllerClose(controller_);
     if (joystick_) SDL_JoystickClose(joystick_);
@@ -290,6 +295,8 @@ void SdlHost::AudioCallback(void* self, Uint8* stream, int length) {
 
 // On the audio thread, with the device locked against the main line.
 void SdlHost::FillAudio(Uint8* stream, int length) {
+    blocks_++;
+    if (soundSource_) blocksWithMusic_++;
     audioScratch_.resize(static_cast<size_t>(kAudioChunkFrames) * soundFormat_.channels);
     while (SDL_AudioStreamAvailable(audioStream_) < length) {
         std::fill(audioScratch_.begin(), audioScratch_.end(), 0);

@@ -35,7 +35,8 @@ public:
     void LockSound() override;
     void UnlockSound() override;
 
-    // Audio blocks the device asked for that the player could not fill in time.
+    // Audio blocks the device asked for that the player could not fill in time
+    // (with AIRBRAWL_AUDIO_REPORT set, printed at exit with the blocks asked for).
     uint64_t underruns() const { return underruns_; }
 
 private:
@@ -73,6 +74,8 @@ private:
     pc::SoundFormat soundFormat_;
     pc::SoundSource* soundSource_ = nullptr;
     std::vector<int16_t> audioScratch_;
+    uint64_t blocks_ = 0;
+    uint64_t blocksWithMusic_ = 0;
     uint64_t underruns_ = 0;
 };
 
