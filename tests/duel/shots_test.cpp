@@ -1,0 +1,227 @@
+// Shots: firing into slots, flight, the shot step and the hit box.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "duel/duel_loop.h"
+#include "duel/flight.h"
+#include "duel/shots.h"
+#include "duel/state.h"
+#include "duel_fixture.h"
+
+namespace {
+
+using duel_test::DuelTest;
+using duel_test::kFloor;
+using ShotRules = DuelTest;
+
+void ActivateSlots(int player, std::initializer_list<int> slots) {
+    for (int slot : slots) Shots[player][slot].Active = 1;
+}
+
+TEST_F(ShotRules, FireTakesTheLowestFreeSlotAndDoesNothingWhenAllAreBusy) {
+    ActivateSlots(0, {0, 2});
+    FireShot(0);
+    EXPECT_EQ(Shots[0][1].Active, 1);
+    EXPECT_EQ(Shots[0][3].Active, 0);
+    EXPECT_EQ(Choppers[0].FireCooldown, 3);
+
+    ActivateSlots(1, {0, 1, 2, 3, 4, 5, 6, 7});
+    Shot before[kPlayers][kShotSlots];
+    std::memcpy(before, Shots, sizeof Shots);
+    FireShot(1);
+    FireShot(2);
+    EXPECT_EQ(std::memcmp(before, Shots, sizeof Shots), 0);
+    EXPECT_EQ(Choppers[1].FireCooldown, 0);
+}
+
+struct FireCase {
+    uint8_t facing;
+    uint16_t x, y;
+    uint8_t verticalSpeed, verticalDirection;
+    uint16_t expectX, expectY;
+};
+
+class Fire : public DuelTest, public ::testing::WithParamInterface<FireCase> {};
+
+// Two pixels clear of the facing side, seven rows down; the column's remainder is dropped,
+// the row's kept; the chopper's vertical motion goes with the shot, and its trail is left alone.
+TEST_P(Fire, FillsTheSlotFromTheChopper) {
+    const FireCase& c = GetParam();
+    Chopper& chopper = Choppers[0];
+    chopper.X = c.x;
+    chopper.Y = c.y;
+    chopper.Facing = c.facing;
+    chopper.VerticalSpeed = c.verticalSpeed;
+    chopper.VerticalDirection = c.verticalDirection;
+    ShotTrails[0][0] = ShotTrail{111, 222};
+    FireShot(0);
+    const Shot& shot = Shots[0][0];
+    EXPECT_EQ(shot.X, c.expectX);
+    EXPECT_EQ(shot.Y, c.expectY);
+    EXPECT_EQ(shot.HorizontalSpeed, 128);
+    EXPECT_EQ(shot.HorizontalDirection, c.facing + 1);
+    EXPECT_EQ(shot.VerticalSpeed, c.verticalSpeed);
+    EXPECT_EQ(shot.VerticalDirection, c.verticalDirection);
+    EXPECT_EQ(shot.Active, 1);
+    EXPECT_EQ(ShotTrails[0][0].X, 111);
+    EXPECT_EQ(ShotTrails[0][0].Y, 222);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Fire,
+                         ::testing::Values(FireCase{kFacingLeft, 100 * 128 + 77, 50 * 128 + 5, 0, 1, 98 * 128, 57 * 128 + 5},
+                                           FireCase{kFacingRight, 100 * 128 + 77, 50 * 128, 40, 2, 117 * 128, 57 * 128},
+                                           FireCase{kFacingLeft, 128, 1152, 3, 1, 65408, 2048},
+                                           FireCase{kFacingRight, 303 * 128, 1152, 0, 1, 320 * 128, 2048}));
+
+// The shot step finds a new shot one column further on, at k - 3 or k + 18.
+TEST_F(ShotRules, ANewShotIsMovedBeforeItsFirstStep) {
+    Place(0, 100, 100);
+    Place(1, 200, 100);
+    Choppers[0].Facing = kFacingRight;
+    Choppers[1].Facing = kFacingLeft;
+    Fill(0, 111, 320, 1, kFloor);
+    Hold(kScanRightShift);
+    Hold(kScanLeftShift);
+    ApplyControls();
+    MoveChoppers();
+    RunShotStep();
+    EXPECT_EQ(Pixel(118, 107), kShotColour);
+    EXPECT_EQ(Pixel(197, 107), kShotColour);
+    EXPECT_EQ(CountPixels(kShotColour), 2);
+}
+
+struct LeavingCase {
+    const char* what;
+    uint16_t x, y;
+    uint16_t horizontalDirection, verticalSpeed, verticalDirection;
+};
+
+class LeavingShot : public DuelTest, public ::testing::WithParamInterface<LeavingCase> {};
+
+TEST_P(LeavingShot, EndsAtItsStepWithoutDrawing) {
+    const LeavingCase& c = GetParam();
+    Place(0, 150, 100);
+    Place(1, 150, 150);
+    Shots[0][0] = Shot{c.x, c.y, 128, c.verticalSpeed, c.horizontalDirection, c.verticalDirection, 1};
+    MoveShots();
+    RunShotStep();
+    EXPECT_EQ(Shots[0][0].Active, 0) << c.what;
+    EXPECT_EQ(CountPixels(0), pc::kScreenBytes) << c.what;
+    EXPECT_EQ(DestroyedFlags, 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, LeavingShot,
+                         ::testing::Values(LeavingCase{"past column 0, wrapped", 0 * 128 + 50, 100 * 128, 1, 0, 1},
+                                           LeavingCase{"fired at column 320", 320 * 128, 100 * 128, 2, 0, 1},
+                                           LeavingCase{"past column 319", 319 * 128, 100 * 128, 2, 0, 1},
+                                           LeavingCase{"through the top, wrapped", 50 * 128, 60, 2, 128, 1},
+                                           LeavingCase{"through the bottom", 50 * 128, 199 * 128, 2, 128, 2}));
+
+TEST_F(ShotRules, AShotFlyingLevelOrFallingKeepsItsVerticalSpeed) {
+    Place(0, 150, 20);
+    Place(1, 150, 40);
+    Shots[0][0] = Shot{10 * 128, 100 * 128, 128, 0, 2, 1, 1};
+    Shots[1][3] = Shot{300 * 128, 60 * 128, 128, 40, 1, 2, 1};
+    for (int frame = 1; frame <= 10; frame++) {
+        MoveShots();
+        EXPECT_EQ(Shots[0][0].X, (10 + frame) * 128);
+        EXPECT_EQ(Shots[0][0].Y, 100 * 128);
+        EXPECT_EQ(Shots[1][3].X, (300 - frame) * 128);
+        EXPECT_EQ(Shots[1][3].Y, 60 * 128 + 40 * frame);
+    }
+}
+
+// The trail is erased only while it still holds the shot colour.
+TEST_F(ShotRules, TheStepErasesTheTrailButNotAPixelDrawnOverIt) {
+    Place(0, 150, 20);
+    Place(1, 150, 150);
+    Shots[0][0] = Shot{10 * 128, 100 * 128, 128, 0, 2, 1, 1};
+    RunShotStep();
+    EXPECT_EQ(Pixel(10, 100), kShotColour);
+    MoveShots();
+    RunShotStep();
+    EXPECT_EQ(Pixel(10, 100), 0);
+    EXPECT_EQ(Pixel(11, 100), kShotColour);
+    Fill(11, 100, 1, 1, 7);  // a chopper image drawn over the shot
+    MoveShots();
+    RunShotStep();
+    EXPECT_EQ(Pixel(11, 100), 7);
+    EXPECT_EQ(Pixel(12, 100), kShotColour);
+    EXPECT_EQ(ShotTrails[0][0].X, 12 * 128);
+}
+
+TEST_F(ShotRules, AShotEndsOnAnythingSolidIncludingAnotherShot) {
+    Place(0, 150, 20);
+    Place(1, 150, 150);
+    Fill(40, 100, 1, 1, kFloor);
+    Shots[0][0] = Shot{40 * 128, 100 * 128, 128, 0, 2, 1, 1};
+    Shots[0][1] = Shot{60 * 128, 90 * 128, 128, 0, 2, 1, 1};
+    Shots[1][1] = Shot{60 * 128, 90 * 128, 128, 0, 1, 1, 1};  // moved on from column 61
+    Fill(61, 90, 1, 1, kShotColour);  // where player 2's shot was drawn in the last frame
+    ShotTrails[1][1] = ShotTrail{61 * 128, 90 * 128};
+    RunShotStep();
+    EXPECT_EQ(Shots[0][0].Active, 0);
+    EXPECT_EQ(Pixel(40, 100), kFloor);
+    EXPECT_EQ(ShotTrails[0][0].X, 40 * 128) << "the trail takes the tested position";
+    EXPECT_EQ(Shots[0][1].Active, 1) << "slot 1 of player 1 goes first and finds sky";
+    EXPECT_EQ(Pixel(60, 90), kShotColour);
+    EXPECT_EQ(Shots[1][1].Active, 0) << "player 2's shot meets it";
+    EXPECT_EQ(Pixel(61, 90), 0);
+    EXPECT_EQ(DestroyedFlags, 0);
+}
+
+struct HitCase {
+    int dx, dy;  // the shot's position relative to the chopper's, sub-pixels
+    bool hit;
+};
+
+class HitBox : public DuelTest, public ::testing::WithParamInterface<HitCase> {};
+
+// Strict limits: the box widened by 127 units to the left and upwards.
+TEST_P(HitBox, LimitsAreExclusive) {
+    for (uint8_t target = 0; target < kPlayers; target++) {
+        SetUp();
+        Place(target, 100, 100, 64);
+        Place(1 - target, 250, 30);
+        Shot& shot = Shots[1][6];
+        shot = Shot{static_cast<uint16_t>(Choppers[target].X + GetParam().dx),
+                    static_cast<uint16_t>(Choppers[target].Y + GetParam().dy), 128, 0, 1, 1, 1};
+        Fill(PixelOf(shot.X), PixelOf(shot.Y), 1, 1, 9);
+        CheckShotHit(1, 6);
+        EXPECT_EQ(DestroyedFlags, GetParam().hit ? DestroyedBit(target) : 0) << "target " << int(target);
+        EXPECT_EQ(shot.Active, GetParam().hit ? 0 : 1);
+        EXPECT_EQ(Pixel(PixelOf(shot.X), PixelOf(shot.Y)), GetParam().hit ? 0 : 9) << "a hit clears whatever is there";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HitBox,
+                         ::testing::Values(HitCase{-128, 0, false}, HitCase{-127, 0, true}, HitCase{2047, 0, true},
+                                           HitCase{2048, 0, false}, HitCase{0, -128, false}, HitCase{0, -127, true},
+                                           HitCase{1407, 1407, true}, HitCase{0, 1408, false},
+                                           HitCase{-127, -127, true}));
+
+TEST_F(ShotRules, OneShotInsideBothBoxesDestroysBoth) {
+    Place(0, 100, 100);
+    Place(1, 108, 104);
+    Shots[0][4] = Shot{112 * 128, 106 * 128, 128, 0, 2, 1, 1};
+    CheckShotHit(0, 4);
+    EXPECT_EQ(DestroyedFlags, 3);
+    EXPECT_EQ(Shots[0][4].Active, 0);
+}
+
+// The step ends the shot on the chopper's body, and the hit test still runs for it.
+TEST_F(ShotRules, AShotEndingOnAChoppersBodyDestroysItAndClearsThePixel) {
+    Place(0, 100, 100);
+    Place(1, 200, 100);
+    DrawChoppers();
+    int x = 208, y = 107;
+    ASSERT_NE(Pixel(x, y), 0) << "the middle of a chopper image is body";
+    Shots[0][0] = Shot{static_cast<uint16_t>(x * 128), static_cast<uint16_t>(y * 128), 128, 0, 2, 1, 1};
+    RunShotStep();
+    EXPECT_EQ(DestroyedFlags, 2);
+    EXPECT_EQ(Shots[0][0].Active, 0);
+    EXPECT_EQ(Pixel(x, y), 0);
+}
+
+}  // namespace
