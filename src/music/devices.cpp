@@ -1,12 +1,15 @@
 #include "music/devices.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kDeviceCount = 11;
 constexpr uint16_t kDisneyRate = 7000;  // the Disney sound source plays at its own 7 kHz, whatever was chosen
-constexpr double kSpeakerCutoffHz = 3000;  // above this the small speaker's cone barely follows
+constexpr double kSpeakerCutoffHz = 2500;  // above this the small speaker's cone barely follows
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kConeShift = 15;  // ConeWeight is in 1/32768
+constexpr int32_t kLoudest = 32767;
 
 // Mono devices take the mix of all four channels; stereo ones hear channels 1 and 4 left, 2 and 3 right.
 const DeviceOutput kDeviceOutputs[kDeviceCount] = {
@@ -39,6 +42,7 @@ void PrepareShaper(OutputShaper& shaper, const DeviceOutput& device, int rate) {
     shaper = OutputShaper{};
     shaper.Channels = device.Channels;
     shaper.StepMask = ~((1 << (16 - device.Bits)) - 1);
+    shaper.HalfStep = 1 << (15 - device.Bits);
     // A one-pole low-pass: each sample moves the cone this share of the way to the new level.
     if (device.SpeakerCone) {
         double w = kTwoPi * kSpeakerCutoffHz;
@@ -54,6 +58,6 @@ void ShapeOutput(OutputShaper& shaper, int16_t* samples, int frames) {
             cone += ((value - cone) * shaper.ConeWeight) >> kConeShift;
             value = cone;
         }
-        samples[i] = static_cast<int16_t>(value & shaper.StepMask);
+        samples[i] = static_cast<int16_t>(std::min(value + shaper.HalfStep, kLoudest) & shaper.StepMask);
     }
 }

@@ -1,0 +1,146 @@
+// The module player: start statuses, volumes, stop and restart, devices found or not.
+#include <gtest/gtest.h>
+
+#include "music/sound_capture.h"
+
+namespace {
+
+using test::kDuelModule;
+using test::kTitleModule;
+using test::Loudness;
+
+constexpr uint8_t kSoundblaster = 7;
+constexpr uint16_t kRate = 11025;
+
+class Player : public test::PlayerTest {
+protected:
+    Player() { Prepare(kSoundblaster, kRate); }
+};
+
+TEST_F(Player, PlaysTheModuleOnTheHostsStream) {
+    FullVolume();
+    ASSERT_EQ(Start(kTitleModule), kModulePlaying);
+    ASSERT_NE(host.source, nullptr);
+    EXPECT_GT(Loudness(Pull(2)), 500);
+}
+
+TEST_F(Player, AMissingOrDamagedFileIsNotRead) {
+    UseScratchDirectory();
+    Make("text.005", "this is no music module, only a line of text\n");
+    Make("empty.005", "");
+    Make("zeros.005", std::string(1084, '\0'));
+    FullVolume();
+    for (const char* name : {"missing.005", "text.005", "empty.005", "zeros.005"}) {
+        EXPECT_EQ(Start(name), kModuleNotRead) << name;
+        EXPECT_EQ(host.source, nullptr) << name;
+    }
+    StopModule();
+    EXPECT_EQ(host.closes, 1) << "only the start-up's probe closed the stream: nothing played";
+}
+
+TEST_F(Player, AModuleLargerThanTheFreeMemoryDoesNotLoad) {
+    ModulePlayer.DosMemoryFree = 1000;
+    FullVolume();
+    EXPECT_EQ(Start(kTitleModule), kModuleNoMemory);
+    EXPECT_EQ(host.source, nullptr);
+    ModulePlayer.DosMemoryFree = kDosMemoryForModules;
+    EXPECT_EQ(Start(kTitleModule), kModulePlaying) << "the failure left nothing behind";
+}
+
+TEST_F(Player, ASecondStartChangesNothing) {
+    FullVolume();
+    ASSERT_EQ(Start(kTitleModule), kModulePlaying);
+    std::vector<int16_t> first = Pull(1);
+    EXPECT_EQ(Start(kDuelModule), kModuleAlreadyPlaying);
+    EXPECT_EQ(host.opens, 2) << "the probe and the first start";
+    StopModule();
+    FullVolume();
+    ASSERT_EQ(Start(kTitleModule), kModulePlaying);
+    std::vector<int16_t> again = Pull(1);
+    EXPECT_EQ(again, first) << "the title, not the duel, had been playing";
+}
+
+TEST_F(Player, IsSilentUntilVolumesAreSet) {
+    ASSERT_EQ(Start(kTitleModule), kModulePlaying);
+    EXPECT_EQ(Loudness(Pull(3)), 0) << "the player's own starting level is 0";
+    FullVolume();
+    EXPECT_EQ(Loudness(Pull(3)), 0) << "full volume is the level of the next module, not this one";
+    StopModule();
+    ASSERT_EQ(Start(kTitleModule), kModulePlaying);
+    EXPECT_GT(Loudness(Pull(2)), 500);
+}
+
+TEST_F(Player, ChannelVolumesScaleTheNotes) {
+    SetModuleVolumes(0, 0, 0, 0);
+    ASSERT_EQ(Start(kTitleModule), kModulePlaying);
+    EXPECT_EQ(Loudness(Pull(2)), 0);
+    StopModule();
+    FullVolume();
+    ASSERT_EQ(Start(kTitleModule), kModulePlaying);
+    double full = Loudness(Pull(4));
+    StopModule();
+    SetModuleVolumes(128, 128, 128, 128);
+    ASSERT_EQ(Start(kTitleModule), kModulePlaying);
+    double half = Loudness(Pull(4));
+    EXPECT_NEAR(half / full, 0.5, 0.05);
+}
+
+TEST_F(Player, VolumesChangeWhilePlaying) {
+    FullVolume();
+    ASSERT_EQ(Start(kTitleModule), kModulePlaying);
+    EXPECT_GT(Loudness(Pull(1)), 500);
+    SetModuleVolumes(0, 0, 0, 0);
+    Pull(0.25);  // libxmp takes a new volume at the next row
+    EXPECT_EQ(Loudness(Pull(1)), 0);
+}
+
+TEST_F(Player, StopsOnceAndStartsAfreshRightAfter) {
+    FullVolume();
+    ASSERT_EQ(Start(kDuelModule), kModulePlaying);
+    std::vector<int16_t> opening = Pull(2);
+    StopModule();
+    EXPECT_EQ(host.source, nullptr);
+    int closes = host.closes;
+    StopModule();
+    EXPECT_EQ(host.closes, closes) << "a stop with nothing playing does nothing";
+    ASSERT_EQ(Start(kDuelModule), kModulePlaying);
+    EXPECT_EQ(Pull(2), opening) << "the module starts over from its first row";
+}
+
+TEST_F(Player, LoopsForever) {
+    FullVolume();
+    ASSERT_EQ(Start(kDuelModule), kModulePlaying);
+    Pull(100);  // past the duel theme's 90 s
+    EXPECT_GT(Loudness(Pull(5)), 500);
+}
+
+TEST(ModulePlayerWithoutAudio, FindsNoDeviceAndStaysSilent) {
+    test::CaptureHost host;
+    host.deviceOpens = false;
+    pc::Machine machine(host, AIRBRAWL_DATA_DIR);
+    FillSoundDeviceTable();
+    SoundSetup = {kSoundblaster, kRate};
+    PrepareModulePlayer();
+    EXPECT_EQ(host.opens, 1) << "one try for the chosen device";
+    for (bool found : ModulePlayer.DeviceFound) EXPECT_FALSE(found);
+    SetModuleVolumes(kFullVolume, kFullVolume, kFullVolume, kFullVolume);
+    uint16_t status = 0xFFFF;
+    StartModule(status, kSoundblaster, kRate, 0, kPlayModeLoop, kTitleModule);
+    EXPECT_EQ(status, kModulePlaying) << "the module plays on no sound";
+    EXPECT_EQ(host.opens, 1);
+    StartModule(status, kSoundblaster, kRate, 0, kPlayModeLoop, kTitleModule);
+    EXPECT_EQ(status, kModuleAlreadyPlaying);
+    StopModule();
+}
+
+TEST(ModulePlayerWithNoSoundChosen, NeverTouchesTheHost) {
+    test::CaptureHost host;
+    pc::Machine machine(host, AIRBRAWL_DATA_DIR);
+    FillSoundDeviceTable();
+    SoundSetup = {kNoSound, 0};
+    PrepareModulePlayer();
+    EXPECT_EQ(host.opens, 0);
+    EXPECT_EQ(host.closes, 0);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#pragma once
+// A machine whose host keeps the module player's stream for the test to pull,
+// with the player prepared for one device of the setup dialog.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "music/module_player.h"
+#include "music/sound_setup.h"
+#include "pc/machine.h"
+
+namespace test {
+
+class CaptureHost : public pc::Host {
+public:
+    void OpenDisplay() override {}
+    void WaitForInstant(uint64_t) override {}
+    void RetraceStart(uint64_t, const pc::Vga&, pc::HostInput&) override {}
+    void WriteConsole(std::string_view) override {}
+    bool OpenSound(const pc::SoundFormat& wanted, pc::SoundSource* given) override {
+        opens++;
+        if (!deviceOpens) return false;
+        format = wanted, source = given;
+        return true;
+    }
+    void CloseSound() override { closes++, source = nullptr; }
+    void LockSound() override { EXPECT_EQ(lockDepth++, 0) << "the player locks once at a time"; }
+    void UnlockSound() override { EXPECT_EQ(--lockDepth, 0); }
+
+    bool deviceOpens = true;
+    int opens = 0, closes = 0, lockDepth = 0;
+    pc::SoundFormat format;
+    pc::SoundSource* source = nullptr;
+};
+
+constexpr const char* kTitleModule = "airbrawl.005";
+constexpr const char* kDuelModule = "airbrawl.006";
+
+class PlayerTest : public ::testing::Test {
+protected:
+    PlayerTest() : machine(host, AIRBRAWL_DATA_DIR) { FillSoundDeviceTable(); }
+    ~PlayerTest() override {
+        StopModule();
+        if (!scratch.empty()) std::filesystem::remove_all(scratch);
+    }
+
+    // The setup dialog's answer, then the player's start-up.
+    void Prepare(uint8_t deviceCode, uint16_t rate) {
+        SoundSetup = {deviceCode, rate};
+        PrepareModulePlayer();
+    }
+    uint16_t Start(const char* fileName, uint16_t deviceCode = kAnyDevice) {
+        uint16_t status = 0xFFFF;
+        StartModule(status, deviceCode == kAnyDevice ? SoundSetup.DeviceCode : deviceCode, SoundSetup.PlaybackRate, 0,
+                    kPlayModeLoop, fileName);
+        return status;
+    }
+    void FullVolume() { SetModuleVolumes(kFullVolume, kFullVolume, kFullVolume, kFullVolume); }
+    // `seconds` of the stream as the host would pull it, in blocks of 256 frames.
+    std::vector<int16_t> Pull(double seconds) {
+        std::vector<int16_t> samples(static_cast<size_t>(seconds * host.format.rate) * host.format.channels);
+        if (!host.source) return samples;
+        const size_t block = 256 * static_cast<size_t>(host.format.channels);
+        for (size_t at = 0; at < samples.size(); at += block) {
+            size_t frames = std::min(block, samples.size() - at) / host.format.channels;
+            host.source->Render(samples.data() + at, static_cast<int>(frames));
+        }
+        return samples;
+    }
+    // A directory of the test's own files, made the machine's current directory.
+    void UseScratchDirectory() {
+        scratch = std::filesystem::temp_directory_path() /
+                  ("airbrawl-player-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(scratch);
+        machine.dos.currentDirectory = scratch;
+    }
+    void Make(const std::string& name, const std::string& bytes) { std::ofstream(scratch / name, std::ios::binary) << bytes; }
+
+    static constexpr uint16_t kAnyDevice = 0xFFFF;
+    CaptureHost host;
+    pc::Machine machine;
+    std::filesystem::path scratch;
+};
+
+// Root mean square of every `stride`-th sample from `first`.
+inline double Loudness(const std::vector<int16_t>& samples, int first = 0, int stride = 1) {
+    double sum = 0;
+    size_t count = 0;
+    for (size_t i = first; i < samples.size(); i += stride) sum += double{samples[i]} * samples[i], count++;
+    return count ? std::sqrt(sum / count) : 0;
+}
+
+}  // namespace test
