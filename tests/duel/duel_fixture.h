@@ -24,18 +24,22 @@ constexpr uint8_t kSky = 0;
 constexpr uint8_t kFloor = 1;
 constexpr uint8_t kPad = 128;
 
+// The game's data, every key up, no joystick, an empty screen and a fresh duel on the keyboards.
+inline void StartEmptyDuel() {
+    LoadDataFiles();
+    SavePalette();
+    ClearKeyStates();
+    Joystick = JoystickState{};
+    std::memset(Screen(), kSky, pc::kScreenBytes);
+    Choppers[0].ControlScheme = kSchemeKeyboard1;
+    Choppers[1].ControlScheme = kSchemeKeyboard2;
+    ResetDuel();
+    LoadPaletteToDac();
+}
+
 class DuelTest : public test::MachineTest {
 protected:
-    void SetUp() override {
-        LoadGameData();
-        ClearKeyStates();
-        Joystick = JoystickState{};
-        std::memset(Screen(), kSky, pc::kScreenBytes);
-        Choppers[0].ControlScheme = kSchemeKeyboard1;
-        Choppers[1].ControlScheme = kSchemeKeyboard2;
-        ResetDuel();
-        LoadPaletteToDac();
-    }
+    void SetUp() override { StartEmptyDuel(); }
 
     static void Fill(int x, int y, int width, int height, uint8_t colour) {
         for (int row = y; row < y + height; row++) std::memset(&Screen()[row * pc::kScreenWidth + x], colour, width);
