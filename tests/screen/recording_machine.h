@@ -17,6 +17,9 @@
 
 namespace test {
 
+// A test that runs away stops here: the machine ends the program with exit code 3.
+constexpr uint64_t kRecordingFrameGuard = 2000;
+
 struct ShownFrame {
     uint8_t cellHeight = 0;       // CRTC register 9
     uint8_t border = 0;           // the overscan colour
@@ -27,10 +30,12 @@ class RecordingMachineTest : public ::testing::Test {
 protected:
     // `script` is in the script language, "FRAME VERB ARGS" a line.
     void Boot(std::string_view script = "", bool keepScreens = false) {
+        machine_.reset();  // one machine at a time
         std::string error;
         host::SessionOptions options;
         options.script = host::ParseScript(script, error);
         ASSERT_TRUE(options.script) << error;
+        options.maxFrames = kRecordingFrameGuard;
         session_ = std::make_unique<host::Session>(std::move(options));
         host_ = std::make_unique<RecordingHost>(*session_, keepScreens);
         machine_ = std::make_unique<pc::Machine>(*host_, AIRBRAWL_DATA_DIR);

@@ -1,0 +1,41 @@
+#pragma once
+// The shell on a machine that plays timed keys: the game's data loaded, mode
+// 13h, the game's keyboard handler in place, no sound, the start-up settings.
+#include <string_view>
+
+#include "data/files.h"
+#include "duel/state.h"
+#include "input/keys.h"
+#include "music/sound_setup.h"
+#include "screen/recording_machine.h"
+#include "screen/vga_services.h"
+#include "shell/program.h"
+
+namespace test {
+
+constexpr uint8_t kNoSoundDevice = 255;
+
+class ShellTest : public RecordingMachineTest {
+protected:
+    void Start(std::string_view script, bool keepScreens = true) {
+        Boot(script, keepScreens);
+        LoadDataFiles();
+        SavePalette();
+        SetVideoMode(0x13);
+        ClearKeyStates();
+        InstallKeyboardHandler();
+        SoundSetup.DeviceCode = kNoSoundDevice;
+        Choppers[0].ControlScheme = 0;
+        Choppers[1].ControlScheme = 1;
+        BattlefieldNumber = 0;
+    }
+
+    // Passes of the main menu loop until one ends it (true) or `frame` is reached.
+    bool RunMenuUntil(uint64_t frame) {
+        while (machine().frame() < frame)
+            if (MainMenuPass()) return true;
+        return false;
+    }
+};
+
+}  // namespace test
