@@ -37,6 +37,25 @@ inline void StartEmptyDuel() {
     LoadPaletteToDac();
 }
 
+// Whether `text`, centred at `row` in the game font, is on the screen: every set pixel
+// of each glyph in colour 255.
+inline bool CentredTextShown(std::string_view text, int row) {
+    int left = 160 - 4 * static_cast<int>(text.size());
+    for (size_t i = 0; i < text.size(); i++)
+        for (int r = 0; r < 8; r++)
+            for (int j = 0; j < 8; j++)
+                if (Font[static_cast<uint8_t>(text[i]) * 8 + r] & (0x80 >> j))
+                    if (Screen()[(row + r) * pc::kScreenWidth + left + 8 * static_cast<int>(i) + j] != kTextColour)
+                        return false;
+    return true;
+}
+
+inline int CountPixels(uint8_t colour) {
+    int n = 0;
+    for (int i = 0; i < pc::kScreenBytes; i++) n += Screen()[i] == colour;
+    return n;
+}
+
 class DuelTest : public test::MachineTest {
 protected:
     void SetUp() override { StartEmptyDuel(); }
@@ -66,23 +85,6 @@ protected:
         EXPECT_EQ(dac[entry * 3], red) << "entry " << int(entry);
         EXPECT_EQ(dac[entry * 3 + 1], green) << "entry " << int(entry);
         EXPECT_EQ(dac[entry * 3 + 2], blue) << "entry " << int(entry);
-    }
-
-    // Whether `text`, centred at `row` in the game font, is on the screen in colour 255:
-    // every set pixel of each glyph.
-    static bool CentredTextShown(std::string_view text, int row) {
-        int left = 160 - 4 * static_cast<int>(text.size());
-        for (size_t i = 0; i < text.size(); i++)
-            for (int r = 0; r < 8; r++)
-                for (int j = 0; j < 8; j++)
-                    if (Font[static_cast<uint8_t>(text[i]) * 8 + r] & (0x80 >> j))
-                        if (Pixel(left + 8 * static_cast<int>(i) + j, row + r) != kTextColour) return false;
-        return true;
-    }
-    static int CountPixels(uint8_t colour) {
-        int n = 0;
-        for (int i = 0; i < pc::kScreenBytes; i++) n += Screen()[i] == colour;
-        return n;
     }
 };
 

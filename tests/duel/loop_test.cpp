@@ -9,6 +9,8 @@
 
 namespace {
 
+using duel_test::CentredTextShown;
+using duel_test::CountPixels;
 using duel_test::DuelTest;
 using duel_test::kFloor;
 using DuelLoop = DuelTest;

@@ -11,6 +11,7 @@
 
 namespace {
 
+using duel_test::CountPixels;
 using duel_test::DuelTest;
 using duel_test::kFloor;
 using ShotRules = DuelTest;

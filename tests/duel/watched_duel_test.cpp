@@ -1,0 +1,140 @@
+// The duel as the display shows it, retrace by retrace: the order of two explosions
+// in one frame, and the wait for Escape after the last kill.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "duel/duel_loop.h"
+#include "duel/state.h"
+#include "duel_fixture.h"
+#include "host/common/session.h"
+#include "host/script/script_host.h"
+#include "pc/machine.h"
+#include "screen/draw.h"
+
+namespace {
+
+using duel_test::kFloor;
+
+// Looks at the picture of each frame and presses Escape at a chosen frame.
+class WatchingHost : public host::ScriptHost {
+public:
+    explicit WatchingHost(host::Session& session) : ScriptHost(session, std::nullopt) {}
+    void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
+        ScriptHost::RetraceStart(frame, vga, input);
+        if (escapeFrame && frame == *escapeFrame) input.keyboardBytes.push_back(kScanEscape);
+        if (watch) watch(frame, vga);
+    }
+    std::optional<uint64_t> escapeFrame;
+    std::function<void(uint64_t, const pc::Vga&)> watch;
+};
+
+class WatchedDuel : public ::testing::Test {
+protected:
+    WatchedDuel()
+        : session_(host::SessionOptions{}), host_(session_), machine_(host_, AIRBRAWL_DATA_DIR) {
+        duel_test::StartEmptyDuel();
+        InstallKeyboardHandler();
+    }
+    host::Session session_;
+    WatchingHost host_;
+    pc::Machine machine_;
+};
+
+// The explosion image shown in a 16 x 11 box, or -1 for none.
+int ExplosionShown(const pc::Vga& vga, int x, int y) {
+    for (int image = 40; image < 52; image++) {
+        bool same = true;
+        for (int r = 0; r < kChopperRows && same; r++)
+            for (int j = 0; j < 16 && same; j++)
+                same = vga.memory()[(y + r) * 320 + x + j] == SpriteSheet[image * kSpriteBytes + r * 16 + j];
+        if (same) return image;
+    }
+    return -1;
+}
+
+bool LampLit(const pc::Vga& vga, int entry) {
+    return vga.dac()[entry * 3] == 63 && vga.dac()[entry * 3 + 1] == 15 && vga.dac()[entry * 3 + 2] == 7;
+}
+
+void PlaceAtRest(int player, int column, int row) {
+    Chopper& c = Choppers[player];
+    c.X = c.PreviousX = static_cast<uint16_t>(column << 7);
+    c.Y = c.PreviousY = static_cast<uint16_t>(row << 7);
+    c.VerticalDirection = kTowardsLarger;
+}
+
+// A shot of the other player's just inside the chopper's box.
+void ShotInto(int player) {
+    const Chopper& c = Choppers[player];
+    Shots[1 - player][0] = Shot{static_cast<uint16_t>(c.X + 4 * 128), static_cast<uint16_t>(c.Y), 0, 0, 1, 1, 1};
+}
+
+// Player 1's twelve images, four frames each, then player 2's lamp, then player 2's explosion.
+TEST_F(WatchedDuel, BothDestroyedInOneFrameExplodePlayerOneFirst) {
+    PlaceAtRest(0, 60, 100);
+    PlaceAtRest(1, 200, 100);
+    std::memset(&Screen()[111 * 320], kFloor, 320);
+    ShotInto(0);
+    ShotInto(1);
+    std::vector<int> one, two;
+    std::optional<size_t> lampTwoAt, lampOneAt;
+    host_.watch = [&](uint64_t, const pc::Vga& vga) {
+        one.push_back(ExplosionShown(vga, 60, 100));
+        two.push_back(ExplosionShown(vga, 200, 100));
+        if (!lampTwoAt && LampLit(vga, 112)) lampTwoAt = one.size() - 1;
+        if (!lampOneAt && LampLit(vga, 96)) lampOneAt = one.size() - 1;
+    };
+    RunDuelFrame();
+    WaitRetrace();  // one more picture, after the frame's end
+    host_.watch = nullptr;
+
+    std::vector<int> explosion;
+    for (int image = 40; image < 52; image++) explosion.insert(explosion.end(), 4, image);
+    auto shown = [](const std::vector<int>& frames) {
+        std::vector<int> images;
+        for (int image : frames)
+            if (image >= 0) images.push_back(image);
+        return images;
+    };
+    EXPECT_EQ(shown(one), explosion);
+    EXPECT_EQ(shown(two), explosion);
+    auto first = [](const std::vector<int>& frames) {
+        for (size_t i = 0; i < frames.size(); i++)
+            if (frames[i] >= 0) return i;
+        return frames.size();
+    };
+    ASSERT_TRUE(lampTwoAt && lampOneAt);
+    EXPECT_LE(first(one) + 48, *lampTwoAt) << "player 1's explosion ends before player 2 scores";
+    EXPECT_LE(*lampTwoAt, first(two)) << "player 2 scores before its own explosion starts";
+    EXPECT_GT(*lampOneAt, first(two) + 47);
+    EXPECT_EQ(Choppers[0].Score, 1);
+    EXPECT_EQ(Choppers[1].Score, 1);
+}
+
+// The message stands over the battlefield until Escape comes, and then the duel returns.
+TEST_F(WatchedDuel, AfterTheTenthKillTheMessageWaitsForEscape) {
+    PlaceAtRest(0, 60, 100);
+    PlaceAtRest(1, 200, 100);
+    std::memset(&Screen()[111 * 320], kFloor, 320);
+    Choppers[1].Score = 9;
+    ShotInto(0);
+    host_.escapeFrame = 400;
+    std::optional<uint64_t> messageFrom;
+    host_.watch = [&](uint64_t frame, const pc::Vga& vga) {
+        for (int x = 112; x < 208 && !messageFrom; x++)
+            if (vga.memory()[95 * 320 + x] == kTextColour) messageFrom = frame;
+    };
+    RunDuel();
+    host_.watch = nullptr;
+    EXPECT_EQ(machine_.frame(), 400u);
+    ASSERT_TRUE(messageFrom);
+    EXPECT_LT(*messageFrom, 60u) << "drawn right after the explosion";
+    EXPECT_TRUE(duel_test::CentredTextShown("PLAYER 2 WON", 92));
+    EXPECT_TRUE(duel_test::CentredTextShown("PRESS ESC", 100));
+}
+
+}  // namespace
