@@ -23,7 +23,7 @@ constexpr int kAudioDeviceFrames = 512;  // small: the resampler already holds b
 constexpr int kAudioChunkFrames = 256;
 // The canvas is shown with its scan lines 1.2 dots tall: the monitor's 4:3.
 constexpr double kLineAspect = 1.2;
-constexpr auto kLongestSleep = std::chrono::milliseconds(4);
+constexpr auto kShortestSleep = std::chrono::milliseconds(1);
 
 SDL_Rect FitCanvas(int windowWidth, int windowHeight) {
     double wanted = kCanvasWidth / (kCanvasHeight * kLineAspect);
@@ -77,11 +77,9 @@ void SdlHost::WaitForInstant(uint64_t nanoseconds) {
     if (!clockStart_) clockStart_ = now - std::chrono::nanoseconds(nanoseconds);
     auto target = *clockStart_ + std::chrono::nanoseconds(nanoseconds);
     // Behind the wall clock the machine catches up instant by instant, without sleeping.
-    while (now < target) {
-        PumpEvents();
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(target - now, kLongestSleep));
-        now = std::chrono::steady_clock::now();
-    }
+    // Events wait for the next retrace start, at most a frame away. The retrace end,
+    // 64 us after its start, is not worth a wake-up: the machine may run that far ahead.
+    if (target - now > kShortestSleep) std::this_thread::sleep_for(target - now);
 }
 
 void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
@@ -203,20 +201,28 @@ void SdlHost::HandleControllerChange() {
 
 // An unchanged picture is not drawn again: an idle screen costs the host nothing.
 bool SdlHost::PictureChanged(const pc::Vga& vga) {
-    std::vector<uint8_t> state;
-    state.reserve(pc::kVideoWindowBytes + 2048 + 8000 + 8);
-    state.insert(state.end(), vga.memory(), vga.memory() + pc::kScreenBytes);
-    state.insert(state.end(), vga.dac().begin(), vga.dac().end());
-    state.insert(state.end(), vga.textMemory(), vga.textMemory() + pc::kTextColumns * pc::kTextMaxRows * 2);
-    state.push_back(vga.mode());
-    state.push_back(vga.crtc(pc::kCrtcMaximumScanLine));
-    state.push_back(vga.overscan());
-    state.push_back(vga.pictureEnabled());
-    state.push_back(static_cast<uint8_t>(vga.textRows()));
-    if (!redraw_ && state == lastShown_) return false;
-    lastShown_.swap(state);
+    constexpr size_t kTextBytes = pc::kTextColumns * pc::kTextMaxRows * 2;
+    const uint8_t registers[] = {vga.mode(), vga.crtc(pc::kCrtcMaximumScanLine), vga.overscan(),
+                                 static_cast<uint8_t>(vga.pictureEnabled()), static_cast<uint8_t>(vga.textRows())};
+    struct Part {
+        const uint8_t* bytes;
+        size_t size;
+    } parts[] = {{vga.memory(), pc::kScreenBytes},
+                 {vga.dac().data(), vga.dac().size()},
+                 {vga.textMemory(), kTextBytes},
+                 {registers, sizeof registers}};
+    size_t total = 0;
+    for (const Part& part : parts) total += part.size;
+    bool changed = redraw_ || lastShown_.size() != total;
+    lastShown_.resize(total);
+    size_t at = 0;
+    for (const Part& part : parts) {
+        if (!changed && std::memcmp(&lastShown_[at], part.bytes, part.size) != 0) changed = true;
+        if (changed) std::memcpy(&lastShown_[at], part.bytes, part.size);
+        at += part.size;
+    }
     redraw_ = false;
-    return true;
+    return changed;
 }
 
 void SdlHost::Present(const pc::Vga& vga) {
