@@ -25,6 +25,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& display, co
     if (pid == 0) {
         setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // The display libraries SDL loads (D-Bus, GL) keep a few blocks to exit; the
+        // game's own leaks are caught by every headless test.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         if (chdir(directory.c_str()) != 0) _exit(126);
         freopen("/dev/null", "w", stderr);
         std::vector<char*> argv;
