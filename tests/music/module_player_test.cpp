@@ -1,7 +1,12 @@
 // The module player: start statuses, volumes, stop and restart, devices found or not.
 #include <gtest/gtest.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "music/sound_capture.h"
+#include "support/run_airbrawl.h"
 
 namespace {
 
@@ -22,6 +27,34 @@ TEST_F(Player, PlaysTheModuleOnTheHostsStream) {
     ASSERT_EQ(Start(kTitleModule), kModulePlaying);
     ASSERT_NE(host.source, nullptr);
     EXPECT_GT(Loudness(Pull(2)), 500);
+}
+
+// libxmp alone on the module file, mono at the player's rate, no interpolation: the mix before the converter.
+std::vector<int16_t> PlainMix(const char* module, int frames) {
+    std::vector<uint8_t> bytes = test::ReadBytes(std::filesystem::path(AIRBRAWL_DATA_DIR) / module);
+    xmp_context context = xmp_create_context();
+    EXPECT_EQ(xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())), 0);
+    EXPECT_EQ(xmp_start_player(context, kRate, XMP_FORMAT_MONO), 0);
+    xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
+    std::vector<int16_t> mix(frames);
+    xmp_play_buffer(context, mix.data(), frames * 2, 0);
+    xmp_end_player(context);
+    xmp_release_module(context);
+    xmp_free_context(context);
+    return mix;
+}
+
+TEST_F(Player, TheConverterGivesTheNamedModulesMixOnItsSteps) {
+    for (const char* module : {kTitleModule, kDuelModule}) {
+        FullVolume();
+        ASSERT_EQ(Start(module), kModulePlaying);
+        std::vector<int16_t> heard = Pull(3);
+        StopModule();
+        std::vector<int16_t> mix = PlainMix(module, static_cast<int>(heard.size()));
+        int worst = 0;
+        for (size_t i = 0; i < heard.size(); i++) worst = std::max(worst, std::abs(heard[i] - mix[i]));
+        EXPECT_LE(worst, 128) << module << ": each sample on the nearest of the Soundblaster's 8-bit steps";
+    }
 }
 
 TEST_F(Player, AMissingOrDamagedFileIsNotRead) {
