@@ -126,6 +126,20 @@ TEST(CommandLine, ABadScriptIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(missing.exitCode, 2);
 }
 
+TEST(CommandLine, WithoutDataTheCurrentDirectoryComesBeforeTheExecutables) {
+    auto fromExecutable = RunAirbrawl({"1 capture dialog"}, {}, std::filesystem::path(), 5);
+    EXPECT_EQ(fromExecutable.exitCode, 3) << "the files beside the built program were found";
+    EXPECT_TRUE(std::filesystem::exists(fromExecutable.directory / "dialog.txt"));
+
+    // A run directory holding only the first file is searched first, and so fails on the second.
+    auto probe = RunAirbrawl({}, {"--version"});
+    std::filesystem::copy_file(std::filesystem::path(AIRBRAWL_DATA_DIR) / "airbrawl.000", probe.directory / "airbrawl.000");
+    std::string command = "cd '" + probe.directory.string() + "' && '" + AIRBRAWL_BINARY + "' --headless >out.txt";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 11);
+    EXPECT_EQ(ReadText(probe.directory / "out.txt"), "\xc3\x96\xc3\xb6y\xc3\xb6y\xc3\xb6y\xc3\xb6y\xc3\xb6! \xc3\x96y!\n");
+}
+
 TEST(CommandLine, MaxFramesStopsWithCodeThreeAndALine) {
     auto run = RunAirbrawl({"1 tap l"}, {}, std::nullopt, 100);
     EXPECT_EQ(run.exitCode, 3);

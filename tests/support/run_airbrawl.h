@@ -17,7 +17,8 @@ struct RunResult {
 };
 
 // Runs airbrawl headless in a fresh directory with `script` (one event a line).
-// `extraArguments` go after the standard ones; `data` defaults to the built data.
+// `extraArguments` go after the standard ones; `data` defaults to the built data,
+// and an empty path leaves --data out, so that the program searches for its files.
 RunResult RunAirbrawl(const std::vector<std::string>& script, const std::vector<std::string>& extraArguments = {},
                       std::optional<std::filesystem::path> data = std::nullopt, uint64_t maxFrames = 20000);
 
