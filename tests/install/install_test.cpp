@@ -1,0 +1,167 @@
+// The installed game: cmake --install puts the program, its seven data files, a
+// desktop entry and an icon drawn from the game's own chopper in their places,
+// and the installed program finds its data from any directory, read-only.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_airbrawl.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDataFiles = 7;
+constexpr int kPanelBytes = 2560;  // rows 0..7 of the duel screen, the first part of airbrawl.001
+constexpr int kScreenWidth = 320;
+constexpr int kIconImage = 14;     // player 1's chopper facing right, rotor image 0
+constexpr int kSpriteSide = 16;
+constexpr int kChopperRows = 11;   // the rows of a chopper image a duel shows
+constexpr const char* kIcon = "share/icons/hicolor/64x64/apps/airbrawl.png";
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+int Shell(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string DataFileName(int i) { return "airbrawl.00" + std::to_string(i); }
+
+class InstalledGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        scratch = fs::temp_directory_path() / ("airbrawl-install-" + std::to_string(getpid()) + "-" + test);
+        fs::remove_all(scratch);
+        prefix = scratch / "prefix";
+        fs::create_directories(prefix);
+        std::string command = Quote(AIRBRAWL_CMAKE) + " --install " + Quote(AIRBRAWL_BUILD_DIR) + " --prefix " +
+                              Quote(prefix.string()) + " >" + Quote((scratch / "install.log").string()) + " 2>&1";
+        ASSERT_EQ(Shell(command), 0) << test::ReadText(scratch / "install.log");
+    }
+    void TearDown() override { fs::remove_all(scratch); }
+
+    fs::path DataFile(int i) const { return prefix / "share" / "airbrawl" / DataFileName(i); }
+
+    fs::path scratch, prefix;
+};
+
+TEST_F(InstalledGame, PutsTheProgramItsDataTheDesktopEntryAndTheIconInTheirPlaces) {
+    fs::path program = prefix / "bin" / "airbrawl";
+    ASSERT_TRUE(fs::is_regular_file(program));
+    EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
+    for (int i = 0; i < kDataFiles; i++) {
+        SCOPED_TRACE(DataFileName(i));
+        ASSERT_TRUE(fs::is_regular_file(DataFile(i)));
+        EXPECT_EQ(test::ReadBytes(DataFile(i)), test::ReadBytes(fs::path(AIRBRAWL_DATA_DIR) / DataFileName(i)));
+    }
+    EXPECT_TRUE(fs::is_regular_file(prefix / "share/applications/airbrawl.desktop"));
+    EXPECT_TRUE(fs::is_regular_file(prefix / kIcon));
+}
+
+// The keys of the [Desktop Entry] group.
+std::map<std::string, std::string> DesktopEntry(const fs::path& path) {
+    std::map<std::string, std::string> keys;
+    std::istringstream lines(test::ReadText(path));
+    std::string line, group;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        size_t equals = line.find('=');
+        if (line[0] == '[') {
+            group = line;
+        } else if (group == "[Desktop Entry]" && equals != std::string::npos) {
+            keys[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    return keys;
+}
+
+TEST_F(InstalledGame, DesktopEntryStartsTheInstalledProgramWithTheInstalledIcon) {
+    auto entry = DesktopEntry(prefix / "share/applications/airbrawl.desktop");
+    EXPECT_EQ(entry["Type"], "Application");
+    EXPECT_EQ(entry["Name"], "Airbrawl");
+    EXPECT_EQ(entry["Terminal"], "false");
+    EXPECT_NE(entry["Categories"].find("Game;"), std::string::npos);
+    std::string program = entry["Exec"].substr(0, entry["Exec"].find(' '));
+    EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / program)) << "Exec=" << entry["Exec"];
+    EXPECT_EQ(fs::path(kIcon).stem(), entry["Icon"]);
+    if (Shell("command -v desktop-file-validate >/dev/null") == 0)
+        EXPECT_EQ(Shell("desktop-file-validate " + Quote((prefix / "share/applications/airbrawl.desktop").string())), 0);
+}
+
+// The icon shows the chopper's every pixel, and only those, as squares of one
+// size in the palette's colours; the sky is transparent.
+TEST_F(InstalledGame, IconIsPlayerOnesChopperInThePalettesColours) {
+    std::vector<uint8_t> sprites = test::ReadBytes(DataFile(0)), palette = test::ReadBytes(DataFile(2));
+    test::Capture icon = test::ReadCapture(prefix / kIcon);
+    ASSERT_EQ(icon.width, 64);
+    ASSERT_EQ(icon.height, 64);
+    ASSERT_EQ(icon.pixels.size(), 64u * 64u * 4u) << "an RGBA picture";
+    auto widened = [](uint8_t c) { return static_cast<uint32_t>((c << 2) | (c >> 4)); };
+    std::map<uint32_t, int> inSprite, inIcon;  // pixels by 24-bit colour
+    int left = kSpriteSide, right = -1;
+    for (int y = 0; y < kChopperRows; y++)
+        for (int x = 0; x < kSpriteSide; x++) {
+            uint8_t colour = sprites[kIconImage * 256 + y * kSpriteSide + x];
+            if (!colour) continue;
+            inSprite[widened(palette[colour * 3]) << 16 | widened(palette[colour * 3 + 1]) << 8 |
+                     widened(palette[colour * 3 + 2])]++;
+            left = std::min(left, x), right = std::max(right, x);
+        }
+    int iconLeft = icon.width, iconRight = -1;
+    for (int i = 0; i < icon.width * icon.height; i++) {
+        const uint8_t* p = &icon.pixels[i * 4];
+        ASSERT_TRUE(p[3] == 0 || p[3] == 255) << "pixel " << i << " half transparent";
+        if (p[3] == 0) continue;
+        inIcon[uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]]++;
+        iconLeft = std::min(iconLeft, i % icon.width), iconRight = std::max(iconRight, i % icon.width);
+    }
+    ASSERT_GT(right, left);
+    int scale = (iconRight - iconLeft + 1) / (right - left + 1);
+    ASSERT_GE(scale, 2);
+    EXPECT_EQ((iconRight - iconLeft + 1) % (right - left + 1), 0) << "whole squares across";
+    for (auto& [colour, count] : inSprite) count *= scale * scale;
+    EXPECT_EQ(inIcon, inSprite);
+    EXPECT_EQ(iconLeft, icon.width - 1 - iconRight) << "centred";
+}
+
+// A user's install: the data files read-only (as root the run drops to nobody, for
+// whom that holds), no --data, started from a directory without them.
+TEST_F(InstalledGame, PlaysADuelFromAnotherDirectoryWithReadOnlyData) {
+    for (int i = 0; i < kDataFiles; i++)
+        fs::permissions(DataFile(i), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::path elsewhere = scratch / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::all);
+    std::ofstream(elsewhere / "duel.txt") << "1 tap l\n700 tap f1\n900 capture duel\n1500 down esc\n1530 up esc\n"
+                                             "1700 down f10\n";
+    std::string asUser = geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    std::string command = "cd " + Quote(elsewhere.string()) + " && " + asUser +
+                          Quote((prefix / "bin/airbrawl").string()) + " --headless --script duel.txt --max-frames 20000 >out.txt 2>err.txt";
+    ASSERT_EQ(Shell(command), 0) << test::ReadText(elsewhere / "out.txt") << test::ReadText(elsewhere / "err.txt");
+    EXPECT_EQ(test::ReadText(elsewhere / "err.txt"), "");
+    EXPECT_FALSE(fs::exists(elsewhere / DataFileName(0)));
+
+    test::Capture duel = test::ReadCapture(elsewhere / "duel.png");
+    ASSERT_EQ(duel.width, kScreenWidth);
+    EXPECT_EQ(duel.text["mode"], "13h");
+    std::vector<uint8_t> panel = test::ReadBytes(DataFile(1));
+    panel.resize(kPanelBytes);
+    EXPECT_EQ(std::vector<uint8_t>(duel.pixels.begin(), duel.pixels.begin() + kPanelBytes), panel)
+        << "the panel above the battlefield";
+}
+
+}  // namespace
