@@ -98,8 +98,9 @@ TEST_F(InstalledGame, DesktopEntryStartsTheInstalledProgramWithTheInstalledIcon)
     std::string program = entry["Exec"].substr(0, entry["Exec"].find(' '));
     EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / program)) << "Exec=" << entry["Exec"];
     EXPECT_EQ(fs::path(kIcon).stem(), entry["Icon"]);
-    if (Shell("command -v desktop-file-validate >/dev/null") == 0)
+    if (Shell("command -v desktop-file-validate >/dev/null") == 0) {
         EXPECT_EQ(Shell("desktop-file-validate " + Quote((prefix / "share/applications/airbrawl.desktop").string())), 0);
+    }
 }
 
 // The icon shows the chopper's every pixel, and only those, as squares of one
