@@ -1,0 +1,42 @@
+// A duel recorded with --record replays headless to the same captures, byte for byte.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "duel_script.h"
+#include "support/run_airbrawl.h"
+
+namespace {
+
+using namespace duel_e2e;
+using test::ReadBytes;
+using test::RunAirbrawl;
+
+const std::vector<std::string> kCaptures = {"1000 capture a", "1400 capture b", "2200 capture c", "3000 capture d"};
+
+TEST(DuelReplay, ARecordedDuelReplaysToIdenticalCaptures) {
+    std::vector<std::string> play = {"700 down up", "720 down r", "850 tap rshift", "900 down right",
+                                     "960 up right", "1100 down g", "1180 up g", "1200 tap lshift",
+                                     "1300 up up", "1500 down up", "1550 tap rshift", "1900 down d",
+                                     "2000 up d", "2100 down down", "2110 up down", "2500 tap lshift"};
+    play.insert(play.end(), kCaptures.begin(), kCaptures.end());
+    auto recorded = RunAirbrawl(DuelScript(play), {"--record", "rec.txt"}, std::nullopt, 3010);
+    ASSERT_EQ(recorded.exitCode, 3) << recorded.err;
+
+    std::vector<std::string> replay = kCaptures;
+    std::stringstream recording(test::ReadText(recorded.directory / "rec.txt"));
+    for (std::string line; std::getline(recording, line);)
+        if (!line.empty()) replay.push_back(line);
+    ASSERT_GT(replay.size(), kCaptures.size() + play.size() / 2) << "the recording holds the keys";
+    auto replayed = RunAirbrawl(InFrameOrder(replay), {}, std::nullopt, 3010);
+    ASSERT_EQ(replayed.exitCode, 3) << replayed.err;
+
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+        auto original = ReadBytes(recorded.directory / name);
+        ASSERT_FALSE(original.empty()) << name;
+        EXPECT_EQ(ReadBytes(replayed.directory / name), original) << name;
+    }
+    EXPECT_NE(ReadBytes(recorded.directory / "b.png"), ReadBytes(recorded.directory / "c.png")) << "the duel moved";
+}
+
+}  // namespace
