@@ -153,7 +153,8 @@ void PrepareModulePlayer() {
     host.UnlockSound();
     bool opened = host.OpenSound(DeviceFormat(*chosen, SoundSetup.PlaybackRate), &Source);
     host.CloseSound();
-    for (int i = 0; i < kSoundDevices; i++) ModulePlayer.DeviceFound[i] = opened && SoundDeviceTable[i].DeviceCode != kNoSound;
+    for (int i = 0; i < kSoundDevices; i++)
+        ModulePlayer.DeviceFound[i] = opened && SoundDeviceTable[i].DeviceCode != kNoSound;
 }
 
 void SetModuleVolumes(uint8_t channel1, uint8_t channel2, uint8_t channel3, uint8_t channel4) {
@@ -191,7 +192,7 @@ void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, u
     next.Shaper = Playing.Shaper;
     if (device) PrepareShaper(next.Shaper, *device, rate);
     pc::Host& host = SoundHost();
-    host.LockSound();
+    host.LockSound();  // nothing plays, so the host pulls no source; locked all the same
     Playing = next;
     host.UnlockSound();
     if (device) host.OpenSound(DeviceFormat(*device, playbackRate), &Source);

@@ -62,7 +62,8 @@ TEST(MusicWav, EachDeviceGivesItsChannelsAndRate) {
         {"i", "i", 1, 7000},  {"j", "a", 1, 7000},  {"k", "e", 1, 7000},
     };
     for (const FormatCase& c : cases) {
-        test::RunResult run = RunWithWav({std::string("1 tap ") + c.deviceKey, std::string("3 tap ") + c.rateKey, "800 down f10"});
+        test::RunResult run =
+            RunWithWav({std::string("1 tap ") + c.deviceKey, std::string("3 tap ") + c.rateKey, "800 down f10"});
         Wav wav = ReadWav(run.directory / "music.wav");
         EXPECT_EQ(wav.channels, c.channels) << "device key " << c.deviceKey;
         EXPECT_EQ(wav.rate, c.rate) << "device key " << c.deviceKey;

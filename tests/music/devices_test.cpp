@@ -29,7 +29,8 @@ double ToneGain(uint16_t deviceCode, double hertz, int rate) {
     OutputShaper shaper;
     PrepareShaper(shaper, *FindDeviceOutput(deviceCode), rate);
     std::vector<int16_t> tone(rate);
-    for (size_t i = 0; i < tone.size(); i++) tone[i] = static_cast<int16_t>(16000 * std::sin(6.283185307 * hertz * i / rate));
+    for (size_t i = 0; i < tone.size(); i++)
+        tone[i] = static_cast<int16_t>(16000 * std::sin(6.283185307 * hertz * i / rate));
     std::vector<int16_t> heard = tone;
     ShapeOutput(shaper, heard.data(), rate);
     return Loudness(heard) / Loudness(tone);

@@ -2,6 +2,7 @@
 // A machine whose host keeps the module player's stream for the test to pull,
 // with the player prepared for one device of the setup dialog.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -72,12 +73,14 @@ protected:
     }
     // A directory of the test's own files, made the machine's current directory.
     void UseScratchDirectory() {
-        scratch = std::filesystem::temp_directory_path() /
-                  ("airbrawl-player-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        scratch = std::filesystem::temp_directory_path() / ("airbrawl-player-" + std::to_string(::getpid()) + "-" + test);
         std::filesystem::create_directories(scratch);
         machine.dos.currentDirectory = scratch;
     }
-    void Make(const std::string& name, const std::string& bytes) { std::ofstream(scratch / name, std::ios::binary) << bytes; }
+    void Make(const std::string& name, const std::string& bytes) {
+        std::ofstream(scratch / name, std::ios::binary) << bytes;
+    }
 
     static constexpr uint16_t kAnyDevice = 0xFFFF;
     CaptureHost host;

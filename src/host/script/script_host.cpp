@@ -18,7 +18,8 @@ ScriptHost::ScriptHost(Session& session, std::optional<std::filesystem::path> wa
 ScriptHost::~ScriptHost() {
     if (!wavPath_ || wav_) return;
     WavWriter empty;
-    if (!empty.Open(*wavPath_, kEmptyWavRate, 1)) std::fprintf(stderr, "airbrawl: cannot write %s\n", wavPath_->c_str());
+    if (!empty.Open(*wavPath_, kEmptyWavRate, 1))
+        std::fprintf(stderr, "airbrawl: cannot write %s\n", wavPath_->c_str());
 }
 
 void ScriptHost::WaitForInstant(uint64_t nanoseconds) {
