@@ -42,9 +42,11 @@ SdlHost::~SdlHost() {
         std::fprintf(stderr, "airbrawl: audio: %llu blocks, %llu with music, %llu underruns\n",
                      static_cast<unsigned long long>(blocks_), static_cast<unsigned long long>(blocksWithMusic_),
                      static_cast<unsigned long long>(underruns_));
+    stats_.WriteIfAsked(underruns_);
     if (audioStream_) SDL_FreeAudioStream(audioStream_);
     if (controller_) SDL_GameControllerClose(controller_);
     if (joystick_) SDL_JoystickClose(joystick_);
+    testJoystick_.Close();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -69,6 +71,7 @@ void SdlHost::OpenDisplay() {
         std::fprintf(stderr, "airbrawl: cannot open a window (%s); --headless runs without one\n", SDL_GetError());
         throw pc::ProgramExit{kExitNoDisplay};
     }
+    testJoystick_.AttachFromEnvironment();
     OpenFirstController();
 }
 
@@ -83,7 +86,9 @@ void SdlHost::WaitForInstant(uint64_t nanoseconds) {
 }
 
 void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+    testJoystick_.Apply(frame);
     PumpEvents();
+    stats_.RetraceStart(window_ != nullptr);
     if (window_) Present(vga);
     if (screenshotWanted_) WriteNumberedScreenshot(vga), screenshotWanted_ = false;
     session_.RetraceStart(frame, vga, input);
@@ -236,6 +241,7 @@ void SdlHost::Present(const pc::Vga& vga) {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
+    stats_.Presented();
 }
 
 // airbrawl-N.png in the current directory, the first N not taken; never overwrites.

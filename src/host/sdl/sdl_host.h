@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host/common/session.h"
+#include "host/sdl/frame_stats.h"
+#include "host/sdl/test_joystick.h"
 #include "pc/host.h"
 
 namespace host {
@@ -66,6 +68,8 @@ private:
     SDL_GameController* controller_ = nullptr;
     SDL_Joystick* joystick_ = nullptr;
     pc::JoystickState stick_;
+    TestJoystick testJoystick_;  // AIRBRAWL_TEST_VIRTUAL_JOYSTICK
+    FrameStats stats_;           // AIRBRAWL_STATS
 
     std::optional<std::chrono::steady_clock::time_point> clockStart_;
 

@@ -1,0 +1,29 @@
+#pragma once
+// How well the window host kept real time. With AIRBRAWL_STATS=FILE set, the
+// host writes FILE at exit, one "name value" a line: retrace starts, those
+// shown in the window, the pictures presented (only changed ones are drawn
+// again), wall seconds from the first retrace start to the last, the largest
+// wall-clock gap between two retrace starts, and the audio blocks it could
+// not fill in time.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace host {
+
+class FrameStats {
+public:
+    void RetraceStart(bool shown);
+    void Presented() { presents_++; }
+    // Writes the file when the variable is set.
+    void WriteIfAsked(uint64_t underruns) const;
+
+private:
+    uint64_t retraceStarts_ = 0;
+    uint64_t shown_ = 0;
+    uint64_t presents_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> first_, last_;
+    std::chrono::steady_clock::duration largestGap_{};
+};
+
+}  // namespace host
