@@ -1,0 +1,170 @@
+#include "fuzz_inputs.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/files.h"
+#include "host/common/script.h"
+#include "host/common/session.h"
+#include "host/script/script_host.h"
+#include "music/module_player.h"
+#include "music/sound_setup.h"
+#include "pc/exit.h"
+#include "pc/machine.h"
+#include "screen/vga_services.h"
+#include "shell/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLoadedFiles = 5;
+constexpr uint64_t kMenuReadyFrame = 700;   // the menu takes keys from here on
+constexpr uint64_t kKeyFramesApart = 3;     // menu keys act on release: a tap, then a frame clear
+constexpr uint64_t kWipeFrames = 90;        // F1's wipe before the duel's first frame
+constexpr uint64_t kEscapeHeldFrames = 30;
+constexpr uint64_t kFrameGuard = 2000;      // beyond the script's end: help pages and results wait for keys
+const char* const kDuelKeys[16] = {"up", "down", "left", "right", "rshift", "r", "f", "d",
+                                   "g",  "lshift", "esc", "f1", "f2",  "f3", "f4", "f5"};
+constexpr uint16_t kSoundBlaster = 7;
+constexpr uint16_t kModuleRate = 22000;
+constexpr int kModuleBlocks = 64;  // of 256 frames: about 0.75 s at the module rate
+constexpr int kBlockFrames = 256;
+
+// One scratch directory per process, for the data files of each input.
+const fs::path& Scratch() {
+    static const fs::path directory = [] {
+        fs::path path = fs::temp_directory_path() / ("airbrawl-fuzz-" + std::to_string(getpid()));
+        fs::create_directories(path);
+        return path;
+    }();
+    return directory;
+}
+
+void WriteFile(const fs::path& path, const uint8_t* bytes, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+}
+
+// The script host without its console: the banner and the dialog are noise here.
+class QuietHost : public host::ScriptHost {
+public:
+    explicit QuietHost(host::Session& session) : ScriptHost(session, std::nullopt) {}
+    void WriteConsole(std::string_view) override {}
+};
+
+// A host whose sound device always opens, so that the player's stream can be pulled.
+class PullHost : public pc::Host {
+public:
+    void OpenDisplay() override {}
+    void WaitForInstant(uint64_t) override {}
+    void RetraceStart(uint64_t, const pc::Vga&, pc::HostInput&) override {}
+    void WriteConsole(std::string_view) override {}
+    bool OpenSound(const pc::SoundFormat& wanted, pc::SoundSource* given) override {
+        format = wanted, source = given;
+        return true;
+    }
+    void CloseSound() override { source = nullptr; }
+    void LockSound() override {}
+    void UnlockSound() override {}
+    pc::SoundFormat format;
+    pc::SoundSource* source = nullptr;
+};
+
+// An empty or short file leaves its buffer as it was: start every input from zeros.
+void ClearLoadedData() {
+    std::memset(SpriteSheet, 0, sizeof SpriteSheet);
+    std::memset(&PanelAndTitleImages, 0, sizeof PanelAndTitleImages);
+    std::memset(Font, 0, sizeof Font);
+    std::memset(BattlefieldSet, 0, sizeof BattlefieldSet);
+    std::memset(WorkingPalette, 0, sizeof WorkingPalette);
+    std::memset(SavedPalette, 0, sizeof SavedPalette);
+}
+
+std::string Line(uint64_t frame, const std::string& what) { return std::to_string(frame) + " " + what + "\n"; }
+
+// No sound; F4 to the battlefield, F1, the input's keys, Escape held, F10.
+std::string DuelScript(uint8_t battlefield, const uint8_t* keys, size_t count, uint64_t& end) {
+    std::string script = Line(1, "tap l");
+    uint64_t frame = kMenuReadyFrame;
+    for (int i = 0; i < battlefield % kBattlefieldCount; i++, frame += kKeyFramesApart) script += Line(frame, "tap f4");
+    script += Line(frame, "tap f1");
+    frame += kWipeFrames;
+    bool held[16] = {};
+    for (size_t i = 0; i < count; i++) {
+        int key = keys[i] & 15;
+        frame += keys[i] >> 4;
+        script += Line(frame, std::string(held[key] ? "up " : "down ") + kDuelKeys[key]);
+        held[key] = !held[key];
+    }
+    frame++;
+    script += Line(frame, "down esc") + Line(frame + kEscapeHeldFrames, "up esc");
+    end = frame + kEscapeHeldFrames + kKeyFramesApart;
+    return script + Line(end, "down f10");
+}
+
+}  // namespace
+
+void RunScriptInput(const uint8_t* data, size_t size) {
+    std::string error;
+    std::optional<host::Script> script = host::ParseScript({reinterpret_cast<const char*>(data), size}, error);
+    if (!script) {
+        if (error.rfind("line ", 0) != 0) __builtin_trap();  // every fault names its line
+        return;
+    }
+    for (size_t i = 0; i < script->events.size(); i++) {
+        const host::ScriptEvent& event = script->events[i];
+        if (i > 0 && event.frame < script->events[i - 1].frame) __builtin_trap();
+        if (event.name.find('/') != std::string::npos) __builtin_trap();  // a name is never a path
+    }
+    host::ScriptPlayer player(*script);
+    player.Take(UINT64_MAX);
+    if (!player.finished()) __builtin_trap();
+}
+
+void RunStartupInput(const uint8_t* data, size_t size) {
+    if (size < kStartupHeaderBytes) return;
+    size_t at = kStartupHeaderBytes;
+    for (int i = 0; i < kLoadedFiles; i++) {
+        size_t length = std::min<size_t>(data[2 * i] | data[2 * i + 1] << 8, size - at);
+        WriteFile(Scratch() / ("airbrawl.00" + std::to_string(i)), data + at, length);
+        at += length;
+    }
+    uint64_t end = 0;
+    std::string text = DuelScript(data[10], data + at, size - at, end);
+    std::string error;
+    host::SessionOptions options;
+    options.script = host::ParseScript(text, error);
+    if (!options.script) __builtin_trap();  // the harness's own script is always good
+    options.maxFrames = end + kFrameGuard;
+    host::Session session(std::move(options));
+    QuietHost host(session);
+    ClearLoadedData();
+    try {
+        pc::Machine machine(host, Scratch());
+        RunProgram();
+    } catch (const pc::ProgramExit&) {
+    }
+}
+
+void RunModuleInput(const uint8_t* data, size_t size) {
+    WriteFile(Scratch() / "airbrawl.005", data, size);
+    PullHost host;
+    pc::Machine machine(host, Scratch());
+    FillSoundDeviceTable();
+    SoundSetup = {kSoundBlaster, kModuleRate};
+    PrepareModulePlayer();
+    SetModuleVolumes(kFullVolume, kFullVolume, kFullVolume, kFullVolume);
+    uint16_t status = 0;
+    StartModule(status, kSoundBlaster, kModuleRate, 0, kPlayModeLoop, "airbrawl.005");
+    std::vector<int16_t> block(static_cast<size_t>(kBlockFrames) * 2);
+    for (int i = 0; i < kModuleBlocks && host.source; i++) host.source->Render(block.data(), kBlockFrames);
+    StopModule();
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The three inputs the game takes from outside, each run from one buffer of
+// arbitrary bytes: by the libFuzzer targets, and by the replay of the seed
+// corpora and of every input that ever found a fault.
+#include <cstddef>
+#include <cstdint>
+
+// A script, as --script reads it. Traps when a parsed script breaks its promises.
+void RunScriptInput(const uint8_t* data, size_t size);
+
+// Start-up and one duel on the five loaded data files taken from the input:
+//   bytes 0..9   the five files' lengths, 16-bit little-endian
+//   byte 10      the battlefield, counted from 0 (taken modulo 50)
+//   then         the five files back to back, each cut where the input ends
+//   then         the duel's keys, a byte each: one of 16 keys (low nibble) goes
+//                down or, when held, up, 0..15 frames after the last (high nibble)
+void RunStartupInput(const uint8_t* data, size_t size);
+constexpr size_t kStartupHeaderBytes = 11;
+
+// The input as the title music module, started on a sound device and played a while.
+void RunModuleInput(const uint8_t* data, size_t size);
