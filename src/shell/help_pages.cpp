@@ -5,12 +5,6 @@
 
 namespace {
 
-struct PageLine {
-    int line;
-    int fromColumn;
-    const char* text;
-};
-
 constexpr PageLine kRules[] = {
     {1, 0, "Airbrawl is an extremely simple game"},
     {2, 0, "requiring only fast reflexes and a big"},
@@ -59,12 +53,9 @@ constexpr int kContinueColumn = 36;
 
 template <size_t N>
 void DrawPage(const PageLine (&text)[N]) {
-    std::string lines[kPageLines];
-    for (std::string& line : lines) line = TextLine(0, "");
-    lines[0] = lines[kPageLines - 1] = std::string(kLineCharacters, '-');
-    for (const PageLine& entry : text) lines[entry.line] = TextLine(entry.fromColumn, entry.text);
+    FramedPage lines = BuildFramedPage(text, N);
     lines[kContinueLine].replace(kContinueColumn, 4, "[CR]");
-    for (int i = 0; i < kPageLines; i++) DrawText(0, kPageTop + 8 * i, lines[i], kTextColour, 1);
+    DrawFramedPage(lines);
 }
 
 }  // namespace

@@ -18,41 +18,21 @@ constexpr uint8_t kSchemeY[2] = {104, 112};
 constexpr uint16_t kBattlefieldX = 208;
 constexpr uint8_t kBattlefieldY = 120;
 
-struct MenuLine {
-    int line;
-    int fromColumn;
-    const char* text;
-};
-
-constexpr MenuLine kMenuText[] = {
+constexpr PageLine kMenuText[] = {
     {6, 7, "F1 - Start game"},       {7, 7, "F2 - Player 1:"},    {8, 7, "F3 - Player 2:"},
     {9, 7, "F4 - Battle field:"},    {10, 7, "F5 - Help & Credits"}, {11, 6, "F10 - Exit to dos"},
 };
 
-std::string MenuLines[kPageLines];
-
-void BuildMenuLines() {
-    for (std::string& line : MenuLines) line = TextLine(0, "");
-    MenuLines[0] = MenuLines[kPageLines - 1] = std::string(kLineCharacters, '-');
-    for (const MenuLine& entry : kMenuText) MenuLines[entry.line] = TextLine(entry.fromColumn, entry.text);
-}
+const FramedPage MenuLines = BuildFramedPage(kMenuText, std::size(kMenuText));
 
 }  // namespace
-
-std::string TextLine(int fromColumn, std::string_view text) {
-    std::string line(static_cast<size_t>(fromColumn), ' ');
-    line += text;
-    line.resize(kLineCharacters, ' ');
-    return line;
-}
 
 void ShowMenuScreen(bool withEffects) {
     WaitRetrace();
     SetBorderColour(kBorderColour);
     if (withEffects) SetCellHeight(kStretchedCellHeight);
     std::memcpy(Screen(), PanelAndTitleImages.TitleImage, kTitleBytes);
-    BuildMenuLines();
-    for (int i = 0; i < kPageLines; i++) DrawText(0, kPageTop + 8 * i, MenuLines[i], kTextColour, 1);
+    DrawFramedPage(MenuLines);
     DrawSchemeName(1);
     DrawSchemeName(2);
     DrawBattlefieldNumber();

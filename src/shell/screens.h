@@ -1,5 +1,7 @@
 #pragma once
 // The shell's screens in mode 13h: the menu, the intro card and the help pages.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +12,16 @@ constexpr uint8_t kPageTop = 48;     // the menu's and the help pages' first row
 
 // A line of exactly 40 characters: `text` after `fromColumn` blanks, blank-padded.
 std::string TextLine(int fromColumn, std::string_view text);
+
+// One line of a page: its number (0..17), its leading blanks and its text.
+struct PageLine {
+    int line;
+    int fromColumn;
+    const char* text;
+};
+using FramedPage = std::array<std::string, kPageLines>;
+FramedPage BuildFramedPage(const PageLine* text, size_t count);
+void DrawFramedPage(const FramedPage& lines);
 
 extern const char* const ControlSchemeNames[3];
 
