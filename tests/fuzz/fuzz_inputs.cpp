@@ -29,7 +29,7 @@ constexpr int kLoadedFiles = 5;
 constexpr uint64_t kMenuReadyFrame = 700;   // the menu takes keys from here on
 constexpr uint64_t kKeyFramesApart = 3;     // menu keys act on release: a tap, then a frame clear
 constexpr uint64_t kWipeFrames = 90;        // F1's wipe before the duel's first frame
-constexpr uint64_t kEscapeHeldFrames = 30;
+constexpr uint64_t kEscapeHeldFrames = 120;  // longer than two explosions, which do not look at Escape
 constexpr uint64_t kFrameGuard = 2000;      // beyond the script's end: help pages and results wait for keys
 const char* const kDuelKeys[16] = {"up", "down", "left", "right", "rshift", "r", "f", "d",
                                    "g",  "lshift", "esc", "f1", "f2",  "f3", "f4", "f5"};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct Target {
     const char* name;
     void (*run)(const uint8_t*, size_t);
 };
+
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
 const Target kTargets[] = {{"script", RunScriptInput}, {"startup", RunStartupInput}, {"module", RunModuleInput}};
 

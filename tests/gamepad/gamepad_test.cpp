@@ -33,10 +33,11 @@ constexpr int kChopperRows = 11;
 constexpr int kPlayer1Images[] = {1, 14}, kPlayer2Images[] = {7, 20}, kRotorImages = 6;
 
 // On the menu (ready by frame 700): F2 gives player 1 the joystick, F1 starts the
-// duel, whose first frame follows the wipe; Escape held ends it and F10 the game.
+// duel, whose first frame follows the wipe; Escape, held longer than two explosions
+// (which do not look at it), ends the duel, and F10 the game.
 const char* const kMenuToDuel = "1 tap l\n705 tap f2\n720 tap f1\n";
 constexpr int kDuelShown = 805;
-const char* const kDuelToExit = "1200 down esc\n1230 up esc\n1300 down f10\n";
+const char* const kDuelToExit = "1200 down esc\n1320 up esc\n1400 down f10\n";
 
 // Colours of player 1's chopper that player 2's lacks: where they are, player 1 is.
 std::set<uint8_t> PlayerOneColours() {

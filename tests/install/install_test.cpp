@@ -140,18 +140,20 @@ TEST_F(InstalledGame, IconIsPlayerOnesChopperInThePalettesColours) {
 }
 
 // A user's install: the data files read-only (as root the run drops to nobody, for
-// whom that holds), no --data, started from a directory without them.
+// whom that holds), no --data, started from a directory without them. Escape is
+// held longer than two explosions, during which the duel does not look at it.
 TEST_F(InstalledGame, PlaysADuelFromAnotherDirectoryWithReadOnlyData) {
     for (int i = 0; i < kDataFiles; i++)
         fs::permissions(DataFile(i), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::path elsewhere = scratch / "elsewhere";
     fs::create_directories(elsewhere);
     fs::permissions(elsewhere, fs::perms::all);
-    std::ofstream(elsewhere / "duel.txt") << "1 tap l\n700 tap f1\n900 capture duel\n1500 down esc\n1530 up esc\n"
+    std::ofstream(elsewhere / "duel.txt") << "1 tap l\n700 tap f1\n900 capture duel\n1500 down esc\n1620 up esc\n"
                                              "1700 down f10\n";
     std::string asUser = geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
     std::string command = "cd " + Quote(elsewhere.string()) + " && " + asUser +
-                          Quote((prefix / "bin/airbrawl").string()) + " --headless --script duel.txt --max-frames 20000 >out.txt 2>err.txt";
+                          Quote((prefix / "bin/airbrawl").string()) +
+                          " --headless --script duel.txt --max-frames 20000 >out.txt 2>err.txt";
     ASSERT_EQ(Shell(command), 0) << test::ReadText(elsewhere / "out.txt") << test::ReadText(elsewhere / "err.txt");
     EXPECT_EQ(test::ReadText(elsewhere / "err.txt"), "");
     EXPECT_FALSE(fs::exists(elsewhere / DataFileName(0)));

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Real time, measured: the game in its window under Xvfb, with music (Sound
+# Blaster at 22000 Hz on SDL's dummy audio driver), 60 seconds on the menu and
+# 60 seconds of a duel. For each: CPU used (share of one core, over those 60
+# seconds), retrace starts shown a second (70.086 expected) and pictures
+# presented a second (only changed pictures are drawn again), the largest gap
+# between two retrace starts in wall time, audio underruns, and resident memory.
+# The frame figures come from the window host's AIRBRAWL_STATS file and cover
+# the whole run, start-up included.
+#
+#   bench/realtime.sh [BUILD_DIR]     default build/release, built first
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+seconds=${BENCH_SECONDS:-60}  # of each phase
+refresh=70.086
+menu_ready=700  # the frame the menu takes keys from, 10 s in
+duel_start=800  # F1 at 700, then the wipe
+
+if [ ! -d "$build" ]; then cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null; fi
+cmake --build "$build" -j2 --target airbrawl airbrawl-data >/dev/null 2>&1
+game=$(realpath "$build/airbrawl")
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number to the descriptor given.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
+xvfb_pid=$!
+read -r -u "$display_fd" display_number
+export DISPLAY=":$display_number"
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+
+frames() { awk -v s="$1" -v r="$refresh" 'BEGIN { printf "%d", s * r }'; }
+
+# Clock ticks of CPU the process has used so far: user plus system.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# measure NAME SCRIPT_FILE FROM_FRAME: runs the game, samples CPU over the 60 s from FROM_FRAME.
+measure() {
+  local name=$1 script=$2 from=$3
+  local stats="$work/$name.stats"
+  (cd "$work" && AIRBRAWL_STATS="$stats" exec "$game" --script "$script" >/dev/null 2>"$work/$name.err") &
+  local pid=$!
+  sleep "$(awk -v f="$from" -v r="$refresh" 'BEGIN { print f / r }')"
+  local ticks0 wall0 ticks1 wall1
+  ticks0=$(cpu_ticks "$pid"); wall0=$(date +%s.%N)
+  sleep "$seconds"
+  ticks1=$(cpu_ticks "$pid"); wall1=$(date +%s.%N)
+  local rss hwm
+  rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")
+  hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
+  wait "$pid" || { echo "$name: the game ended with $? ($(cat "$work/$name.err"))"; exit 1; }
+  awk -v name="$name" -v t0="$ticks0" -v t1="$ticks1" -v w0="$wall0" -v w1="$wall1" -v hz="$(getconf CLK_TCK)" \
+      -v rss="$rss" -v hwm="$hwm" '
+    { stat[$1] = $2 }
+    END {
+      printf "%-5s  CPU %5.1f%% of one core   shown %6.3f/s   presented %6.2f/s   largest gap %5.1f ms   underruns %d   RSS %.1f MiB (peak %.1f MiB)\n",
+        name, 100 * (t1 - t0) / hz / (w1 - w0), (stat["shown"] - 1) / stat["seconds"],
+        stat["presents"] / stat["seconds"], stat["largest_gap_ms"], stat["underruns"], rss / 1024, hwm / 1024
+    }' "$stats"
+}
+
+menu_end=$((menu_ready + $(frames "$seconds") + 70))
+printf '1 tap g\n3 tap i\n%d down f10\n' "$menu_end" >"$work/menu.txt"
+
+# Both players fly: up held and fire tapped in turns, so choppers climb, fall, shoot and crash.
+duel_end=$((duel_start + $(frames "$seconds") + 70))
+{
+  printf '1 tap g\n3 tap i\n%d tap f1\n' "$menu_ready"
+  for ((f = duel_start; f < duel_end - 70; f += 70)); do
+    printf '%d down up\n%d down r\n%d tap rshift\n%d tap lshift\n%d up up\n%d up r\n' \
+      "$f" "$((f + 5))" "$((f + 10))" "$((f + 12))" "$((f + 30))" "$((f + 35))"
+  done
+  # Held longer than two explosions, during which the duel does not look at Escape.
+  printf '%d down esc\n%d up esc\n%d down f10\n' "$duel_end" "$((duel_end + 120))" "$((duel_end + 180))"
+} >"$work/duel.txt"
+
+echo "Airbrawl real time, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores ($(uname -m)), SDL $(sdl2-config --version 2>/dev/null || echo '?'), Xvfb, audio driver $SDL_AUDIODRIVER, ${seconds} s each:"
+measure menu "$work/menu.txt" "$menu_ready"
+measure duel "$work/duel.txt" "$duel_start"
