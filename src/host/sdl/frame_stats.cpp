@@ -5,9 +5,9 @@
 
 namespace host {
 
-void FrameStats::RetraceStart(bool shown) {
+void FrameStats::RetraceStart(uint64_t frame, bool shown) {
     auto now = std::chrono::steady_clock::now();
-    if (last_ && now - *last_ > largestGap_) largestGap_ = now - *last_;
+    if (last_ && now - *last_ > largestGap_) largestGap_ = now - *last_, largestGapFrame_ = frame;
     if (!first_) first_ = now;
     last_ = now;
     retraceStarts_++;
@@ -24,11 +24,13 @@ void FrameStats::WriteIfAsked(uint64_t underruns) const {
     }
     using Seconds = std::chrono::duration<double>;
     double seconds = first_ ? Seconds(*last_ - *first_).count() : 0;
-    std::fprintf(file, "retrace_starts %llu\nshown %llu\npresents %llu\nseconds %.3f\nlargest_gap_ms %.3f\nunderruns %llu\n",
+    std::fprintf(file,
+                 "retrace_starts %llu\nshown %llu\npresents %llu\nseconds %.3f\nlargest_gap_ms %.3f\n"
+                 "largest_gap_frame %llu\nunderruns %llu\n",
                  static_cast<unsigned long long>(retraceStarts_), static_cast<unsigned long long>(shown_),
                  static_cast<unsigned long long>(presents_), seconds,
                  std::chrono::duration<double, std::milli>(largestGap_).count(),
-                 static_cast<unsigned long long>(underruns));
+                 static_cast<unsigned long long>(largestGapFrame_), static_cast<unsigned long long>(underruns));
     std::fclose(file);
 }
 

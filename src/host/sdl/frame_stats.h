@@ -3,8 +3,8 @@
 // host writes FILE at exit, one "name value" a line: retrace starts, those
 // shown in the window, the pictures presented (only changed ones are drawn
 // again), wall seconds from the first retrace start to the last, the largest
-// wall-clock gap between two retrace starts, and the audio blocks it could
-// not fill in time.
+// wall-clock gap between two retrace starts and the frame it ended at, and the
+// audio blocks it could not fill in time.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -13,7 +13,7 @@ namespace host {
 
 class FrameStats {
 public:
-    void RetraceStart(bool shown);
+    void RetraceStart(uint64_t frame, bool shown);
     void Presented() { presents_++; }
     // Writes the file when the variable is set.
     void WriteIfAsked(uint64_t underruns) const;
@@ -24,6 +24,7 @@ private:
     uint64_t presents_ = 0;
     std::optional<std::chrono::steady_clock::time_point> first_, last_;
     std::chrono::steady_clock::duration largestGap_{};
+    uint64_t largestGapFrame_ = 0;
 };
 
 }  // namespace host

@@ -88,7 +88,7 @@ void SdlHost::WaitForInstant(uint64_t nanoseconds) {
 void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
     testJoystick_.Apply(frame);
     PumpEvents();
-    stats_.RetraceStart(window_ != nullptr);
+    stats_.RetraceStart(frame, window_ != nullptr);
     if (window_) Present(vga);
     if (screenshotWanted_) WriteNumberedScreenshot(vga), screenshotWanted_ = false;
     session_.RetraceStart(frame, vga, input);
