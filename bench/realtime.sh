@@ -81,6 +81,6 @@ duel_end=$((duel_start + $(frames "$seconds") + 70))
   printf '%d down esc\n%d up esc\n%d down f10\n' "$duel_end" "$((duel_end + 120))" "$((duel_end + 180))"
 } >"$work/duel.txt"
 
-echo "Airbrawl real time, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores ($(uname -m)), SDL $(sdl2-config --version 2>/dev/null || echo '?'), Xvfb, audio driver $SDL_AUDIODRIVER, ${seconds} s each:"
+echo "Airbrawl real time, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs visible ($(uname -m)), SDL $(sdl2-config --version 2>/dev/null || echo '?'), Xvfb, audio driver $SDL_AUDIODRIVER, ${seconds} s each:"
 measure menu "$work/menu.txt" "$menu_ready"
 measure duel "$work/duel.txt" "$duel_start"
