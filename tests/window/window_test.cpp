@@ -13,7 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <memory>
 #include <thread>
+
+#include "support/xvfb.h"
 
 namespace {
 
@@ -78,36 +81,13 @@ protected:
         directory = fs::temp_directory_path() / ("airbrawl-window-" + std::to_string(getpid()));
         fs::remove_all(directory);
         fs::create_directories(directory);
-        StartXvfb();
-        ASSERT_TRUE(XServerUp()) << "Xvfb did not start on " << display;
+        xvfb = std::make_unique<test::Xvfb>();
+        display = xvfb->display();
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     }
     void TearDown() override {
-        if (xvfb > 0) kill(xvfb, SIGTERM), waitpid(xvfb, nullptr, 0);
+        xvfb.reset();
         fs::remove_all(directory);
-    }
-    // Xvfb picks a free display itself and tells its number through a pipe.
-    void StartXvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        xvfb = fork();
-        if (xvfb == 0) {
-            close(fds[0]);
-            freopen("/dev/null", "w", stderr);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        ssize_t got = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        if (got > 0) display = ":" + std::string(number, strcspn(number, "\n"));
-    }
-    bool XServerUp() {
-        Display* x = XOpenDisplay(display.c_str());
-        if (x) XCloseDisplay(x);
-        return x != nullptr;
     }
     std::string Xdotool(const std::string& arguments) {
         std::string command = "DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null";
@@ -121,7 +101,7 @@ protected:
     }
     std::string display;
     fs::path directory;
-    pid_t xvfb = -1;
+    std::unique_ptr<test::Xvfb> xvfb;
 };
 
 TEST_F(RealWindow, KeysTypedIntoTheWindowReachTheGameAndClosingItEndsWithCodeZero) {

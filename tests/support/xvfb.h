@@ -1,0 +1,28 @@
+#pragma once
+// A private X server for the real-window tests: Xvfb picks a free display
+// itself, and the server is taken down with the object.
+#include <sys/types.h>
+
+#include <string>
+
+namespace test {
+
+class Xvfb {
+public:
+    Xvfb();
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    // ":N", or empty when no server would start.
+    const std::string& display() const { return display_; }
+    static bool Installed();
+
+private:
+    bool Start();
+    void Stop();
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+}  // namespace test
