@@ -60,9 +60,9 @@ measure() {
       -v rss="$rss" -v hwm="$hwm" '
     { stat[$1] = $2 }
     END {
-      printf "%-5s  CPU %5.1f%% of one core   shown %6.3f/s   presented %6.2f/s   largest gap %5.1f ms (frame %d)   underruns %d   RSS %.1f MiB (peak %.1f MiB)\n",
+      printf "%-5s  CPU %5.1f%% of one core   shown %6.3f/s   presented %6.2f/s   largest gap %5.1f ms (frame %d), from frame 70 on %5.1f ms   underruns %d   RSS %.1f MiB (peak %.1f MiB)\n",
         name, 100 * (t1 - t0) / hz / (w1 - w0), (stat["shown"] - 1) / stat["seconds"],
-        stat["presents"] / stat["seconds"], stat["largest_gap_ms"], stat["largest_gap_frame"], stat["underruns"], rss / 1024, hwm / 1024
+        stat["presents"] / stat["seconds"], stat["largest_gap_ms"], stat["largest_gap_frame"], stat["largest_settled_gap_ms"], stat["underruns"], rss / 1024, hwm / 1024
     }' "$stats"
 }
 

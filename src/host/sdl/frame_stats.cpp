@@ -5,9 +5,14 @@
 
 namespace host {
 
+namespace {
+constexpr uint64_t kSettledFrame = 70;  // a second in: the window is up and drawn
+}  // namespace
+
 void FrameStats::RetraceStart(uint64_t frame, bool shown) {
     auto now = std::chrono::steady_clock::now();
     if (last_ && now - *last_ > largestGap_) largestGap_ = now - *last_, largestGapFrame_ = frame;
+    if (last_ && frame >= kSettledFrame && now - *last_ > largestSettledGap_) largestSettledGap_ = now - *last_;
     if (!first_) first_ = now;
     last_ = now;
     retraceStarts_++;
@@ -23,14 +28,15 @@ void FrameStats::WriteIfAsked(uint64_t underruns) const {
         return;
     }
     using Seconds = std::chrono::duration<double>;
+    using Milliseconds = std::chrono::duration<double, std::milli>;
     double seconds = first_ ? Seconds(*last_ - *first_).count() : 0;
     std::fprintf(file,
                  "retrace_starts %llu\nshown %llu\npresents %llu\nseconds %.3f\nlargest_gap_ms %.3f\n"
-                 "largest_gap_frame %llu\nunderruns %llu\n",
+                 "largest_gap_frame %llu\nlargest_settled_gap_ms %.3f\nunderruns %llu\n",
                  static_cast<unsigned long long>(retraceStarts_), static_cast<unsigned long long>(shown_),
-                 static_cast<unsigned long long>(presents_), seconds,
-                 std::chrono::duration<double, std::milli>(largestGap_).count(),
-                 static_cast<unsigned long long>(largestGapFrame_), static_cast<unsigned long long>(underruns));
+                 static_cast<unsigned long long>(presents_), seconds, Milliseconds(largestGap_).count(),
+                 static_cast<unsigned long long>(largestGapFrame_), Milliseconds(largestSettledGap_).count(),
+                 static_cast<unsigned long long>(underruns));
     std::fclose(file);
 }
 

@@ -3,8 +3,9 @@
 // host writes FILE at exit, one "name value" a line: retrace starts, those
 // shown in the window, the pictures presented (only changed ones are drawn
 // again), wall seconds from the first retrace start to the last, the largest
-// wall-clock gap between two retrace starts and the frame it ended at, and the
-// audio blocks it could not fill in time.
+// wall-clock gap between two retrace starts and the frame it ended at, the
+// largest once the window has settled (from frame 70 on: the first frames
+// wait for the window to map), and the audio blocks it could not fill in time.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> first_, last_;
     std::chrono::steady_clock::duration largestGap_{};
     uint64_t largestGapFrame_ = 0;
+    std::chrono::steady_clock::duration largestSettledGap_{};
 };
 
 }  // namespace host
