@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "support/run_airbrawl.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -75,38 +75,14 @@ Spot Find(const test::Capture& capture) {
 class VirtualGamepad : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("command -v Xvfb >/dev/null") != 0) GTEST_SKIP() << "no Xvfb";
+        if (!test::Xvfb::Installed()) GTEST_SKIP() << "no Xvfb";
+        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         directory = fs::temp_directory_path() / ("airbrawl-gamepad-" + std::to_string(getpid()) + "-" + test);
         fs::remove_all(directory);
         fs::create_directories(directory);
-        StartXvfb();
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     }
-    void TearDown() override {
-        if (xvfb > 0) kill(xvfb, SIGTERM), waitpid(xvfb, nullptr, 0);
-        fs::remove_all(directory);
-    }
-
-    // Xvfb picks a free display itself and tells its number through a pipe.
-    void StartXvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        xvfb = fork();
-        if (xvfb == 0) {
-            close(fds[0]);
-            freopen("/dev/null", "w", stderr);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        ssize_t got = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        if (got > 0) display = ":" + std::string(number, strcspn(number, "\n"));
-    }
+    void TearDown() override { fs::remove_all(directory); }
 
     // The game in the window with the script and the controller's commands; its exit code, or -1.
     int Play(const std::string& script, const std::string& controller) {
@@ -114,7 +90,7 @@ protected:
         std::ofstream(directory / "controller.txt") << controller;
         pid_t game = fork();
         if (game == 0) {
-            setenv("DISPLAY", display.c_str(), 1);
+            setenv("DISPLAY", xvfb.display().c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("AIRBRAWL_TEST_VIRTUAL_JOYSTICK", "controller.txt", 1);
             // The display libraries keep a few blocks to exit; headless tests catch the game's own leaks.
@@ -138,9 +114,8 @@ protected:
     Spot At(const std::string& name) { return Find(test::ReadCapture(directory / (name + ".png"))); }
     std::string Errors() { return test::ReadText(directory / "err.txt"); }
 
-    std::string display;
+    test::Xvfb xvfb;
     fs::path directory;
-    pid_t xvfb = -1;
 };
 
 TEST_F(VirtualGamepad, CalibratedAtRestItsStickFliesTheChopperAndButtonAFires) {
