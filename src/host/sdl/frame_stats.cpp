@@ -19,7 +19,7 @@ void FrameStats::RetraceStart(uint64_t frame, bool shown) {
     if (shown) shown_++;
 }
 
-void FrameStats::WriteIfAsked(uint64_t underruns) const {
+void FrameStats::WriteIfAsked(const AudioCounts& audio) const {
     const char* path = std::getenv("AIRBRAWL_STATS");
     if (!path) return;
     FILE* file = std::fopen(path, "w");
@@ -32,11 +32,13 @@ void FrameStats::WriteIfAsked(uint64_t underruns) const {
     double seconds = first_ ? Seconds(*last_ - *first_).count() : 0;
     std::fprintf(file,
                  "retrace_starts %llu\nshown %llu\npresents %llu\nseconds %.3f\nlargest_gap_ms %.3f\n"
-                 "largest_gap_frame %llu\nlargest_settled_gap_ms %.3f\nunderruns %llu\n",
+                 "largest_gap_frame %llu\nlargest_settled_gap_ms %.3f\naudio_blocks %llu\nmusic_blocks %llu\n"
+                 "underruns %llu\n",
                  static_cast<unsigned long long>(retraceStarts_), static_cast<unsigned long long>(shown_),
                  static_cast<unsigned long long>(presents_), seconds, Milliseconds(largestGap_).count(),
                  static_cast<unsigned long long>(largestGapFrame_), Milliseconds(largestSettledGap_).count(),
-                 static_cast<unsigned long long>(underruns));
+                 static_cast<unsigned long long>(audio.blocks), static_cast<unsigned long long>(audio.blocksWithMusic),
+                 static_cast<unsigned long long>(audio.underruns));
     std::fclose(file);
 }
 

@@ -5,7 +5,8 @@
 // again), wall seconds from the first retrace start to the last, the largest
 // wall-clock gap between two retrace starts and the frame it ended at, the
 // largest once the window has settled (from frame 70 on: the first frames
-// wait for the window to map), and the audio blocks it could not fill in time.
+// wait for the window to map), and the audio: blocks the device asked for,
+// those with music in them, and those it could not fill in time.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,10 @@ public:
     void RetraceStart(uint64_t frame, bool shown);
     void Presented() { presents_++; }
     // Writes the file when the variable is set.
-    void WriteIfAsked(uint64_t underruns) const;
+    struct AudioCounts {
+        uint64_t blocks, blocksWithMusic, underruns;
+    };
+    void WriteIfAsked(const AudioCounts& audio) const;
 
 private:
     uint64_t retraceStarts_ = 0;

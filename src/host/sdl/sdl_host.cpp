@@ -38,11 +38,7 @@ SdlHost::SdlHost(Session& session, SdlOptions options) : session_(session), opti
 
 SdlHost::~SdlHost() {
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
-    if (std::getenv("AIRBRAWL_AUDIO_REPORT"))
-        std::fprintf(stderr, "airbrawl: audio: %llu blocks, %llu with music, %llu underruns\n",
-                     static_cast<unsigned long long>(blocks_), static_cast<unsigned long long>(blocksWithMusic_),
-                     static_cast<unsigned long long>(underruns_));
-    stats_.WriteIfAsked(underruns_);
+    stats_.WriteIfAsked({blocks_, blocksWithMusic_, underruns_});
     if (audioStream_) SDL_FreeAudioStream(audioStream_);
     if (controller_) SDL_GameControllerClose(controller_);
     if (joystick_) SDL_JoystickClose(joystick_);

@@ -38,7 +38,7 @@ public:
     void UnlockSound() override;
 
     // Audio blocks the device asked for that the player could not fill in time
-    // (with AIRBRAWL_AUDIO_REPORT set, printed at exit with the blocks asked for).
+    // (written at exit into the AIRBRAWL_STATS file with the blocks asked for).
     uint64_t underruns() const { return underruns_; }
 
 private:
