@@ -11,6 +11,18 @@ namespace {
 using duel_test::DuelTest;
 using DuelState = DuelTest;
 
+// What a reset and a respawn both give a chopper: row 12, at rest, a full tank.
+void ExpectStartOfFlight(const Chopper& c) {
+    EXPECT_EQ(c.Y, 1536);
+    EXPECT_EQ(c.HorizontalSpeed, 0);
+    EXPECT_EQ(c.VerticalSpeed, 0);
+    EXPECT_EQ(c.HorizontalDirection, kTowardsSmaller);
+    EXPECT_EQ(c.VerticalDirection, kTowardsSmaller);
+    EXPECT_EQ(c.FireCooldown, 0);
+    EXPECT_EQ(c.Fuel, 32);
+    EXPECT_EQ(c.FuelCountdown, 255);
+}
+
 TEST_F(DuelState, ResetStartsBothChoppersInTheTopCornersFacingEachOtherAndKeepsTheSchemes) {
     Choppers[0] = Chopper{1, 2, 3, 4, 5, 0, 6, 7, 2, 2, kSchemeJoystick, 3, 4, 5, 9};
     Choppers[1].ControlScheme = kSchemeKeyboard1;
@@ -27,17 +39,10 @@ TEST_F(DuelState, ResetStartsBothChoppersInTheTopCornersFacingEachOtherAndKeepsT
     EXPECT_EQ(one.X, 512);
     EXPECT_EQ(two.X, 38400);
     for (const Chopper& c : Choppers) {
-        EXPECT_EQ(c.Y, 1536);
+        ExpectStartOfFlight(c);
         EXPECT_EQ(c.PreviousX, c.X);
         EXPECT_EQ(c.PreviousY, c.Y);
         EXPECT_EQ(c.RotorCounter, 0);
-        EXPECT_EQ(c.HorizontalSpeed, 0);
-        EXPECT_EQ(c.VerticalSpeed, 0);
-        EXPECT_EQ(c.HorizontalDirection, kTowardsSmaller);
-        EXPECT_EQ(c.VerticalDirection, kTowardsSmaller);
-        EXPECT_EQ(c.FireCooldown, 0);
-        EXPECT_EQ(c.Fuel, 32);
-        EXPECT_EQ(c.FuelCountdown, 255);
         EXPECT_EQ(c.Score, 0);
     }
     EXPECT_EQ(one.Facing, kFacingRight);
@@ -69,14 +74,7 @@ TEST_P(RespawnSide, PutsTheChopperOnTheSideAwayFromTheOther) {
         RespawnChopper(player);
         EXPECT_EQ(c.X, GetParam().x);
         EXPECT_EQ(c.Facing, GetParam().facing);
-        EXPECT_EQ(c.Y, 1536);
-        EXPECT_EQ(c.HorizontalSpeed, 0);
-        EXPECT_EQ(c.VerticalSpeed, 0);
-        EXPECT_EQ(c.HorizontalDirection, kTowardsSmaller);
-        EXPECT_EQ(c.VerticalDirection, kTowardsSmaller);
-        EXPECT_EQ(c.FireCooldown, 0);
-        EXPECT_EQ(c.Fuel, 32);
-        EXPECT_EQ(c.FuelCountdown, 255);
+        ExpectStartOfFlight(c);
         // Left as they were: the next frame erases where the chopper was last drawn.
         EXPECT_EQ(c.PreviousX, 7000);
         EXPECT_EQ(c.PreviousY, 7000);
