@@ -37,10 +37,6 @@ public:
     void LockSound() override;
     void UnlockSound() override;
 
-    // Audio blocks the device asked for that the player could not fill in time
-    // (written at exit into the AIRBRAWL_STATS file with the blocks asked for).
-    uint64_t underruns() const { return underruns_; }
-
 private:
     void PumpEvents();
     void HandleKey(const SDL_KeyboardEvent& key);
