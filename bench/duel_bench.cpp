@@ -67,7 +67,8 @@ void BM_DuelFrameWithDrawing(benchmark::State& state) {
         RunDuelFrame();
         bench.NewDuelAfterTheLastKill();
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The frame's rules without the choppers' drawing, the pad light or the retrace waits;
@@ -87,7 +88,8 @@ void BM_DuelFrameWithoutDrawing(benchmark::State& state) {
             if (DestroyedFlags & DestroyedBit(player)) RespawnChopper(player);
         DestroyedFlags = 0;
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_DuelFrameWithDrawing);

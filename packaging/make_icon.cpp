@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kIconImage = 14;  // player 1's chopper facing right, rotor image 0
 constexpr int kSpriteSide = 16;
-constexpr uint8_t kSky = 0;     // the only colour that is not solid: transparent in the icon
+constexpr uint8_t kSky = 0;  // the only colour that is not solid: transparent in the icon
 
 std::vector<uint8_t> ReadWhole(const char* path, size_t wanted) {
     std::ifstream in(path, std::ios::binary);

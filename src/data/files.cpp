@@ -22,12 +22,12 @@ struct DataFile {
 
 const DataFile kDataFiles[] = {
     {"airbrawl.000", SpriteSheet, kSpriteSheetBytes, "\x99\x94y\x94y\x94y\x94y\x94!", 10},
-    {"airbrawl.001", PanelAndTitleImages.PanelImage, kPanelBytes + kTitleBytes,
-     "\x99\x94y\x94y\x94y\x94y\x94! \x99y!", 11},
+    {"airbrawl.001", PanelAndTitleImages.PanelImage, kPanelBytes + kTitleBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y!",
+     11},
     {"airbrawl.002", WorkingPalette, kPaletteBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y!", 12},
     {"airbrawl.003", Font, kFontBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y! \x99y!", 13},
-    {"airbrawl.004", BattlefieldSet, kBattlefieldSetBytes,
-     "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y! \x99y! \x99y!", 14},
+    {"airbrawl.004", BattlefieldSet, kBattlefieldSetBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y! \x99y! \x99y!",
+     14},
 };
 
 }  // namespace

@@ -6,9 +6,9 @@
 constexpr int kSpriteImages = 52;
 constexpr int kSpriteBytes = 256;  // 16 x 16
 constexpr int kSpriteSheetBytes = kSpriteImages * kSpriteBytes;
-constexpr int kPanelBytes = 2560;   // 8 rows of 320
-constexpr int kTitleBytes = 9280;   // 29 rows of 320
-constexpr int kFontBytes = 2048;    // 256 glyphs of 8 x 8
+constexpr int kPanelBytes = 2560;  // 8 rows of 320
+constexpr int kTitleBytes = 9280;  // 29 rows of 320
+constexpr int kFontBytes = 2048;   // 256 glyphs of 8 x 8
 constexpr int kBattlefields = 50;
 constexpr int kBattlefieldRows = 12;
 constexpr int kBattlefieldColumns = 20;

@@ -11,7 +11,7 @@ namespace {
 constexpr int kThrustSteps = 2;     // units a held direction adds or removes a frame
 constexpr int kLeftmostColumn = 1;  // bounds of the chopper's left edge
 constexpr int kRightmostColumn = 303;
-constexpr int kTopmostRow = 9;      // bound of its top edge; row 8 is the battlefield's first
+constexpr int kTopmostRow = 9;  // bound of its top edge; row 8 is the battlefield's first
 
 // The branch is chosen once, so turning round never adds speed in the same frame.
 void Thrust(uint8_t& speed, uint8_t& direction, uint8_t towards) {

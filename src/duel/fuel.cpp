@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr int kGaugeBeforeFirstCell = 31;  // cell k of player 1 is entry 31 + k
-constexpr int kGaugeEntriesPerPlayer = 32; // player 2's cells follow player 1's
+constexpr int kGaugeBeforeFirstCell = 31;   // cell k of player 1 is entry 31 + k
+constexpr int kGaugeEntriesPerPlayer = 32;  // player 2's cells follow player 1's
 constexpr uint8_t kFirstPadColour = 128;
 constexpr uint8_t kLastPadColour = 132;
-constexpr int kRefuelProbeColumn = 8;      // the column of the box whose pixel below is tested
+constexpr int kRefuelProbeColumn = 8;  // the column of the box whose pixel below is tested
 
 uint8_t GaugeEntry(uint8_t player, int cell) {
     return static_cast<uint8_t>(kGaugeBeforeFirstCell + kGaugeEntriesPerPlayer * player + cell);

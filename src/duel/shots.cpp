@@ -9,7 +9,7 @@ constexpr uint8_t kCooldownAfterShot = 3;
 constexpr uint16_t kShotSpeed = 128;
 constexpr int kShotColumnFacingLeft = -2;  // from the chopper's column; facing right adds 19
 constexpr int kShotColumnPerFacing = 19;
-constexpr uint16_t kShotBelowTop = 896;    // seven rows below the chopper's top edge
+constexpr uint16_t kShotBelowTop = 896;  // seven rows below the chopper's top edge
 constexpr int kLastColumn = 319;
 // The hit box: exclusive limits of a shot's position relative to the chopper's.
 constexpr uint16_t kHitBoxBefore = 128;
@@ -32,8 +32,10 @@ void EraseTrail(const ShotTrail& trail) {
 // A shot past the last column, or over anything but empty sky, ends undrawn.
 void DrawOrEndShot(Shot& shot) {
     int x = PixelOf(shot.X), y = PixelOf(shot.Y);
-    if (x > kLastColumn || ReadPixel(x, y) != 0) shot.Active = 0;
-    else WritePixel(x, y, kShotColour);
+    if (x > kLastColumn || ReadPixel(x, y) != 0)
+        shot.Active = 0;
+    else
+        WritePixel(x, y, kShotColour);
 }
 
 }  // namespace

@@ -54,8 +54,10 @@ void ResetDuel() {
 void RespawnChopper(uint8_t player) {
     if (player >= kPlayers) return;
     const Chopper& other = Choppers[1 - player];
-    if (PixelOf(other.X) < kMiddleColumn) StartChopper(Choppers[player], kRightSideX, kFacingLeft);
-    else StartChopper(Choppers[player], kLeftSideX, kFacingRight);
+    if (PixelOf(other.X) < kMiddleColumn)
+        StartChopper(Choppers[player], kRightSideX, kFacingLeft);
+    else
+        StartChopper(Choppers[player], kLeftSideX, kFacingRight);
     RefillFuelGauge(player);
 }
 

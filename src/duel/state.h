@@ -6,30 +6,30 @@
 constexpr int kPlayers = 2;
 constexpr int kShotSlots = 8;
 
-constexpr int kSubPixelShift = 7;           // a position shifted right by 7 is its pixel
-constexpr uint8_t kTowardsSmaller = 1;      // direction code: left or up
-constexpr uint8_t kTowardsLarger = 2;       // direction code: right or down
-constexpr uint8_t kMaxSpeed = 128;          // one pixel a frame; no speed goes above it
+constexpr int kSubPixelShift = 7;       // a position shifted right by 7 is its pixel
+constexpr uint8_t kTowardsSmaller = 1;  // direction code: left or up
+constexpr uint8_t kTowardsLarger = 2;   // direction code: right or down
+constexpr uint8_t kMaxSpeed = 128;      // one pixel a frame; no speed goes above it
 constexpr uint8_t kFacingLeft = 0;
 constexpr uint8_t kFacingRight = 1;
-constexpr int kChopperWidth = 16;           // the chopper box, in pixels
+constexpr int kChopperWidth = 16;  // the chopper box, in pixels
 constexpr int kChopperHeight = 11;
-constexpr uint8_t kFullTank = 32;           // fuel units, one gauge cell each
-constexpr uint8_t kFullFuelCountdown = 255; // frames from a burn to the next
+constexpr uint8_t kFullTank = 32;            // fuel units, one gauge cell each
+constexpr uint8_t kFullFuelCountdown = 255;  // frames from a burn to the next
 constexpr uint8_t kWinningScore = 10;
 
 struct Chopper {
-    uint16_t X, Y;                  // top-left of the 16 x 11 box, in 1/128 pixel
-    uint16_t PreviousX, PreviousY;  // where it was last drawn
-    uint8_t RotorCounter;           // 0..19; the image follows it halved
-    uint8_t Facing;                 // 0 left, 1 right
+    uint16_t X, Y;                                   // top-left of the 16 x 11 box, in 1/128 pixel
+    uint16_t PreviousX, PreviousY;                   // where it was last drawn
+    uint8_t RotorCounter;                            // 0..19; the image follows it halved
+    uint8_t Facing;                                  // 0 left, 1 right
     uint8_t HorizontalSpeed, VerticalSpeed;          // 0..128 sub-pixels a frame
     uint8_t HorizontalDirection, VerticalDirection;  // 1 towards smaller, 2 towards larger
-    uint8_t ControlScheme;          // the shell's; a reset leaves it
-    uint8_t FireCooldown;           // frames of released fire before the next shot
-    uint8_t Fuel;                   // 0..32, the lit gauge cells
-    uint8_t FuelCountdown;          // frames to the next unit burnt
-    uint8_t Score;                  // 0..10
+    uint8_t ControlScheme;                           // the shell's; a reset leaves it
+    uint8_t FireCooldown;                            // frames of released fire before the next shot
+    uint8_t Fuel;                                    // 0..32, the lit gauge cells
+    uint8_t FuelCountdown;                           // frames to the next unit burnt
+    uint8_t Score;                                   // 0..10
 };
 
 struct Shot {

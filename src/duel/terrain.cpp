@@ -24,8 +24,8 @@ bool ColumnSolid(int x, int top, int length) {
 struct SideContact {
     uint8_t side;
     bool horizontal;
-    uint8_t towards;    // the direction code that moves the chopper into this side
-    uint8_t bounceTo;   // the direction code after a bounce
+    uint8_t towards;   // the direction code that moves the chopper into this side
+    uint8_t bounceTo;  // the direction code after a bounce
 };
 
 constexpr SideContact kContacts[] = {
@@ -42,11 +42,16 @@ bool ProbeTerrain(uint8_t player, uint8_t side) {
     int column = PixelOf(Choppers[player].X);
     int row = PixelOf(Choppers[player].Y);
     switch (side) {
-        case kSideTop: return RowSolid(row - 1, column, kChopperWidth);
-        case kSideRight: return ColumnSolid(column + kChopperWidth, row, kChopperHeight);
-        case kSideBottom: return RowSolid(row + kChopperHeight, column, kChopperWidth);
-        case kSideLeft: return ColumnSolid(column - 1, row, kChopperHeight);
-        default: return false;
+        case kSideTop:
+            return RowSolid(row - 1, column, kChopperWidth);
+        case kSideRight:
+            return ColumnSolid(column + kChopperWidth, row, kChopperHeight);
+        case kSideBottom:
+            return RowSolid(row + kChopperHeight, column, kChopperWidth);
+        case kSideLeft:
+            return ColumnSolid(column - 1, row, kChopperHeight);
+        default:
+            return false;
     }
 }
 

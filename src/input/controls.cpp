@@ -22,12 +22,18 @@ bool KeyboardHeld(uint8_t scheme, uint8_t action) {
 bool JoystickHeld(uint8_t action) {
     ReadJoystickDirections();
     switch (action) {
-        case kActionUp: return Joystick.Up;
-        case kActionRight: return Joystick.Right;
-        case kActionDown: return Joystick.Down;
-        case kActionLeft: return Joystick.Left;
-        case kActionFire: return JoystickButton1() || JoystickButton2();
-        default: return false;
+        case kActionUp:
+            return Joystick.Up;
+        case kActionRight:
+            return Joystick.Right;
+        case kActionDown:
+            return Joystick.Down;
+        case kActionLeft:
+            return Joystick.Left;
+        case kActionFire:
+            return JoystickButton1() || JoystickButton2();
+        default:
+            return false;
     }
 }
 

@@ -5,7 +5,7 @@
 namespace {
 
 constexpr int kDeviceCount = 11;
-constexpr uint16_t kDisneyRate = 7000;  // the Disney sound source plays at its own 7 kHz, whatever was chosen
+constexpr uint16_t kDisneyRate = 7000;     // the Disney sound source plays at its own 7 kHz, whatever was chosen
 constexpr double kSpeakerCutoffHz = 2500;  // above this the small speaker's cone barely follows
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kConeShift = 15;  // ConeWeight is in 1/32768

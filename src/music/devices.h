@@ -19,9 +19,9 @@ int DeviceRate(const DeviceOutput& device, uint16_t playbackRate);
 // The running state of one device's output between blocks.
 struct OutputShaper {
     int Channels = 1;
-    int32_t StepMask = -1;     // clears the bits below the converter's resolution
-    int32_t HalfStep = 0;      // added first, so each sample goes to its nearest step
-    int32_t ConeWeight = 0;    // of each new sample in the cone's level, in 1/32768; 0: no cone
+    int32_t StepMask = -1;      // clears the bits below the converter's resolution
+    int32_t HalfStep = 0;       // added first, so each sample goes to its nearest step
+    int32_t ConeWeight = 0;     // of each new sample in the cone's level, in 1/32768; 0: no cone
     int32_t ConeLevel[2] = {};  // where the cone stands, per channel
 };
 

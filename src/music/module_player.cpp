@@ -41,7 +41,7 @@ struct PlayingModule {
     xmp_context Context = nullptr;  // null: nothing plays
     bool Heard = false;             // a found device plays it
     int Loops = kLoopForever;
-    OutputShaper Shaper;            // also keeps the channel count of the stream the host was given
+    OutputShaper Shaper;  // also keeps the channel count of the stream the host was given
 };
 PlayingModule Playing;
 

@@ -25,11 +25,11 @@ constexpr uint8_t kFullVolume = 255;
 constexpr long kDosMemoryForModules = 480L * 1024;
 
 struct ModulePlayerState {
-    bool DeviceFound[kSoundDevices];             // by table row, from PrepareModulePlayer
-    uint8_t ChannelVolumes[kModuleChannels];     // 0 silent .. 255 full
-    uint8_t StartLevel;                          // the level a module starts at: 0 until SetModuleVolumes
-    long DosMemoryFree;                          // bytes a module may take
-    uint32_t OperationsCalled;                   // SetModuleVolumes, StartModule, StopModule since PrepareModulePlayer
+    bool DeviceFound[kSoundDevices];          // by table row, from PrepareModulePlayer
+    uint8_t ChannelVolumes[kModuleChannels];  // 0 silent .. 255 full
+    uint8_t StartLevel;                       // the level a module starts at: 0 until SetModuleVolumes
+    long DosMemoryFree;                       // bytes a module may take
+    uint32_t OperationsCalled;                // SetModuleVolumes, StartModule, StopModule since PrepareModulePlayer
 };
 extern ModulePlayerState ModulePlayer;
 

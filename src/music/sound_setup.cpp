@@ -25,7 +25,9 @@ int ReadChoice(char last) {
     }
 }
 
-std::string Choice(int i, const std::string& text) { return std::string(" [") + static_cast<char>('A' + i) + "]  " + text; }
+std::string Choice(int i, const std::string& text) {
+    return std::string(" [") + static_cast<char>('A' + i) + "]  " + text;
+}
 
 }  // namespace
 

@@ -17,22 +17,18 @@ constexpr uint8_t kScanCapsLock = 0x3A, kScanEnter = 0x1C, kScanSlash = 0x35;
 constexpr uint8_t kExtendedPrefix = 0xE0, kPausePrefix = 0xE1, kBreakBit = 0x80;
 
 // US layout: the character of each set-1 make code, plain and with Shift.
-constexpr char kPlain[0x3A] = {
-    0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,
-    'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 13,  0,   'a', 's',
-    'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
-    'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
-constexpr char kShifted[0x3A] = {
-    0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,   0,
-    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,   'A', 'S',
-    'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
-    'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
+constexpr char kPlain[0x3A] = {0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9',  '0', '-', '=',  8,
+                               9,   'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p',  '[', ']', 13,   0,
+                               'a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,   '\\', 'z',
+                               'x', 'c', 'v', 'b', 'n', 'm', ',', '.', '/', 0,   '*',  0,   ' '};
+constexpr char kShifted[0x3A] = {0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,
+                                 0,   'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,
+                                 'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z',
+                                 'X', 'C', 'V', 'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
 // The keypad's minus and plus, the only keypad keys with a character with Num Lock off.
 constexpr uint8_t kScanKeypadMinus = 0x4A, kScanKeypadPlus = 0x4E;
 
-uint8_t* Cell(Machine& m, int row, int column) {
-    return m.vga.textMemory() + (row * kTextColumns + column) * 2;
-}
+uint8_t* Cell(Machine& m, int row, int column) { return m.vga.textMemory() + (row * kTextColumns + column) * 2; }
 
 void ScrollUp(Machine& m) {
     int rows = m.vga.textRows();
@@ -62,18 +58,24 @@ uint8_t CharacterOf(const BiosState& b, uint8_t scan, bool extended) {
     if (scan >= sizeof kPlain) return 0;
     bool shift = b.leftShift || b.rightShift;
     char c = shift ? kShifted[scan] : kPlain[scan];
-    if (c >= 'a' && c <= 'z' && b.capsLock) c -= 32;
-    else if (c >= 'A' && c <= 'Z' && b.capsLock) c += 32;
+    if (c >= 'a' && c <= 'z' && b.capsLock)
+        c -= 32;
+    else if (c >= 'A' && c <= 'Z' && b.capsLock)
+        c += 32;
     if (b.alt) return 0;
     if (b.ctrl && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return (c & 0x1F);
     return static_cast<uint8_t>(c);
 }
 
 void TrackModifier(BiosState& b, uint8_t scan, bool down) {
-    if (scan == kScanLeftShift) b.leftShift = down;
-    else if (scan == kScanRightShift) b.rightShift = down;
-    else if (scan == kScanCtrl) b.ctrl = down;
-    else if (scan == kScanAlt) b.alt = down;
+    if (scan == kScanLeftShift)
+        b.leftShift = down;
+    else if (scan == kScanRightShift)
+        b.rightShift = down;
+    else if (scan == kScanCtrl)
+        b.ctrl = down;
+    else if (scan == kScanAlt)
+        b.alt = down;
 }
 
 bool IsModifier(uint8_t scan) {
@@ -111,11 +113,19 @@ void WriteTeletype(uint8_t character) {
     Machine& m = Machine::Current();
     BiosState& b = m.bios;
     switch (character) {
-        case '\r': b.cursorColumn = 0; return;
-        case '\n': NewLine(m); return;
-        case 7: return;  // the bell
-        case 8: if (b.cursorColumn > 0) b.cursorColumn--; return;
-        default: break;
+        case '\r':
+            b.cursorColumn = 0;
+            return;
+        case '\n':
+            NewLine(m);
+            return;
+        case 7:
+            return;  // the bell
+        case 8:
+            if (b.cursorColumn > 0) b.cursorColumn--;
+            return;
+        default:
+            break;
     }
     uint8_t* cell = Cell(m, b.cursorRow, b.cursorColumn);
     cell[0] = character, cell[1] = kTextAttribute;

@@ -18,8 +18,8 @@ struct DosState {
 
 namespace dos {
 
-InterruptHandler GetVector(uint8_t number);                    // AH = 35h
-void SetVector(uint8_t number, InterruptHandler handler);      // AH = 25h
+InterruptHandler GetVector(uint8_t number);                // AH = 35h
+void SetVector(uint8_t number, InterruptHandler handler);  // AH = 25h
 
 // AH = 3Dh, opened for reading only. Returns a handle, or -1 when the file
 // cannot be opened.

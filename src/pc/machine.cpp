@@ -57,10 +57,14 @@ uint8_t Machine::In(uint16_t port) {
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
-    if (IsVgaPort(port)) vga.Out(port, value);
-    else if (port == kPortKeyboardData || port == kPortB) keyboard.Out(port, value);
-    else if (port == kPortPicCommand) pic.Out(port, value), DeliverKeyboardInterrupts();
-    else if (port == kPortGame) gamePort.Out();
+    if (IsVgaPort(port))
+        vga.Out(port, value);
+    else if (port == kPortKeyboardData || port == kPortB)
+        keyboard.Out(port, value);
+    else if (port == kPortPicCommand)
+        pic.Out(port, value), DeliverKeyboardInterrupts();
+    else if (port == kPortGame)
+        gamePort.Out();
 }
 
 void Machine::IdleRead() {

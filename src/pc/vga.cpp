@@ -21,9 +21,8 @@ constexpr uint8_t kText8x16MaximumScanLine = 0x4F;
 
 // The sixteen colours of the text modes and of the default palette's first entries.
 constexpr uint8_t kTextColours[16][3] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
 
 // The grey ramp of default entries 16..31.
 constexpr uint8_t kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
@@ -33,10 +32,9 @@ constexpr uint8_t kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45,
 struct Wheel {
     uint8_t steps[5];  // dim .. bright
 };
-constexpr Wheel kWheels[9] = {
-    {{0, 16, 31, 47, 63}},  {{31, 39, 47, 55, 63}}, {{45, 49, 54, 58, 63}},
-    {{0, 7, 14, 21, 28}},   {{14, 17, 21, 24, 28}}, {{20, 22, 24, 26, 28}},
-    {{0, 4, 8, 12, 16}},    {{8, 10, 12, 14, 16}},  {{11, 12, 13, 15, 16}}};
+constexpr Wheel kWheels[9] = {{{0, 16, 31, 47, 63}}, {{31, 39, 47, 55, 63}}, {{45, 49, 54, 58, 63}},
+                              {{0, 7, 14, 21, 28}},  {{14, 17, 21, 24, 28}}, {{20, 22, 24, 26, 28}},
+                              {{0, 4, 8, 12, 16}},   {{8, 10, 12, 14, 16}},  {{11, 12, 13, 15, 16}}};
 
 }  // namespace
 
@@ -78,12 +76,24 @@ void Vga::LoadGraphicsPalette() {
             uint8_t up = wheel.steps[step], down = wheel.steps[4 - step];
             uint8_t rgb[3];
             switch (turn) {
-                case 0: rgb[0] = up, rgb[1] = lo, rgb[2] = hi; break;    // red rises
-                case 1: rgb[0] = hi, rgb[1] = lo, rgb[2] = down; break;  // blue falls
-                case 2: rgb[0] = hi, rgb[1] = up, rgb[2] = lo; break;    // green rises
-                case 3: rgb[0] = down, rgb[1] = hi, rgb[2] = lo; break;  // red falls
-                case 4: rgb[0] = lo, rgb[1] = hi, rgb[2] = up; break;    // blue rises
-                default: rgb[0] = lo, rgb[1] = down, rgb[2] = hi; break; // green falls
+                case 0:
+                    rgb[0] = up, rgb[1] = lo, rgb[2] = hi;
+                    break;  // red rises
+                case 1:
+                    rgb[0] = hi, rgb[1] = lo, rgb[2] = down;
+                    break;  // blue falls
+                case 2:
+                    rgb[0] = hi, rgb[1] = up, rgb[2] = lo;
+                    break;  // green rises
+                case 3:
+                    rgb[0] = down, rgb[1] = hi, rgb[2] = lo;
+                    break;  // red falls
+                case 4:
+                    rgb[0] = lo, rgb[1] = hi, rgb[2] = up;
+                    break;  // blue rises
+                default:
+                    rgb[0] = lo, rgb[1] = down, rgb[2] = hi;
+                    break;  // green falls
             }
             std::copy_n(rgb, 3, &dac_[entry++ * 3]);
         }

@@ -12,7 +12,7 @@ constexpr int kScreenBytes = kScreenWidth * kScreenHeight;
 constexpr int kVideoWindowBytes = 65536;  // segment A000h
 constexpr int kTextColumns = 80;
 constexpr int kTextMaxRows = 50;
-constexpr int kScanLines = 400;     // every mode here shows 400 scan lines
+constexpr int kScanLines = 400;  // every mode here shows 400 scan lines
 constexpr int kDacEntries = 256;
 
 constexpr uint8_t kModeText40 = 0x00;

@@ -19,8 +19,8 @@ constexpr uint16_t kBattlefieldX = 208;
 constexpr uint8_t kBattlefieldY = 120;
 
 constexpr PageLine kMenuText[] = {
-    {6, 7, "F1 - Start game"},       {7, 7, "F2 - Player 1:"},    {8, 7, "F3 - Player 2:"},
-    {9, 7, "F4 - Battle field:"},    {10, 7, "F5 - Help & Credits"}, {11, 6, "F10 - Exit to dos"},
+    {6, 7, "F1 - Start game"},    {7, 7, "F2 - Player 1:"},       {8, 7, "F3 - Player 2:"},
+    {9, 7, "F4 - Battle field:"}, {10, 7, "F5 - Help & Credits"}, {11, 6, "F10 - Exit to dos"},
 };
 
 const FramedPage MenuLines = BuildFramedPage(kMenuText, std::size(kMenuText));

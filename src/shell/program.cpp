@@ -74,7 +74,8 @@ void PlayDuel() {
 
 void ChangeScheme(int player, uint8_t key) {
     WaitForKeyRelease(key);
-    Choppers[player].ControlScheme = NextControlScheme(Choppers[player].ControlScheme, Choppers[1 - player].ControlScheme);
+    Choppers[player].ControlScheme =
+        NextControlScheme(Choppers[player].ControlScheme, Choppers[1 - player].ControlScheme);
     DrawSchemeName(player + 1);
 }
 

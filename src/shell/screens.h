@@ -8,7 +8,7 @@
 
 constexpr int kLineCharacters = 40;  // a text line fills the 320-pixel row
 constexpr int kPageLines = 18;
-constexpr uint8_t kPageTop = 48;     // the menu's and the help pages' first row
+constexpr uint8_t kPageTop = 48;  // the menu's and the help pages' first row
 
 // A line of exactly 40 characters: `text` after `fromColumn` blanks, blank-padded.
 std::string TextLine(int fromColumn, std::string_view text);

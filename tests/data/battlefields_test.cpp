@@ -87,7 +87,8 @@ TEST_F(Battlefields, ContactSheetOfAllFiftyAndTheSprites) {
     auto put = [&](int image, int column, int line) {
         for (int r = 0; r < kChopperRows * kSpriteScale; r++)
             for (int c = 0; c < 16 * kSpriteScale; c++)
-                sheet[(line + r) * width + column + c] = SpriteSheet[image * 256 + (r / kSpriteScale) * 16 + c / kSpriteScale];
+                sheet[(line + r) * width + column + c] =
+                    SpriteSheet[image * 256 + (r / kSpriteScale) * 16 + c / kSpriteScale];
     };
     for (int image = 1; image <= 25; image++, x += 20 * kSpriteScale)
         if (image != 13) put(image, x, y);

@@ -1,11 +1,11 @@
 // The control schemes as the duel asks them: the two keyboard layouts and the joystick.
 #include <gtest/gtest.h>
 
+#include "duel_fixture.h"
 #include "input/controls.h"
 #include "input/joystick.h"
 #include "input/keys.h"
 #include "pc/gameport.h"
-#include "duel_fixture.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ TEST_F(Controls, OtherActionsAndOtherSchemesAnswerFalse) {
     CalibrateJoystick(5);
     AttachStick(-32768, -32768, true, true);
     for (uint8_t scheme = 0; scheme < 3; scheme++)
-        for (uint8_t action : {4, 5, 100, 128, 254}) EXPECT_FALSE(ControlHeld(scheme, action)) << int(scheme) << "/" << int(action);
+        for (uint8_t action : {4, 5, 100, 128, 254})
+            EXPECT_FALSE(ControlHeld(scheme, action)) << int(scheme) << "/" << int(action);
     Joystick.LastReading = {1, 1};
     for (uint8_t scheme : {3, 128, 255})
         for (uint8_t action : kActions) EXPECT_FALSE(ControlHeld(scheme, action));

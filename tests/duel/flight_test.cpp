@@ -31,7 +31,7 @@ constexpr uint8_t kDirectionKeys[kPlayers][4] = {{kScanLeft, kScanRight, kScanUp
 struct SpeedCase {
     const char* what;
     int keys;
-    uint8_t speed, direction;            // the axis the keys act on, before
+    uint8_t speed, direction;  // the axis the keys act on, before
     uint8_t expectSpeed, expectDirection;
     bool vertical;
 };
@@ -178,9 +178,8 @@ TEST_F(Flight, APressFiresOnceAndTheCooldownCountsOnlyReleasedFrames) {
         uint8_t cooldown;
         int shots;
     };
-    const Step steps[] = {{true, 3, 1},  {true, 3, 1},  {false, 2, 1}, {false, 1, 1}, {true, 1, 1},
-                          {false, 0, 1}, {true, 3, 2},  {false, 2, 2}, {false, 1, 2}, {false, 0, 2},
-                          {false, 0, 2}, {true, 3, 3}};
+    const Step steps[] = {{true, 3, 1}, {true, 3, 1},  {false, 2, 1}, {false, 1, 1}, {true, 1, 1},  {false, 0, 1},
+                          {true, 3, 2}, {false, 2, 2}, {false, 1, 2}, {false, 0, 2}, {false, 0, 2}, {true, 3, 3}};
     int frame = 0;
     for (const Step& step : steps) {
         KeyStates[kScanRightShift] = step.fire ? kKeyDown : 0;

@@ -49,16 +49,15 @@ TEST_P(Refuelling, NeedsAPadColourUnderColumnEightAndStopsAtThirtyTwo) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Refuelling,
-    ::testing::Values(RefuelCase{"pad under the whole chopper", 0, 15, kPad, 10, 11},
-                      RefuelCase{"pad under column 8 only", 8, 8, kPad, 0, 1},
-                      RefuelCase{"pad light colour", 8, 8, 132, 31, 32},
-                      RefuelCase{"a full tank takes no more", 0, 15, kPad, 32, 32},
-                      RefuelCase{"pad under columns 0..7 only", 0, 7, kPad, 5, 5},
-                      RefuelCase{"pad under columns 9..15 only", 9, 15, kPad, 5, 5},
-                      RefuelCase{"colour 127 is no pad", 0, 15, 127, 5, 5},
-                      RefuelCase{"colour 133 is no pad", 0, 15, 133, 5, 5}));
+INSTANTIATE_TEST_SUITE_P(Table, Refuelling,
+                         ::testing::Values(RefuelCase{"pad under the whole chopper", 0, 15, kPad, 10, 11},
+                                           RefuelCase{"pad under column 8 only", 8, 8, kPad, 0, 1},
+                                           RefuelCase{"pad light colour", 8, 8, 132, 31, 32},
+                                           RefuelCase{"a full tank takes no more", 0, 15, kPad, 32, 32},
+                                           RefuelCase{"pad under columns 0..7 only", 0, 7, kPad, 5, 5},
+                                           RefuelCase{"pad under columns 9..15 only", 9, 15, kPad, 5, 5},
+                                           RefuelCase{"colour 127 is no pad", 0, 15, 127, 5, 5},
+                                           RefuelCase{"colour 133 is no pad", 0, 15, 133, 5, 5}));
 
 TEST_F(Fuel, AnEmptyTankFillsInThirtyTwoFramesOnAPad) {
     Place(0, 100, 100);

@@ -29,9 +29,10 @@ TEST_P(PadLight, FollowsTheRampFromCyanToRedAndBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, PadLight,
-                         ::testing::Values(PadLightCase{0, 0, 62, 1}, PadLightCase{1, 2, 60, 2}, PadLightCase{30, 60, 2, 31},
-                                           PadLightCase{31, 62, 0, 32}, PadLightCase{32, 60, 2, 33},
-                                           PadLightCase{60, 4, 58, 61}, PadLightCase{61, 2, 60, 0}));
+                         ::testing::Values(PadLightCase{0, 0, 62, 1}, PadLightCase{1, 2, 60, 2},
+                                           PadLightCase{30, 60, 2, 31}, PadLightCase{31, 62, 0, 32},
+                                           PadLightCase{32, 60, 2, 33}, PadLightCase{60, 4, 58, 61},
+                                           PadLightCase{61, 2, 60, 0}));
 
 // The 11 rows of the box at (x, y) against the top 11 rows of a sprite sheet image.
 bool BoxShowsImage(int x, int y, int image) {
@@ -168,7 +169,13 @@ TEST_P(DuelEnd, TheTenthKillShowsTheResultAndThePrompt) {
     Choppers[1].Score = c.scoreTwo;
     for (uint8_t player = 0; player < kPlayers; player++)
         if (c.destroyed & DestroyedBit(player))
-            Shots[1 - player][0] = Shot{static_cast<uint16_t>(Choppers[player].X + 128), static_cast<uint16_t>(Choppers[player].Y), 0, 0, 1, 1, 1};
+            Shots[1 - player][0] = Shot{static_cast<uint16_t>(Choppers[player].X + 128),
+                                        static_cast<uint16_t>(Choppers[player].Y),
+                                        0,
+                                        0,
+                                        1,
+                                        1,
+                                        1};
     Hold(kScanEscape);
     RunDuel();
     EXPECT_TRUE(CentredTextShown(c.message, 92)) << c.message;

@@ -70,7 +70,8 @@ TEST_P(Fire, FillsTheSlotFromTheChopper) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Fire,
-                         ::testing::Values(FireCase{kFacingLeft, 100 * 128 + 77, 50 * 128 + 5, 0, 1, 98 * 128, 57 * 128 + 5},
+                         ::testing::Values(FireCase{kFacingLeft, 100 * 128 + 77, 50 * 128 + 5, 0, 1, 98 * 128,
+                                                    57 * 128 + 5},
                                            FireCase{kFacingRight, 100 * 128 + 77, 50 * 128, 40, 2, 117 * 128, 57 * 128},
                                            FireCase{kFacingLeft, 128, 1152, 3, 1, 65408, 2048},
                                            FireCase{kFacingRight, 303 * 128, 1152, 0, 1, 320 * 128, 2048}));
@@ -159,7 +160,7 @@ TEST_F(ShotRules, AShotEndsOnAnythingSolidIncludingAnotherShot) {
     Shots[0][0] = Shot{40 * 128, 100 * 128, 128, 0, 2, 1, 1};
     Shots[0][1] = Shot{60 * 128, 90 * 128, 128, 0, 2, 1, 1};
     Shots[1][1] = Shot{60 * 128, 90 * 128, 128, 0, 1, 1, 1};  // moved on from column 61
-    Fill(61, 90, 1, 1, kShotColour);  // where player 2's shot was drawn in the last frame
+    Fill(61, 90, 1, 1, kShotColour);                          // where player 2's shot was drawn in the last frame
     ShotTrails[1][1] = ShotTrail{61 * 128, 90 * 128};
     RunShotStep();
     EXPECT_EQ(Shots[0][0].Active, 0);
@@ -187,7 +188,12 @@ TEST_P(HitBox, LimitsAreExclusive) {
         Place(1 - target, 250, 30);
         Shot& shot = Shots[1][6];
         shot = Shot{static_cast<uint16_t>(Choppers[target].X + GetParam().dx),
-                    static_cast<uint16_t>(Choppers[target].Y + GetParam().dy), 128, 0, 1, 1, 1};
+                    static_cast<uint16_t>(Choppers[target].Y + GetParam().dy),
+                    128,
+                    0,
+                    1,
+                    1,
+                    1};
         Fill(PixelOf(shot.X), PixelOf(shot.Y), 1, 1, 9);
         CheckShotHit(1, 6);
         EXPECT_EQ(DestroyedFlags, GetParam().hit ? DestroyedBit(target) : 0) << "target " << int(target);

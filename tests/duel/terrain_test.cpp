@@ -24,10 +24,18 @@ struct ProbeCase {
 // The first and last pixel of each probe, the four corners no probe sees, and a pixel inside.
 TEST_F(Terrain, EachProbeSeesOnlyThePixelsTouchingItsSideFromOutside) {
     const ProbeCase cases[] = {
-        {100, 49, 1 << kSideTop},     {115, 49, 1 << kSideTop},     {116, 50, 1 << kSideRight},
-        {116, 60, 1 << kSideRight},   {100, 61, 1 << kSideBottom},  {115, 61, 1 << kSideBottom},
-        {99, 50, 1 << kSideLeft},     {99, 60, 1 << kSideLeft},     {99, 49, 0},
-        {116, 49, 0},                 {99, 61, 0},                  {116, 61, 0},
+        {100, 49, 1 << kSideTop},
+        {115, 49, 1 << kSideTop},
+        {116, 50, 1 << kSideRight},
+        {116, 60, 1 << kSideRight},
+        {100, 61, 1 << kSideBottom},
+        {115, 61, 1 << kSideBottom},
+        {99, 50, 1 << kSideLeft},
+        {99, 60, 1 << kSideLeft},
+        {99, 49, 0},
+        {116, 49, 0},
+        {99, 61, 0},
+        {116, 61, 0},
         {107, 55, 0},
     };
     Place(0, kColumn, kRow, 127);
@@ -35,7 +43,8 @@ TEST_F(Terrain, EachProbeSeesOnlyThePixelsTouchingItsSideFromOutside) {
         std::memset(Screen(), 0, pc::kScreenBytes);
         Fill(c.x, c.y, 1, 1, 200);
         for (uint8_t side = 0; side < 4; side++)
-            EXPECT_EQ(ProbeTerrain(0, side), (c.sides >> side & 1) != 0) << "pixel " << c.x << "," << c.y << " side " << int(side);
+            EXPECT_EQ(ProbeTerrain(0, side), (c.sides >> side & 1) != 0)
+                << "pixel " << c.x << "," << c.y << " side " << int(side);
     }
     Fill(0, 0, 320, 200, kFloor);
     for (uint8_t side : {4, 255}) EXPECT_FALSE(ProbeTerrain(0, side));
@@ -78,13 +87,12 @@ TEST_P(Contact, StopsBouncesOrCrashesByTheSpeedTowardsTheSide) {
     EXPECT_EQ(DestroyedFlags, outcome.destroyed ? 1 : 0) << side.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Thresholds, Contact,
-                         ::testing::Combine(::testing::ValuesIn(kSides),
-                                            ::testing::Values(SpeedOutcome{31, 0, false, false},
-                                                              SpeedOutcome{32, 16, true, false},
-                                                              SpeedOutcome{96, 48, true, false},
-                                                              SpeedOutcome{97, 48, true, true},
-                                                              SpeedOutcome{128, 64, true, true})));
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, Contact,
+    ::testing::Combine(::testing::ValuesIn(kSides),
+                       ::testing::Values(SpeedOutcome{31, 0, false, false}, SpeedOutcome{32, 16, true, false},
+                                         SpeedOutcome{96, 48, true, false}, SpeedOutcome{97, 48, true, true},
+                                         SpeedOutcome{128, 64, true, true})));
 
 TEST_F(Terrain, ContactOnASideTheChopperMovesAwayFromChangesNothing) {
     Place(0, kColumn, kRow);

@@ -34,8 +34,7 @@ public:
 
 class WatchedDuel : public ::testing::Test {
 protected:
-    WatchedDuel()
-        : session_(host::SessionOptions{}), host_(session_), machine_(host_, AIRBRAWL_DATA_DIR) {
+    WatchedDuel() : session_(host::SessionOptions{}), host_(session_), machine_(host_, AIRBRAWL_DATA_DIR) {
         duel_test::StartEmptyDuel();
         InstallKeyboardHandler();
     }

@@ -14,12 +14,12 @@ using namespace duel_e2e;
 using test::ReadCapture;
 using test::RunAirbrawl;
 
-constexpr uint64_t kHoldFrom = 700;     // keys pressed on the menu stay held into the duel
-constexpr uint64_t kFirstShot = 900;    // both choppers are hovering at the top by then
-constexpr uint64_t kShotInterval = 400; // a shot's flight across the screen and the explosion
-constexpr uint64_t kEndedBy = 5000;     // every duel below has had its tenth kill
+constexpr uint64_t kHoldFrom = 700;      // keys pressed on the menu stay held into the duel
+constexpr uint64_t kFirstShot = 900;     // both choppers are hovering at the top by then
+constexpr uint64_t kShotInterval = 400;  // a shot's flight across the screen and the explosion
+constexpr uint64_t kEndedBy = 5000;      // every duel below has had its tenth kill
 constexpr uint64_t kEscapeFrame = 5100;
-constexpr uint64_t kMenuAgain = 5300;   // the wipe after the duel is over
+constexpr uint64_t kMenuAgain = 5300;  // the wipe after the duel is over
 
 std::vector<std::string> Hold(std::initializer_list<const char*> keys) {
     std::vector<std::string> lines;
@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     Endings, WholeDuel,
     ::testing::Values(DuelCase{"BothCrashTenTimes", {}, "DRAW GAME", 10, 10},
                       DuelCase{"PlayerTwoHoversWhilePlayerOneCrashes", Hold({"r"}), "PLAYER 2 WON", 0, 10},
-                      DuelCase{"PlayerOneShootsTenTimes", Join(Hold({"up", "r"}), ShotsByPlayerOne(10)),
-                               "PLAYER 1 WON", 10, 0}),
+                      DuelCase{"PlayerOneShootsTenTimes", Join(Hold({"up", "r"}), ShotsByPlayerOne(10)), "PLAYER 1 WON",
+                               10, 0}),
     [](const ::testing::TestParamInfo<DuelCase>& info) { return std::string(info.param.name); });
 
 // One kill lights player 1's first lamp alone; Escape then ends the duel at once and silently.

@@ -15,10 +15,10 @@ using test::RunAirbrawl;
 const std::vector<std::string> kCaptures = {"1000 capture a", "1400 capture b", "2200 capture c", "3000 capture d"};
 
 TEST(DuelReplay, ARecordedDuelReplaysToIdenticalCaptures) {
-    std::vector<std::string> play = {"700 down up", "720 down r", "850 tap rshift", "900 down right",
-                                     "960 up right", "1100 down g", "1180 up g", "1200 tap lshift",
-                                     "1300 up up", "1500 down up", "1550 tap rshift", "1900 down d",
-                                     "2000 up d", "2100 down down", "2110 up down", "2500 tap lshift"};
+    std::vector<std::string> play = {"700 down up",  "720 down r",     "850 tap rshift",  "900 down right",
+                                     "960 up right", "1100 down g",    "1180 up g",       "1200 tap lshift",
+                                     "1300 up up",   "1500 down up",   "1550 tap rshift", "1900 down d",
+                                     "2000 up d",    "2100 down down", "2110 up down",    "2500 tap lshift"};
     play.insert(play.end(), kCaptures.begin(), kCaptures.end());
     auto recorded = RunAirbrawl(DuelScript(play), {"--record", "rec.txt"}, std::nullopt, 3010);
     ASSERT_EQ(recorded.exitCode, 3) << recorded.err;

@@ -13,7 +13,7 @@
 
 namespace duel_e2e {
 
-constexpr uint64_t kStartFrame = 701;   // F1 on the menu; the duel follows its 80-frame wipe
+constexpr uint64_t kStartFrame = 701;  // F1 on the menu; the duel follows its 80-frame wipe
 constexpr int kResultRow = 92, kPromptRow = 100;
 constexpr uint8_t kTextColour = 255;
 

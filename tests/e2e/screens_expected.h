@@ -13,7 +13,7 @@ namespace test {
 
 constexpr int kPanelFileBytes = 2560;  // airbrawl.001 holds the panel, then the title
 constexpr int kTitleFileBytes = 9280;
-constexpr int kMenuTop = 48;    // the menu's and the help pages' first text row
+constexpr int kMenuTop = 48;  // the menu's and the help pages' first text row
 constexpr int kIntroTop = 2;
 
 inline std::vector<uint8_t> DataFile(int number) {
@@ -23,7 +23,8 @@ inline std::vector<uint8_t> DataFile(int number) {
 // A capture of mode 13h; a missing or odd one fails the test and reads as all colour 0.
 inline Capture Picture(const std::filesystem::path& path) {
     Capture capture = ReadCapture(path);
-    if (capture.width != 320 || capture.height != 200 || capture.pixels.size() != 64000 || capture.palette.size() != 768) {
+    if (capture.width != 320 || capture.height != 200 || capture.pixels.size() != 64000 ||
+        capture.palette.size() != 768) {
         ADD_FAILURE() << path << " is not a 320 x 200 capture";
         capture.width = 320, capture.height = 200;
         capture.pixels.assign(64000, 0);
@@ -55,19 +56,17 @@ inline void ExpectBattlefield(const Capture& capture, int n) {
                                battlefields = DataFile(4);
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++) {
-            uint8_t want = y < 8 ? pictures[y * 320 + x]
-                                 : sprites[battlefields[n * 240 + (y - 8) / 16 * 20 + x / 16] * 256 +
-                                           (y - 8) % 16 * 16 + x % 16];
+            uint8_t want =
+                y < 8 ? pictures[y * 320 + x]
+                      : sprites[battlefields[n * 240 + (y - 8) / 16 * 20 + x / 16] * 256 + (y - 8) % 16 * 16 + x % 16];
             ASSERT_EQ(capture.at(x, y), want) << "battlefield " << n + 1 << ", pixel (" << x << ", " << y << ")";
         }
     for (int i = 0; i < 768; i++) ASSERT_EQ(capture.palette[i], EightBit(palette[i])) << "palette byte " << i;
 }
 
 const std::vector<std::string> kIntroLines = {
-    "             AIRBRAWL TEAM              ",
-    "                                        ",
-    "                presents                ",
-    "                                        ",
+    "             AIRBRAWL TEAM              ", "                                        ",
+    "                presents                ", "                                        ",
     "      An Airbrawl Team production       ",
 };
 
@@ -87,66 +86,39 @@ inline std::vector<std::string> MenuLines(const std::string& player1, const std:
 }
 
 const std::vector<std::string> kHelpPage1 = {
-    "----------------------------------------",
-    "Airbrawl is an extremely simple game    ",
-    "requiring only fast reflexes and a big  ",
-    "sense of humor. In Airbrawl, two        ",
-    "players fight against eachother with    ",
-    "tiny choppers equipped with small guns. ",
-    "                                        ",
-    "There is a total of 50 screens in where ",
-    "you can have your battle.               ",
-    "                                        ",
-    "Both choppers burn a lot of fuel all the",
-    "time. Therefore you have to refuel by   ",
-    "landing the chopper into the landing pad",
-    "which has small flashing lights.        ",
-    "                                        ",
-    "The first player to score ten drops is  ",
-    "the winner.                         [CR]",
-    "----------------------------------------",
+    "----------------------------------------", "Airbrawl is an extremely simple game    ",
+    "requiring only fast reflexes and a big  ", "sense of humor. In Airbrawl, two        ",
+    "players fight against eachother with    ", "tiny choppers equipped with small guns. ",
+    "                                        ", "There is a total of 50 screens in where ",
+    "you can have your battle.               ", "                                        ",
+    "Both choppers burn a lot of fuel all the", "time. Therefore you have to refuel by   ",
+    "landing the chopper into the landing pad", "which has small flashing lights.        ",
+    "                                        ", "The first player to score ten drops is  ",
+    "the winner.                         [CR]", "----------------------------------------",
 };
 
 const std::vector<std::string> kHelpPage2 = {
-    "----------------------------------------",
-    "The game supports two different keyboard",
-    "controls and one joystick.              ",
-    "                                        ",
-    "Keyboard 1: Up Arrow, Down Arrow, Left  ",
-    "            Arrow and Right Arrow to fly",
-    "            and right shift to fire.    ",
-    "Keyboard 2: R, F, D and G to fly and    ",
-    "            left shift to fire.         ",
-    "Joystick..: Stick to fly and either     ",
-    "            button to fire.             ",
-    "                                        ",
-    "Esc aborts the ferocius fight.          ",
-    "                                        ",
-    "                                        ",
-    "                                        ",
-    "                                    [CR]",
-    "----------------------------------------",
+    "----------------------------------------", "The game supports two different keyboard",
+    "controls and one joystick.              ", "                                        ",
+    "Keyboard 1: Up Arrow, Down Arrow, Left  ", "            Arrow and Right Arrow to fly",
+    "            and right shift to fire.    ", "Keyboard 2: R, F, D and G to fly and    ",
+    "            left shift to fire.         ", "Joystick..: Stick to fly and either     ",
+    "            button to fire.             ", "                                        ",
+    "Esc aborts the ferocius fight.          ", "                                        ",
+    "                                        ", "                                        ",
+    "                                    [CR]", "----------------------------------------",
 };
 
 const std::vector<std::string> kHelpPage3 = {
-    "----------------------------------------",
-    "Code & music....: Airbrawl Team         ",
-    "Graphics........: Airbrawl Team         ",
-    "Choppers redrawn: Airbrawl Team         ",
-    "Module player...: libxmp authors        ",
-    "                                        ",
-    "Warning! Do not take this game too      ",
-    "seriously. This is a game made by just a",
-    "musician... In this category, it is     ",
-    "quite an achievement. Do not worry about",
-    "little details like bugs or design, just",
-    "enjoy the fun a two-player air combat   ",
-    "provides you :)                         ",
-    "                                        ",
-    "                                        ",
-    "                                        ",
-    "                                    [CR]",
-    "----------------------------------------",
+    "----------------------------------------", "Code & music....: Airbrawl Team         ",
+    "Graphics........: Airbrawl Team         ", "Choppers redrawn: Airbrawl Team         ",
+    "Module player...: libxmp authors        ", "                                        ",
+    "Warning! Do not take this game too      ", "seriously. This is a game made by just a",
+    "musician... In this category, it is     ", "quite an achievement. Do not worry about",
+    "little details like bugs or design, just", "enjoy the fun a two-player air combat   ",
+    "provides you :)                         ", "                                        ",
+    "                                        ", "                                        ",
+    "                                    [CR]", "----------------------------------------",
 };
 
 const std::vector<std::string> kHelpPages[] = {kHelpPage1, kHelpPage2, kHelpPage3};

@@ -17,10 +17,22 @@ constexpr uint64_t kF1Frame = 740;
 
 // One run through the screens: intro card, menu, the three help pages, the first battlefield.
 const std::vector<std::string> kTour = {
-    "1 tap l",         "100 capture intro-a", "300 capture intro-b", "500 capture intro-c",
-    "660 capture menu", "700 tap f5",          "702 capture help-1",  "710 tap enter",
-    "713 capture help-2", "720 tap enter",     "723 capture help-3",  "730 tap enter",
-    "733 capture menu-again", "740 tap f1",    "820 capture battlefield", "830 tap esc",
+    "1 tap l",
+    "100 capture intro-a",
+    "300 capture intro-b",
+    "500 capture intro-c",
+    "660 capture menu",
+    "700 tap f5",
+    "702 capture help-1",
+    "710 tap enter",
+    "713 capture help-2",
+    "720 tap enter",
+    "723 capture help-3",
+    "730 tap enter",
+    "733 capture menu-again",
+    "740 tap f1",
+    "820 capture battlefield",
+    "830 tap esc",
 };
 
 class Pictures : public ::testing::Test {
@@ -33,7 +45,8 @@ protected:
         for (int y = first; y <= last; y++)
             for (int x = 0; x < kWidth; x++)
                 if (capture.at(x, y) != 0)
-                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << int(capture.at(x, y));
+                    return ::testing::AssertionFailure()
+                           << "pixel (" << x << ", " << y << ") is " << int(capture.at(x, y));
         return ::testing::AssertionSuccess();
     }
 
@@ -51,7 +64,8 @@ TEST_F(Pictures, TheIntroCardShowsItsFiveLinesInThreeStages) {
         test::Capture capture = Read(stage.name);
         EXPECT_EQ(test::CellHeight(capture), stage.cellHeight) << stage.name;
         EXPECT_EQ(capture.text["border"], "254") << stage.name;
-        EXPECT_TRUE(test::ShowsLines(capture.pixels.data(), test::kIntroTop, font.data(), test::kIntroLines)) << stage.name;
+        EXPECT_TRUE(test::ShowsLines(capture.pixels.data(), test::kIntroTop, font.data(), test::kIntroLines))
+            << stage.name;
         EXPECT_TRUE(RowsEmpty(capture, 0, 1)) << stage.name;
         EXPECT_TRUE(RowsEmpty(capture, 42, 199)) << stage.name;
     }

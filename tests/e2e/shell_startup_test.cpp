@@ -36,8 +36,8 @@ void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }
 
 // To the menu, a capture of it, a duel and a capture of its battlefield, back, and F10.
-const std::vector<std::string> kMenuAndDuel = {"1 tap l", "660 capture menu", "700 tap f1", "780 capture battlefield",
-                                               "790 tap esc", "1000 tap f10"};
+const std::vector<std::string> kMenuAndDuel = {
+    "1 tap l", "660 capture menu", "700 tap f1", "780 capture battlefield", "790 tap esc", "1000 tap f10"};
 
 struct Missing {
     int present;  // the files before the missing one
@@ -88,8 +88,8 @@ TEST(ShellStartup, AShortFontLoadsItsFirstGlyphs) {
 TEST(ShellStartup, ReadOnlyFilesLoad) {
     fs::path data = DataCopy("read-only");
     for (int i = 0; i < kDataFiles; i++)
-        fs::permissions(data / ("airbrawl.00" + std::to_string(i)), fs::perms::owner_read | fs::perms::group_read |
-                                                                        fs::perms::others_read);
+        fs::permissions(data / ("airbrawl.00" + std::to_string(i)),
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     test::RunResult run = test::RunAirbrawl(kMenuAndDuel, {}, data);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");

@@ -18,11 +18,18 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-const std::vector<std::string> kDeviceLines = {
-    " [A]  PC Speaker", " [B]  D/A on LPT1", " [C]  D/A on LPT2", " [D]  D/A on LPT3",
-    " [E]  D/A:s on LPT1 and LPT2 (stereo)", " [F]  D/A:s on LPT1 and LPT2 (mono)", " [G]  Soundblaster",
-    " [H]  Stereo-on-1", " [I]  Disney sound source on LPT1", " [J]  Disney sound source on LPT2",
-    " [K]  Disney sound source on LPT3", " [L]  No sound"};
+const std::vector<std::string> kDeviceLines = {" [A]  PC Speaker",
+                                               " [B]  D/A on LPT1",
+                                               " [C]  D/A on LPT2",
+                                               " [D]  D/A on LPT3",
+                                               " [E]  D/A:s on LPT1 and LPT2 (stereo)",
+                                               " [F]  D/A:s on LPT1 and LPT2 (mono)",
+                                               " [G]  Soundblaster",
+                                               " [H]  Stereo-on-1",
+                                               " [I]  Disney sound source on LPT1",
+                                               " [J]  Disney sound source on LPT2",
+                                               " [K]  Disney sound source on LPT3",
+                                               " [L]  No sound"};
 
 TEST(SoundDialog, ShowsTheBannerTheDevicesAndAfterALetterTheRates) {
     auto run = RunAirbrawl({"1 capture devices", "3 tap c", "6 capture rates"}, {}, std::nullopt, 10);
@@ -37,7 +44,8 @@ TEST(SoundDialog, ShowsTheBannerTheDevicesAndAfterALetterTheRates) {
     EXPECT_EQ(devices.size(), 50u) << "the 8 x 8 font's 50 rows";
     auto rates = Lines(ReadText(run.directory / "rates.txt"));
     std::vector<std::string> want = {"", "Select playing frequency (in Hz)", ""};
-    for (int i = 0; i < 9; i++) want.push_back(std::string(" [") + char('A' + i) + "]  " + std::to_string(6000 + 2000 * i));
+    for (int i = 0; i < 9; i++)
+        want.push_back(std::string(" [") + char('A' + i) + "]  " + std::to_string(6000 + 2000 * i));
     EXPECT_EQ(std::vector<std::string>(rates.begin() + 16, rates.begin() + 28), want);
 }
 
@@ -55,7 +63,9 @@ TEST(SoundDialog, KeysAreTakenByTheirUpperCasedCharacterAndOthersIgnored) {
         {"lower case c", {"2 tap c", "4 capture text"}, true, false},
         {"F7 is the character A", {"2 tap f7", "4 capture text"}, true, false},
         {"cursor up is H", {"2 tap up", "4 capture text"}, true, false},
-        {"M, digits, Enter and Escape", {"2 tap m", "4 tap 5", "6 tap enter", "8 tap esc", "10 capture text"}, false,
+        {"M, digits, Enter and Escape",
+         {"2 tap m", "4 tap 5", "6 tap enter", "8 tap esc", "10 capture text"},
+         false,
          false},
         {"L: no rate question", {"2 tap l"}, false, true},
         {"rate J is ignored, I taken", {"2 tap a", "4 tap j", "6 capture text", "8 tap i"}, true, true},
@@ -133,11 +143,13 @@ TEST(CommandLine, WithoutDataTheCurrentDirectoryComesBeforeTheExecutables) {
 
     // A run directory holding only the first file is searched first, and so fails on the second.
     auto probe = RunAirbrawl({}, {"--version"});
-    std::filesystem::copy_file(std::filesystem::path(AIRBRAWL_DATA_DIR) / "airbrawl.000", probe.directory / "airbrawl.000");
+    std::filesystem::copy_file(std::filesystem::path(AIRBRAWL_DATA_DIR) / "airbrawl.000",
+                               probe.directory / "airbrawl.000");
     std::string command = "cd '" + probe.directory.string() + "' && '" + AIRBRAWL_BINARY + "' --headless >out.txt";
     int status = std::system(command.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 11);
-    EXPECT_EQ(ReadText(probe.directory / "out.txt"), "\xc3\x96\xc3\xb6y\xc3\xb6y\xc3\xb6y\xc3\xb6y\xc3\xb6! \xc3\x96y!\n");
+    EXPECT_EQ(ReadText(probe.directory / "out.txt"),
+              "\xc3\x96\xc3\xb6y\xc3\xb6y\xc3\xb6y\xc3\xb6y\xc3\xb6! \xc3\x96y!\n");
 }
 
 TEST(CommandLine, MaxFramesStopsWithCodeThreeAndALine) {

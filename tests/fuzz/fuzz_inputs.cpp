@@ -27,13 +27,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kLoadedFiles = 5;
-constexpr uint64_t kMenuReadyFrame = 700;   // the menu takes keys from here on
-constexpr uint64_t kKeyFramesApart = 3;     // menu keys act on release: a tap, then a frame clear
-constexpr uint64_t kWipeFrames = 90;        // F1's wipe before the duel's first frame
+constexpr uint64_t kMenuReadyFrame = 700;    // the menu takes keys from here on
+constexpr uint64_t kKeyFramesApart = 3;      // menu keys act on release: a tap, then a frame clear
+constexpr uint64_t kWipeFrames = 90;         // F1's wipe before the duel's first frame
 constexpr uint64_t kEscapeHeldFrames = 120;  // longer than two explosions, which do not look at Escape
-constexpr uint64_t kFrameGuard = 2000;      // beyond the script's end: help pages and results wait for keys
-const char* const kDuelKeys[16] = {"up", "down", "left", "right", "rshift", "r", "f", "d",
-                                   "g",  "lshift", "esc", "f1", "f2",  "f3", "f4", "f5"};
+constexpr uint64_t kFrameGuard = 2000;       // beyond the script's end: help pages and results wait for keys
+const char* const kDuelKeys[16] = {"up", "down",   "left", "right", "rshift", "r",  "f",  "d",
+                                   "g",  "lshift", "esc",  "f1",    "f2",     "f3", "f4", "f5"};
 constexpr uint16_t kSoundBlaster = 7;
 constexpr uint16_t kModuleRate = 22000;
 constexpr int kModuleBlocks = 64;  // of 256 frames: about 0.75 s at the module rate

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kLoadedFiles = 5;
-constexpr size_t kShortFileBytes = 64;    // a file cut down to its start
-constexpr size_t kModuleHeadBytes = 4096; // a module's header, order list and first patterns
+constexpr size_t kShortFileBytes = 64;     // a file cut down to its start
+constexpr size_t kModuleHeadBytes = 4096;  // a module's header, order list and first patterns
 // A few frames of both players' controls: key in the low nibble, frames after the last in the high.
 const Bytes kSomeKeys = {0x03, 0x40, 0x84, 0x24, 0x08, 0x35, 0x52, 0x13, 0x89, 0x19, 0x60, 0x30, 0xF4, 0x03};
 
@@ -28,8 +28,8 @@ Bytes Read(const fs::path& path) {
 }
 
 void Write(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The layout of RunStartupInput: lengths, battlefield, files, keys.

@@ -29,8 +29,7 @@ class Replay : public ::testing::TestWithParam<Target> {};
 // Seeds kept in git, seeds made from the built data, and the regressions.
 std::vector<fs::path> InputsOf(const std::string& target) {
     std::vector<fs::path> inputs;
-    for (fs::path folder : {fs::path(AIRBRAWL_FUZZ_SOURCE) / "seeds" / target,
-                            fs::path(AIRBRAWL_FUZZ_SEEDS) / target,
+    for (fs::path folder : {fs::path(AIRBRAWL_FUZZ_SOURCE) / "seeds" / target, fs::path(AIRBRAWL_FUZZ_SEEDS) / target,
                             fs::path(AIRBRAWL_FUZZ_SOURCE) / "regressions" / target}) {
         if (!fs::is_directory(folder)) continue;
         for (const auto& entry : fs::directory_iterator(folder))

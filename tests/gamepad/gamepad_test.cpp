@@ -124,7 +124,7 @@ TEST_F(VirtualGamepad, CalibratedAtRestItsStickFliesTheChopperAndButtonAFires) {
     std::string controller =
         "810 axis 0 32767\n810 axis 1 -32768\n"  // right and up
         "845 button 0 1\n850 button 0 0\n"
-        "860 axis 0 -32768\n860 axis 1 0\n";    // left, away from the top (which blocks steering)
+        "860 axis 0 -32768\n860 axis 1 0\n";  // left, away from the top (which blocks steering)
     ASSERT_EQ(Play(script, controller), 0) << Errors();
 
     // Plugged in before the sound dialog's answer, at rest, so calibrated at its centre.

@@ -32,8 +32,8 @@ TEST(Script, TypeTapsEachCharacterTwoFramesApartWithShiftForCapitals) {
     std::vector<std::tuple<uint64_t, Kind, host::KeyCode>> got;
     for (const ScriptEvent& e : s.events) got.emplace_back(e.frame, e.kind, e.key);
     std::vector<std::tuple<uint64_t, Kind, host::KeyCode>> want = {
-        {5, Kind::KeyDown, 0x1E}, {6, Kind::KeyUp, 0x1E},   {7, Kind::KeyDown, 0x2A}, {7, Kind::KeyDown, 0x30},
-        {8, Kind::KeyUp, 0x30},   {8, Kind::KeyUp, 0x2A},   {9, Kind::KeyDown, 0x39}, {10, Kind::KeyUp, 0x39},
+        {5, Kind::KeyDown, 0x1E},  {6, Kind::KeyUp, 0x1E}, {7, Kind::KeyDown, 0x2A}, {7, Kind::KeyDown, 0x30},
+        {8, Kind::KeyUp, 0x30},    {8, Kind::KeyUp, 0x2A}, {9, Kind::KeyDown, 0x39}, {10, Kind::KeyUp, 0x39},
         {11, Kind::KeyDown, 0x2E}, {12, Kind::KeyUp, 0x2E}};
     EXPECT_EQ(got, want);
 }

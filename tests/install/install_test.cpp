@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 constexpr int kDataFiles = 7;
 constexpr int kPanelBytes = 2560;  // rows 0..7 of the duel screen, the first part of airbrawl.001
 constexpr int kScreenWidth = 320;
-constexpr int kIconImage = 14;     // player 1's chopper facing right, rotor image 0
+constexpr int kIconImage = 14;  // player 1's chopper facing right, rotor image 0
 constexpr int kSpriteSide = 16;
-constexpr int kChopperRows = 11;   // the rows of a chopper image a duel shows
+constexpr int kChopperRows = 11;  // the rows of a chopper image a duel shows
 constexpr const char* kIcon = "share/icons/hicolor/64x64/apps/airbrawl.png";
 
 std::string Quote(const std::string& s) {
@@ -99,7 +99,8 @@ TEST_F(InstalledGame, DesktopEntryStartsTheInstalledProgramWithTheInstalledIcon)
     EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / program)) << "Exec=" << entry["Exec"];
     EXPECT_EQ(fs::path(kIcon).stem(), entry["Icon"]);
     if (Shell("command -v desktop-file-validate >/dev/null") == 0) {
-        EXPECT_EQ(Shell("desktop-file-validate " + Quote((prefix / "share/applications/airbrawl.desktop").string())), 0);
+        EXPECT_EQ(Shell("desktop-file-validate " + Quote((prefix / "share/applications/airbrawl.desktop").string())),
+                  0);
     }
 }
 

@@ -13,8 +13,7 @@ constexpr uint8_t kSolid = 1;
 
 // Tiles shaped like the game's: sky, a pad open above its deck, a tree open
 // at its sides, a girder open below its beam; everything else solid.
-std::vector<uint8_t> TestSheet()
-{
+std::vector<uint8_t> TestSheet() {
     std::vector<uint8_t> sheet(52 * 256, kSolid);
     for (int y = 0; y < 16; y++) {
         for (int x = 0; x < 16; x++) {
@@ -29,44 +28,35 @@ std::vector<uint8_t> TestSheet()
 
 using Rows = std::vector<std::string>;
 
-Rows OpenField()
-{
+Rows OpenField() {
     Rows rows(12, std::string(20, '.'));
     rows[10][9] = 'P';
     rows[11] = std::string(20, '#');
     return rows;
 }
 
-std::string Field(int number, const Rows& rows)
-{
+std::string Field(int number, const Rows& rows) {
     std::string text = "battlefield " + std::to_string(number) + " Field " + std::to_string(number) + "\n";
-    for (const std::string& row : rows)
-        text += row + "\n";
+    for (const std::string& row : rows) text += row + "\n";
     return text;
 }
 
 // Battlefield 1 first (its header on line 1, its rows on lines 2..13), then 2..50.
-std::string Battlefields(const Rows& first, const std::string& firstHeader = "")
-{
+std::string Battlefields(const Rows& first, const std::string& firstHeader = "") {
     std::string text = Field(1, first);
-    if (!firstHeader.empty())
-        text.replace(0, text.find('\n'), firstHeader);
-    for (int n = 2; n <= 50; n++)
-        text += Field(n, OpenField());
+    if (!firstHeader.empty()) text.replace(0, text.find('\n'), firstHeader);
+    for (int n = 2; n <= 50; n++) text += Field(n, OpenField());
     return text;
 }
 
-Rows With(Rows rows, int r, int c, char letter)
-{
+Rows With(Rows rows, int r, int c, char letter) {
     rows[r][c] = letter;
     return rows;
 }
 
-TEST(Battlefields, TileNumbersGoByBattlefieldNumberRowAndColumn)
-{
+TEST(Battlefields, TileNumbersGoByBattlefieldNumberRowAndColumn) {
     std::string text = "# written last to first\n";
-    for (int n = 50; n >= 1; n--)
-        text += Field(n, With(OpenField(), 11, (n - 1) % 20, 'g'));
+    for (int n = 50; n >= 1; n--) text += Field(n, With(OpenField(), 11, (n - 1) % 20, 'g'));
     auto path = testfiles::Write(testfiles::Folder() / "battlefields.txt", text);
     std::vector<uint8_t> bytes = mkdata::CompileBattlefields(path, TestSheet());
     ASSERT_EQ(bytes.size(), 12000u);
@@ -79,8 +69,7 @@ TEST(Battlefields, TileNumbersGoByBattlefieldNumberRowAndColumn)
     }
 }
 
-TEST(Battlefields, ChecksLookAtPixelsNotLetters)
-{
+TEST(Battlefields, ChecksLookAtPixelsNotLetters) {
     Rows rows = OpenField();
     rows[1] = "##..................";  // below the spawn box, which ends in tile row 0
     rows[0][2] = '#';                  // right of player 1's box (columns 4..19)
@@ -91,8 +80,7 @@ TEST(Battlefields, ChecksLookAtPixelsNotLetters)
     EXPECT_NO_THROW(mkdata::CompileBattlefields(path, TestSheet()));
 }
 
-TEST(Battlefields, FaultsNameTheirLine)
-{
+TEST(Battlefields, FaultsNameTheirLine) {
     struct Case {
         const char* what;
         std::string source;

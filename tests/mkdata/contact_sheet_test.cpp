@@ -27,8 +27,7 @@ struct Canvas {
     std::vector<uint8_t> rgb = std::vector<uint8_t>(kWidth * kHeight * 3, 48);
     std::vector<uint8_t> palette;
 
-    void Block(int left, int top, int scale, uint8_t colour)
-    {
+    void Block(int left, int top, int scale, uint8_t colour) {
         for (int y = top; y < top + scale; y++) {
             for (int x = left; x < left + scale; x++) {
                 for (int c = 0; c < 3; c++)
@@ -37,20 +36,16 @@ struct Canvas {
         }
     }
 
-    void Picture(const uint8_t* pixels, int width, int height, int left, int top, int scale)
-    {
+    void Picture(const uint8_t* pixels, int width, int height, int left, int top, int scale) {
         for (int y = 0; y < height; y++) {
-            for (int x = 0; x < width; x++)
-                Block(left + x * scale, top + y * scale, scale, pixels[y * width + x]);
+            for (int x = 0; x < width; x++) Block(left + x * scale, top + y * scale, scale, pixels[y * width + x]);
         }
     }
 };
 
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb)
-{
+bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
+    if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -62,19 +57,16 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb)
     png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < kHeight; y++)
-        png_write_row(png, &rgb[y * kWidth * 3]);
+    for (int y = 0; y < kHeight; y++) png_write_row(png, &rgb[y * kWidth * 3]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;
 }
 
-bool ReadPng(const std::string& path, std::vector<uint8_t>& rgb, png_uint_32& width, png_uint_32& height)
-{
+bool ReadPng(const std::string& path, std::vector<uint8_t>& rgb, png_uint_32& width, png_uint_32& height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
     image.format = PNG_FORMAT_RGB;
     width = image.width;
     height = image.height;
@@ -82,8 +74,7 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>& rgb, png_uint_32& wi
     return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
 }
 
-TEST(ContactSheet, DrawsSpritesPanelAndTitle)
-{
+TEST(ContactSheet, DrawsSpritesPanelAndTitle) {
     std::vector<uint8_t> sheet = testfiles::Built(0), pictures = testfiles::Built(1);
     Canvas canvas;
     canvas.palette = testfiles::Built(2);

@@ -15,8 +15,7 @@ namespace {
 const std::filesystem::path kAssets = std::filesystem::path(AIRBRAWL_SOURCE_DIR) / "assets";
 
 // Runs the compiler; returns its exit status, its error output in `errors`.
-int RunMkdata(const std::filesystem::path& assets, const std::filesystem::path& out, std::string& errors)
-{
+int RunMkdata(const std::filesystem::path& assets, const std::filesystem::path& out, std::string& errors) {
     std::filesystem::path errorFile = out.parent_path() / (out.filename().string() + ".stderr");
     std::string command = std::string("'") + AIRBRAWL_MKDATA + "' --assets '" + assets.string() + "' --out '" +
                           out.string() + "' --rom-font '" + (out / "rom_font.inc").string() + "' 2>'" +
@@ -26,8 +25,7 @@ int RunMkdata(const std::filesystem::path& assets, const std::filesystem::path& 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::vector<uint8_t> FragmentBytes(const std::string& text)
-{
+std::vector<uint8_t> FragmentBytes(const std::string& text) {
     std::vector<uint8_t> bytes;
     size_t at = text.find('{');
     while ((at = text.find("0x", at)) != std::string::npos) {
@@ -37,8 +35,7 @@ std::vector<uint8_t> FragmentBytes(const std::string& text)
     return bytes;
 }
 
-TEST(DataFiles, RealAssetsPassEveryCheck)
-{
+TEST(DataFiles, RealAssetsPassEveryCheck) {
     try {
         mkdata::DataFiles files = mkdata::CompileAll(kAssets);
         EXPECT_EQ(FragmentBytes(files.romFont), files.bytes[3]);
@@ -47,8 +44,7 @@ TEST(DataFiles, RealAssetsPassEveryCheck)
     }
 }
 
-TEST(DataFiles, BuiltFilesHaveTheirSizes)
-{
+TEST(DataFiles, BuiltFilesHaveTheirSizes) {
     const size_t sizes[] = {13312, 11840, 768, 2048, 12000};
     for (int n = 0; n < 5; n++)
         EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(AIRBRAWL_DATA_DIR) / mkdata::DataFileName(n)),
@@ -59,8 +55,7 @@ TEST(DataFiles, BuiltFilesHaveTheirSizes)
             << mkdata::DataFileName(n) << " is shorter than a MOD's header";
 }
 
-TEST(DataFiles, EveryRunGivesTheSameBytesAsTheBuild)
-{
+TEST(DataFiles, EveryRunGivesTheSameBytesAsTheBuild) {
     std::filesystem::path folder = testfiles::Folder();
     std::filesystem::create_directories(folder / "a");
     std::filesystem::create_directories(folder / "b");
@@ -79,8 +74,7 @@ TEST(DataFiles, EveryRunGivesTheSameBytesAsTheBuild)
     EXPECT_EQ(FragmentBytes(fragment), testfiles::ReadBytes(folder / "a" / "airbrawl.003"));
 }
 
-TEST(DataFiles, AFaultWritesNothing)
-{
+TEST(DataFiles, AFaultWritesNothing) {
     std::filesystem::path folder = testfiles::Folder();
     std::filesystem::copy(kAssets, folder / "assets", std::filesystem::copy_options::recursive);
     std::filesystem::path palette = folder / "assets" / "palette.txt";
@@ -94,14 +88,12 @@ TEST(DataFiles, AFaultWritesNothing)
     EXPECT_EQ(RunMkdata(folder / "assets", out, errors), 1);
     EXPECT_EQ(errors.rfind(palette.string() + ":" + std::to_string(lines + 1) + ": ", 0), 0u) << errors;
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(out))
-        left.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(out)) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"airbrawl.002"});
     EXPECT_EQ(testfiles::ReadText(out / "airbrawl.002"), "old");
 }
 
-TEST(DataFiles, WrongCommandLineIsRefused)
-{
+TEST(DataFiles, WrongCommandLineIsRefused) {
     std::filesystem::path folder = testfiles::Folder();
     std::string errorFile = (folder / "stderr").string();
     const std::string commands[] = {

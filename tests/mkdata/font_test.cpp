@@ -13,18 +13,15 @@ const char* const kBlankRows = "........\n........\n........\n........\n........
 
 // Every required glyph blank, except those given in `first` (written at the
 // top of the file, so its line numbers are the file's).
-std::string FontSource(const std::string& first, const std::set<int>& given)
-{
+std::string FontSource(const std::string& first, const std::set<int>& given) {
     std::string text = first;
     for (int code = 32; code <= 254; code++) {
-        if (!given.count(code))
-            text += "glyph " + std::to_string(code) + "\n" + kBlankRows;
+        if (!given.count(code)) text += "glyph " + std::to_string(code) + "\n" + kBlankRows;
     }
     return text;
 }
 
-TEST(Font, GlyphRowsAreBytesWithTheLeftmostPixelInTheTopBit)
-{
+TEST(Font, GlyphRowsAreBytesWithTheLeftmostPixelInTheTopBit) {
     std::string a =
         "# the letter A\n"
         "glyph 0x41\n"
@@ -33,8 +30,7 @@ TEST(Font, GlyphRowsAreBytesWithTheLeftmostPixelInTheTopBit)
     std::vector<uint8_t> font = mkdata::CompileFont(path);
     ASSERT_EQ(font.size(), 2048u);
     const uint8_t expected[8] = {0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x01};
-    for (int row = 0; row < 8; row++)
-        EXPECT_EQ(font[0x41 * 8 + row], expected[row]) << "row " << row;
+    for (int row = 0; row < 8; row++) EXPECT_EQ(font[0x41 * 8 + row], expected[row]) << "row " << row;
     for (size_t i = 0; i < font.size(); i++) {
         if (i / 8 != 0x41) {
             ASSERT_EQ(font[i], 0) << "byte " << i;
@@ -42,8 +38,7 @@ TEST(Font, GlyphRowsAreBytesWithTheLeftmostPixelInTheTopBit)
     }
 }
 
-TEST(Font, FaultsNameTheirLine)
-{
+TEST(Font, FaultsNameTheirLine) {
     struct Case {
         const char* what;
         std::string first;
@@ -76,24 +71,20 @@ TEST(Font, FaultsNameTheirLine)
     }
 }
 
-TEST(Font, FileEndingWithinAGlyphIsAFault)
-{
+TEST(Font, FileEndingWithinAGlyphIsAFault) {
     std::string source = FontSource("", {}) + "glyph 0\n........\n";
     auto path = testfiles::Write(testfiles::Folder() / "font.txt", source);
     testfiles::ExpectFault([&] { mkdata::CompileFont(path); }, path, 223 * 9 + 1, "ends after 1 of 8 rows");
 }
 
-TEST(Font, MissingFileIsAFault)
-{
+TEST(Font, MissingFileIsAFault) {
     std::filesystem::path path = testfiles::Folder() / "font.txt";
     testfiles::ExpectFault([&] { mkdata::CompileFont(path); }, path, 1, "cannot read");
 }
 
-TEST(RomFont, FragmentHoldsTheFontBytes)
-{
+TEST(RomFont, FragmentHoldsTheFontBytes) {
     std::vector<uint8_t> font(2048);
-    for (size_t i = 0; i < font.size(); i++)
-        font[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t i = 0; i < font.size(); i++) font[i] = static_cast<uint8_t>(i * 7 + 3);
     std::string text = mkdata::RomFontFragment(font);
     const std::string head = "static const unsigned char kRomFont8x8[2048] = {";
     ASSERT_EQ(text.rfind(head, 0), 0u);

@@ -11,15 +11,13 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-Rgb Entry(const std::vector<uint8_t>& palette, int index)
-{
+Rgb Entry(const std::vector<uint8_t>& palette, int index) {
     return {palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]};
 }
 
 const char* const kGauges = "32..63 ramp 63,0,0 -> 0,63,0\n64..95 copy 32..63\n";
 
-TEST(Palette, RangesRampsAndCopies)
-{
+TEST(Palette, RangesRampsAndCopies) {
     std::string source = std::string("# a comment\n") + kGauges +
                          "0 = 12,20,40   # sky\n"
                          "200..202 = 1,2,3\n"
@@ -29,20 +27,16 @@ TEST(Palette, RangesRampsAndCopies)
     ASSERT_EQ(palette.size(), 768u);
     EXPECT_EQ(Entry(palette, 0), (Rgb{12, 20, 40}));
     EXPECT_EQ(Entry(palette, 1), (Rgb{0, 0, 0})) << "entries not given are black";
-    for (int i = 200; i <= 202; i++)
-        EXPECT_EQ(Entry(palette, i), (Rgb{1, 2, 3}));
+    for (int i = 200; i <= 202; i++) EXPECT_EQ(Entry(palette, i), (Rgb{1, 2, 3}));
     // 0,10,63 -> 6,0,60 in four steps, each rounded to nearest, halves away from zero
     const Rgb ramp[5] = {{0, 10, 63}, {2, 7, 62}, {3, 5, 61}, {5, 2, 61}, {6, 0, 60}};
-    for (int i = 0; i < 5; i++)
-        EXPECT_EQ(Entry(palette, 10 + i), ramp[i]) << "entry " << 10 + i;
+    for (int i = 0; i < 5; i++) EXPECT_EQ(Entry(palette, 10 + i), ramp[i]) << "entry " << 10 + i;
     EXPECT_EQ(Entry(palette, 32), (Rgb{63, 0, 0}));
     EXPECT_EQ(Entry(palette, 63), (Rgb{0, 63, 0}));
-    for (int k = 0; k < 32; k++)
-        EXPECT_EQ(Entry(palette, 64 + k), Entry(palette, 32 + k));
+    for (int k = 0; k < 32; k++) EXPECT_EQ(Entry(palette, 64 + k), Entry(palette, 32 + k));
 }
 
-TEST(Palette, FaultsNameTheirLine)
-{
+TEST(Palette, FaultsNameTheirLine) {
     struct Case {
         const char* what;
         std::string source;

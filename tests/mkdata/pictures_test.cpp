@@ -17,39 +17,31 @@ const char* const kPanelLegend =
     "picture\n";
 constexpr int kFirstPanelRow = 8;  // the line of the panel's row 0
 
-std::string Repeat(const std::string& unit, int count)
-{
+std::string Repeat(const std::string& unit, int count) {
     std::string text;
-    for (int i = 0; i < count; i++)
-        text += unit;
+    for (int i = 0; i < count; i++) text += unit;
     return text;
 }
 
 // Row after row of cells 2 wide and lamps 1 wide, with how many of each.
-std::string CellRow(int cells1 = 32, int lamps1 = 10, int cells2 = 32, int lamps2 = 10)
-{
+std::string CellRow(int cells1 = 32, int lamps1 = 10, int cells2 = 32, int lamps2 = 10) {
     std::string row = "o" + Repeat("ffo", cells1) + Repeat("lo", lamps1) + Repeat("FFo", cells2) + Repeat("Lo", lamps2);
     return row + std::string(320 - row.size(), '-');
 }
 
-std::string PanelSource(const std::string& cellRow = CellRow(), int rows = 8)
-{
+std::string PanelSource(const std::string& cellRow = CellRow(), int rows = 8) {
     std::string text = kPanelLegend;
-    for (int y = 0; y < rows; y++)
-        text += (y == 0 || y == 7 ? std::string(320, '-') : cellRow) + "\n";
+    for (int y = 0; y < rows; y++) text += (y == 0 || y == 7 ? std::string(320, '-') : cellRow) + "\n";
     return text;
 }
 
-std::string TitleSource(const std::string& row3 = std::string(320, '.'))
-{
+std::string TitleSource(const std::string& row3 = std::string(320, '.')) {
     std::string text = "colour . 0\ncolour W 255\ncolour m 171\ncolour r 40\ncolour * 132\npicture\n";
-    for (int y = 0; y < 29; y++)
-        text += (y == 3 ? row3 : std::string(320, '.')) + "\n";
+    for (int y = 0; y < 29; y++) text += (y == 3 ? row3 : std::string(320, '.')) + "\n";
     return text;
 }
 
-TEST(Pictures, EachRunOfACountingColourIsTheNextEntry)
-{
+TEST(Pictures, EachRunOfACountingColourIsTheNextEntry) {
     std::filesystem::path folder = testfiles::Folder();
     auto panel = testfiles::Write(folder / "panel.txt", PanelSource());
     std::string titleRow = std::string(10, '.') + "WWmm" + std::string(306, '.');
@@ -76,8 +68,7 @@ TEST(Pictures, EachRunOfACountingColourIsTheNextEntry)
     EXPECT_EQ(bytes[2560 + 28 * 320 + 319], 0);
 }
 
-TEST(Pictures, FaultsNameTheirLine)
-{
+TEST(Pictures, FaultsNameTheirLine) {
     struct Case {
         const char* what;
         std::string panel;

@@ -20,11 +20,9 @@ const char* const kLegend =
     "colour B 32    # a gauge cell's entry\n"
     "colour S 255   # the shot colour\n";
 
-std::string Rows(int count, const std::string& row)
-{
+std::string Rows(int count, const std::string& row) {
     std::string text;
-    for (int i = 0; i < count; i++)
-        text += row + "\n";
+    for (int i = 0; i < count; i++) text += row + "\n";
     return text;
 }
 
@@ -32,65 +30,49 @@ const std::string kSkyRow(16, '.');
 const std::string kChopperRow = ".cccccccccccccc.";
 
 // A 16x16 grid of sky with `c` at (x, y).
-std::string SkyWith(int x, int y, char c)
-{
+std::string SkyWith(int x, int y, char c) {
     std::string text;
     for (int row = 0; row < 16; row++) {
         std::string line = kSkyRow;
-        if (row == y)
-            line[x] = c;
+        if (row == y) line[x] = c;
         text += line + "\n";
     }
     return text;
 }
 
-std::string Chopper()
-{
-    return Rows(5, kSkyRow) + Rows(1, kChopperRow) + Rows(10, kSkyRow);
-}
+std::string Chopper() { return Rows(5, kSkyRow) + Rows(1, kChopperRow) + Rows(10, kSkyRow); }
 
-std::string Pad(int rowToChange = -1, const std::string& changed = "")
-{
+std::string Pad(int rowToChange = -1, const std::string& changed = "") {
     std::string rows[16];
-    for (int y = 0; y < 16; y++)
-        rows[y] = y < 10 ? kSkyRow : y == 10 ? "*pppppPPPPppppp*" : std::string(16, 'p');
-    if (rowToChange >= 0)
-        rows[rowToChange] = changed;
+    for (int y = 0; y < 16; y++) rows[y] = y < 10 ? kSkyRow : y == 10 ? "*pppppPPPPppppp*" : std::string(16, 'p');
+    if (rowToChange >= 0) rows[rowToChange] = changed;
     std::string text;
-    for (const std::string& row : rows)
-        text += row + "\n";
+    for (const std::string& row : rows) text += row + "\n";
     return text;
 }
 
 // A valid sheet: sky, a chopper, a solid tile and the pad drawn, the rest
 // mirrored from them; leaves out the images in `given`.
-std::string BaseSprites(const std::set<int>& given)
-{
+std::string BaseSprites(const std::set<int>& given) {
     std::string text = kLegend;
     auto drawn = [&](int n, const std::string& grid) {
-        if (!given.count(n))
-            text += "image " + std::to_string(n) + "\n" + grid;
+        if (!given.count(n)) text += "image " + std::to_string(n) + "\n" + grid;
     };
     drawn(0, Rows(16, kSkyRow));
     drawn(1, Chopper());
     drawn(26, Rows(16, std::string(16, 'x')));
     drawn(38, Pad());
     for (int n = 2; n < 52; n++) {
-        if (given.count(n) || n == 26 || n == 38)
-            continue;
+        if (given.count(n) || n == 26 || n == 38) continue;
         int from = (n == 13 || (n >= 27 && n <= 39)) ? 26 : 1;
         text += "image " + std::to_string(n) + " mirror " + std::to_string(from) + "\n";
     }
     return text;
 }
 
-int CountLines(const std::string& text)
-{
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
+int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
-TEST(Sprites, ImagesSitAt256nAndDeriveByMirrorAndRecolour)
-{
+TEST(Sprites, ImagesSitAt256nAndDeriveByMirrorAndRecolour) {
     std::string source = BaseSprites({7, 14}) + "image 7 recolour 1 152:155 0:0\nimage 14 mirror 7\n";
     std::filesystem::path folder = testfiles::Folder();
     testfiles::Write(folder / "sprites" / "all.txt", source);
@@ -107,8 +89,7 @@ TEST(Sprites, ImagesSitAt256nAndDeriveByMirrorAndRecolour)
     }
 }
 
-TEST(Sprites, LaterFilesDeriveFromEarlierOnesButKeepTheirOwnLegend)
-{
+TEST(Sprites, LaterFilesDeriveFromEarlierOnesButKeepTheirOwnLegend) {
     std::filesystem::path folder = testfiles::Folder();
     testfiles::Write(folder / "sprites" / "a.txt", BaseSprites({27, 30}));
     testfiles::Write(folder / "sprites" / "b.txt",
@@ -123,8 +104,7 @@ TEST(Sprites, LaterFilesDeriveFromEarlierOnesButKeepTheirOwnLegend)
                            "'x' (column 0) is not in the legend");
 }
 
-TEST(Sprites, FaultsNameTheirLine)
-{
+TEST(Sprites, FaultsNameTheirLine) {
     struct Case {
         const char* what;
         std::set<int> given;  // the images the block stands in for
@@ -215,8 +195,7 @@ TEST(Sprites, FaultsNameTheirLine)
     }
 }
 
-TEST(Sprites, AFolderWithoutSourcesIsAFault)
-{
+TEST(Sprites, AFolderWithoutSourcesIsAFault) {
     std::filesystem::path folder = testfiles::Folder();
     testfiles::ExpectFault([&] { mkdata::CompileSprites(folder); }, folder, 1, "no sprite sources");
 }

@@ -105,7 +105,7 @@ TEST_F(Devices, AMonoDeviceMixesAllFourChannels) {
 struct StandInCase {
     uint8_t asked;
     std::vector<uint8_t> found;  // device codes
-    int channels;  // 0: no sound
+    int channels;                // 0: no sound
     int rate;
     int step;
 };

@@ -74,7 +74,8 @@ protected:
     // A directory of the test's own files, made the machine's current directory.
     void UseScratchDirectory() {
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        scratch = std::filesystem::temp_directory_path() / ("airbrawl-player-" + std::to_string(::getpid()) + "-" + test);
+        scratch =
+            std::filesystem::temp_directory_path() / ("airbrawl-player-" + std::to_string(::getpid()) + "-" + test);
         std::filesystem::create_directories(scratch);
         machine.dos.currentDirectory = scratch;
     }

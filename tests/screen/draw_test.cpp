@@ -41,8 +41,8 @@ struct Block {
 };
 
 const Block kBlocks[] = {
-    {"TopLeft", 0, 0, 16},      {"RightEdge", 304, 100, 16}, {"BottomRowsOfChopper", 0, 189, 11},
-    {"Corner", 304, 189, 11},   {"ChopperMidScreen", 41, 50, 11}, {"LastRow", 160, 199, 1},
+    {"TopLeft", 0, 0, 16},    {"RightEdge", 304, 100, 16},      {"BottomRowsOfChopper", 0, 189, 11},
+    {"Corner", 304, 189, 11}, {"ChopperMidScreen", 41, 50, 11}, {"LastRow", 160, 199, 1},
 };
 
 // Every byte of the 64 KiB window: `inside` within the block, scenery elsewhere.
@@ -50,12 +50,12 @@ void ExpectOnlyBlock(const Block& block, const std::function<uint8_t(int r, int 
     int wrong = 0;
     for (int offset = 0; offset < kWindowBytes; offset++) {
         int x = offset % kWidth, y = offset / kWidth;
-        bool in = offset < kWidth * kHeight && x >= block.x && x < block.x + 16 && y >= block.y &&
-                  y < block.y + block.rows;
+        bool in =
+            offset < kWidth * kHeight && x >= block.x && x < block.x + 16 && y >= block.y && y < block.y + block.rows;
         uint8_t want = in ? inside(y - block.y, x - block.x) : kScenery;
         if (Screen()[offset] != want && wrong++ < 5)
-            ADD_FAILURE() << block.name << ": pixel (" << x << ", " << y << ") is " << int(Screen()[offset])
-                          << ", not " << int(want);
+            ADD_FAILURE() << block.name << ": pixel (" << x << ", " << y << ") is " << int(Screen()[offset]) << ", not "
+                          << int(want);
     }
     EXPECT_EQ(wrong, 0) << block.name;
 }

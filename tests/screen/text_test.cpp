@@ -53,8 +53,8 @@ TEST_F(Text, GlyphBitsPaintTheColourAndOnlyOpaqueGlyphsPaintTheRest) {
                     bool set = Font[static_cast<uint8_t>(glyph.character) * 8 + r] & (0x80 >> j);
                     want = set ? 200 : glyph.opaque ? 0 : kScenery;
                 }
-                ASSERT_EQ(At(x, y), want) << "'" << glyph.character << "' opaque " << int(glyph.opaque) << " at ("
-                                          << x << ", " << y << ")";
+                ASSERT_EQ(At(x, y), want)
+                    << "'" << glyph.character << "' opaque " << int(glyph.opaque) << " at (" << x << ", " << y << ")";
             }
     }
 }

@@ -35,12 +35,11 @@ TEST_F(ShellScreens, TheIntroCardTakes441FramesWhateverIsPressedAndEndsAtCellHei
     EXPECT_EQ(machine().frame(), 5u + 440);
     EXPECT_EQ(machine().vga.crtc(9), 8);
     EXPECT_EQ(machine().vga.overscan(), kBorderColour);
-    EXPECT_TRUE(test::ShowsLines(Screen(), 2, Font,
-                                 {"             AIRBRAWL TEAM              ",
-                                  "                                        ",
-                                  "                presents                ",
-                                  "                                        ",
-                                  "      An Airbrawl Team production       "}));
+    EXPECT_TRUE(
+        test::ShowsLines(Screen(), 2, Font,
+                         {"             AIRBRAWL TEAM              ", "                                        ",
+                          "                presents                ", "                                        ",
+                          "      An Airbrawl Team production       "}));
     EXPECT_TRUE(RowsUntouched(0, 1));
     EXPECT_TRUE(RowsUntouched(42, 199));
 }

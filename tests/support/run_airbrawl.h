@@ -11,8 +11,8 @@ namespace test {
 
 struct RunResult {
     int exitCode = -1;
-    std::string out;  // standard output
-    std::string err;  // standard error
+    std::string out;                  // standard output
+    std::string err;                  // standard error
     std::filesystem::path directory;  // the run's working and capture directory
 };
 
@@ -28,9 +28,9 @@ constexpr uint64_t kMenuReadyFrame = 700;
 
 struct Capture {
     int width = 0, height = 0;
-    std::vector<uint8_t> pixels;                  // palette indices
-    std::vector<uint8_t> palette;                 // 256 x RGB, 8 bits
-    std::map<std::string, std::string> text;      // tEXt chunks
+    std::vector<uint8_t> pixels;              // palette indices
+    std::vector<uint8_t> palette;             // 256 x RGB, 8 bits
+    std::map<std::string, std::string> text;  // tEXt chunks
     uint8_t at(int x, int y) const { return pixels[y * width + x]; }
 };
 // Reads a capture PNG; fails the test when it cannot.

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "support/xvfb.h"
@@ -77,7 +77,8 @@ bool SendClose(const std::string& display, unsigned long window) {
 class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Shell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no Xvfb or xdotool";
+        if (Shell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+            GTEST_SKIP() << "no Xvfb or xdotool";
         directory = fs::temp_directory_path() / ("airbrawl-window-" + std::to_string(getpid()));
         fs::remove_all(directory);
         fs::create_directories(directory);

@@ -30,11 +30,9 @@ constexpr TileLetter kTileLetters[] = {
     {'I', 32}, {'W', 33}, {'w', 34}, {'L', 35}, {'T', 36}, {'U', 37}, {'P', 38}, {'S', 39},
 };
 
-static int TileImage(char letter)
-{
+static int TileImage(char letter) {
     for (const TileLetter& tile : kTileLetters) {
-        if (tile.letter == letter)
-            return tile.image;
+        if (tile.letter == letter) return tile.image;
     }
     return -1;
 }
@@ -48,13 +46,11 @@ struct Field {
 
 using Screen = std::array<uint8_t, kScreenWidth * kScreenHeight>;
 
-static Field ReadField(Cursor& cursor, const SourceLine& header)
-{
+static Field ReadField(Cursor& cursor, const SourceLine& header) {
     const Source& source = *cursor.source;
     std::vector<std::string> words = SplitWords(header.text);
     Field field;
-    if (words.size() < 3 || words[0] != "battlefield")
-        Fail(source, header.number, "expected \"battlefield N NAME\"");
+    if (words.size() < 3 || words[0] != "battlefield") Fail(source, header.number, "expected \"battlefield N NAME\"");
     if (!ParseNumber(words[1], field.number) || field.number < 1 || field.number > kBattlefieldCount)
         Fail(source, header.number, "'" + words[1] + "' is not a battlefield number 1..50");
     field.headerLine = header.number;
@@ -74,8 +70,7 @@ static Field ReadField(Cursor& cursor, const SourceLine& header)
     return field;
 }
 
-static void DrawField(const Field& field, const std::vector<uint8_t>& sheet, Screen& screen)
-{
+static void DrawField(const Field& field, const std::vector<uint8_t>& sheet, Screen& screen) {
     screen.fill(kSky);
     for (int r = 0; r < kFieldRows; r++) {
         for (int c = 0; c < kFieldColumns; c++) {
@@ -89,19 +84,16 @@ static void DrawField(const Field& field, const std::vector<uint8_t>& sheet, Scr
     }
 }
 
-static bool BoxIsOpen(const Screen& screen, int left, int top)
-{
+static bool BoxIsOpen(const Screen& screen, int left, int top) {
     for (int y = top; y < top + kBoxHeight; y++) {
         for (int x = left; x < left + kBoxWidth; x++) {
-            if (screen[y * kScreenWidth + x] != kSky)
-                return false;
+            if (screen[y * kScreenWidth + x] != kSky) return false;
         }
     }
     return true;
 }
 
-static void CheckSpawnBoxes(const Source& source, const Field& field, const Screen& screen)
-{
+static void CheckSpawnBoxes(const Source& source, const Field& field, const Screen& screen) {
     for (int player = 0; player < 2; player++) {
         if (!BoxIsOpen(screen, kSpawnLeft[player], kSpawnTop))
             Fail(source, field.rowLine[0],
@@ -111,8 +103,7 @@ static void CheckSpawnBoxes(const Source& source, const Field& field, const Scre
 }
 
 // A chopper 16 pixels wide falls through any such run of sky in the last row.
-static void CheckFloor(const Source& source, const Field& field, const Screen& screen)
-{
+static void CheckFloor(const Source& source, const Field& field, const Screen& screen) {
     int run = 0;
     for (int x = 0; x < kScreenWidth; x++) {
         run = screen[(kScreenHeight - 1) * kScreenWidth + x] == kSky ? run + 1 : 0;
@@ -124,8 +115,7 @@ static void CheckFloor(const Source& source, const Field& field, const Screen& s
 }
 
 // Somewhere a chopper's open box rests with its probe pixel on a pad.
-static void CheckLandingPlace(const Source& source, const Field& field, const Screen& screen)
-{
+static void CheckLandingPlace(const Source& source, const Field& field, const Screen& screen) {
     for (int probeY = kFieldTop + kBoxHeight; probeY < kScreenHeight; probeY++) {
         for (int left = 0; left + kBoxWidth <= kScreenWidth; left++) {
             if (IsPadColour(screen[probeY * kScreenWidth + left + kPadProbeColumn]) &&
@@ -136,8 +126,7 @@ static void CheckLandingPlace(const Source& source, const Field& field, const Sc
     Fail(source, field.headerLine, "battlefield " + std::to_string(field.number) + " has no landing pad to land on");
 }
 
-std::vector<uint8_t> CompileBattlefields(const std::filesystem::path& path, const std::vector<uint8_t>& sheet)
-{
+std::vector<uint8_t> CompileBattlefields(const std::filesystem::path& path, const std::vector<uint8_t>& sheet) {
     Source source = ReadSource(path);
     std::vector<uint8_t> bytes(kBattlefieldsBytes, 0);
     std::array<int, kBattlefieldCount + 1> givenAt{};
@@ -158,8 +147,7 @@ std::vector<uint8_t> CompileBattlefields(const std::filesystem::path& path, cons
         std::copy(field.tiles.begin(), field.tiles.end(), bytes.begin() + (field.number - 1) * kFieldBytes);
     }
     for (int number = 1; number <= kBattlefieldCount; number++) {
-        if (!givenAt[number])
-            Fail(source, LastLine(source), "battlefield " + std::to_string(number) + " is missing");
+        if (!givenAt[number]) Fail(source, LastLine(source), "battlefield " + std::to_string(number) + " is missing");
     }
     return bytes;
 }

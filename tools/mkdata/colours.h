@@ -25,14 +25,8 @@ constexpr int kPadLight = 132;  // flashes cyan to red every duel frame
 constexpr int kBorder = 254;    // border and fill
 constexpr int kShot = 255;      // shots and text; shot trails are erased by it
 
-inline bool IsReserved(int colour)
-{
-    return colour >= kReservedFirst && colour <= kReservedLast;
-}
-inline bool IsPadColour(int colour)
-{
-    return colour >= kPadFirst && colour <= kPadLast;
-}
+inline bool IsReserved(int colour) { return colour >= kReservedFirst && colour <= kReservedLast; }
+inline bool IsPadColour(int colour) { return colour >= kPadFirst && colour <= kPadLast; }
 
 // The sprite sheet: 52 images of 16x16.
 constexpr int kImageCount = 52;
@@ -44,17 +38,8 @@ constexpr int kSkyTile = 0;
 constexpr int kPadTile = 38;
 constexpr int kPadDeckRow = 10;  // rows above it are open, the deck is 10..15
 
-inline bool IsChopperImage(int image)
-{
-    return (image >= 1 && image <= 12) || (image >= 14 && image <= 25);
-}
-inline bool IsExplosionImage(int image)
-{
-    return image >= 40 && image <= 51;
-}
-inline bool IsTileImage(int image)
-{
-    return image == 0 || image == 13 || (image >= 26 && image <= 39);
-}
+inline bool IsChopperImage(int image) { return (image >= 1 && image <= 12) || (image >= 14 && image <= 25); }
+inline bool IsExplosionImage(int image) { return image >= 40 && image <= 51; }
+inline bool IsTileImage(int image) { return image == 0 || image == 13 || (image >= 26 && image <= 39); }
 
 }  // namespace mkdata

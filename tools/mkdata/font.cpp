@@ -11,8 +11,7 @@ constexpr int kFirstRequiredGlyph = 32;  // the space
 constexpr int kLastRequiredGlyph = 254;  // the small square
 constexpr int kGlyphWidth = 8;
 
-static uint8_t ReadGlyphRow(const Source& source, const SourceLine& row)
-{
+static uint8_t ReadGlyphRow(const Source& source, const SourceLine& row) {
     if (static_cast<int>(row.text.size()) != kGlyphWidth)
         Fail(source, row.number,
              "a glyph row is 8 characters of '.' or 'X', this one is " + std::to_string(row.text.size()));
@@ -27,19 +26,16 @@ static uint8_t ReadGlyphRow(const Source& source, const SourceLine& row)
     return bits;
 }
 
-static int ReadGlyphHeader(const Source& source, const SourceLine& line)
-{
+static int ReadGlyphHeader(const Source& source, const SourceLine& line) {
     std::vector<std::string> words = SplitWords(line.text);
     int code;
-    if (words.size() != 2 || words[0] != "glyph")
-        Fail(source, line.number, "expected \"glyph N\"");
+    if (words.size() != 2 || words[0] != "glyph") Fail(source, line.number, "expected \"glyph N\"");
     if (!ParseNumber(words[1], code) || code < 0 || code >= kGlyphCount)
         Fail(source, line.number, "glyph code '" + words[1] + "' is not a number 0..255");
     return code;
 }
 
-std::vector<uint8_t> CompileFont(const std::filesystem::path& path)
-{
+std::vector<uint8_t> CompileFont(const std::filesystem::path& path) {
     Source source = ReadSource(path);
     std::vector<uint8_t> font(kFontBytes, 0);
     std::vector<int> drawnAt(kGlyphCount, 0);
@@ -58,12 +54,10 @@ std::vector<uint8_t> CompileFont(const std::filesystem::path& path)
             blank = blank && font[code * kGlyphRows + y] == 0;
         }
         // 0 and 255 show as blanks wherever the machine prints them.
-        if ((code == 0 || code == 255) && !blank)
-            Fail(source, line.number, "glyph " + Hex(code) + " must be blank");
+        if ((code == 0 || code == 255) && !blank) Fail(source, line.number, "glyph " + Hex(code) + " must be blank");
     }
     for (int code = kFirstRequiredGlyph; code <= kLastRequiredGlyph; code++) {
-        if (!drawnAt[code])
-            Fail(source, LastLine(source), "glyph " + Hex(code) + " is missing");
+        if (!drawnAt[code]) Fail(source, LastLine(source), "glyph " + Hex(code) + " is missing");
     }
     return font;
 }

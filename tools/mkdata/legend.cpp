@@ -7,11 +7,9 @@
 
 namespace mkdata {
 
-bool ReadLegendLine(const Source& source, const SourceLine& line, Legend& legend)
-{
+bool ReadLegendLine(const Source& source, const SourceLine& line, Legend& legend) {
     std::vector<std::string> words = SplitWords(line.text);
-    if (words.empty() || words[0] != "colour")
-        return false;
+    if (words.empty() || words[0] != "colour") return false;
     if (words.size() != 3 || words[1].size() != 1)
         Fail(source, line.number, "expected \"colour C N\" with C one character other than #");
     unsigned char c = static_cast<unsigned char>(words[1][0]);
@@ -29,8 +27,7 @@ bool ReadLegendLine(const Source& source, const SourceLine& line, Legend& legend
     return true;
 }
 
-void ReadPixelRow(const Source& source, const SourceLine& row, const Legend& legend, int width, uint8_t* pixels)
-{
+void ReadPixelRow(const Source& source, const SourceLine& row, const Legend& legend, int width, uint8_t* pixels) {
     if (static_cast<int>(row.text.size()) != width)
         Fail(source, row.number,
              "a row is " + std::to_string(width) + " pixels wide, this one is " + std::to_string(row.text.size()));
@@ -41,8 +38,7 @@ void ReadPixelRow(const Source& source, const SourceLine& row, const Legend& leg
             Fail(source, row.number,
                  std::string("'") + row.text[x] + "' (column " + std::to_string(x) + ") is not in the legend");
         bool newRun = x == 0 || row.text[x - 1] != row.text[x];
-        if (newRun)
-            runs[c]++;
+        if (newRun) runs[c]++;
         int colour = legend.first[c] + runs[c] - 1;
         if (legend.first[c] == legend.last[c])
             colour = legend.first[c];

@@ -15,10 +15,8 @@ struct Arguments {
     const char* romFont = nullptr;
 };
 
-static bool ReadArguments(int argc, char** argv, Arguments& args)
-{
-    if (argc != 7)
-        return false;
+static bool ReadArguments(int argc, char** argv, Arguments& args) {
+    if (argc != 7) return false;
     for (int i = 1; i < argc; i += 2) {
         if (!std::strcmp(argv[i], "--assets"))
             args.assets = argv[i + 1];
@@ -32,8 +30,7 @@ static bool ReadArguments(int argc, char** argv, Arguments& args)
     return args.assets && args.out && args.romFont;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Arguments args;
     if (!ReadArguments(argc, argv, args)) {
         std::fprintf(stderr, "usage: airbrawl-mkdata --assets DIR --out DIR --rom-font FILE\n");

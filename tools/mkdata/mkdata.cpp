@@ -22,17 +22,14 @@ constexpr int kBattlefieldsFile = 4;
 constexpr int kTitleMusicFile = 5;
 constexpr int kDuelMusicFile = 6;
 
-static std::vector<uint8_t> CompileMusic(const std::filesystem::path& score)
-{
+static std::vector<uint8_t> CompileMusic(const std::filesystem::path& score) {
     std::vector<uint8_t> mod;
     std::string error;
-    if (!CompileModule(score, mod, error))
-        throw Fault(error);
+    if (!CompileModule(score, mod, error)) throw Fault(error);
     return mod;
 }
 
-DataFiles CompileAll(const std::filesystem::path& assets)
-{
+DataFiles CompileAll(const std::filesystem::path& assets) {
     DataFiles files;
     files.bytes[kSpriteFile] = CompileSprites(assets / "sprites");
     files.bytes[kPicturesFile] = CompilePictures(assets / "panel.txt", assets / "title.txt");
@@ -45,13 +42,9 @@ DataFiles CompileAll(const std::filesystem::path& assets)
     return files;
 }
 
-std::string DataFileName(int n)
-{
-    return "airbrawl.00" + std::to_string(n);
-}
+std::string DataFileName(int n) { return "airbrawl.00" + std::to_string(n); }
 
-static bool WriteFile(const std::filesystem::path& path, const char* data, size_t size)
-{
+static bool WriteFile(const std::filesystem::path& path, const char* data, size_t size) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(data, static_cast<std::streamsize>(size));
     file.close();
@@ -63,16 +56,13 @@ struct PendingFile {
     std::filesystem::path final;
 };
 
-static void RemoveTemporaries(const std::vector<PendingFile>& pending)
-{
+static void RemoveTemporaries(const std::vector<PendingFile>& pending) {
     std::error_code ignored;
-    for (const PendingFile& file : pending)
-        std::filesystem::remove(file.temporary, ignored);
+    for (const PendingFile& file : pending) std::filesystem::remove(file.temporary, ignored);
 }
 
 bool WriteAll(const DataFiles& files, const std::filesystem::path& outDir, const std::filesystem::path& romFontPath,
-              std::string& error)
-{
+              std::string& error) {
     std::vector<PendingFile> pending;
     for (int n = 0; n < kDataFileCount; n++) {
         std::filesystem::path final = outDir / DataFileName(n);

@@ -20,33 +20,28 @@ struct PaletteEntries {
     std::array<int, kPaletteSize> givenAt{};  // line number, 0 if never given
 };
 
-static Rgb ParseColour(const Source& source, int line, const std::string& word)
-{
+static Rgb ParseColour(const Source& source, int line, const std::string& word) {
     Rgb rgb{};
     size_t start = 0;
     for (int i = 0; i < 3; i++) {
         size_t comma = (i < 2) ? word.find(',', start) : word.size();
         if (comma == std::string::npos || !ParseNumber(word.substr(start, comma - start), rgb[i]))
             Fail(source, line, "'" + word + "' is not a colour r,g,b");
-        if (rgb[i] > kMaxComponent)
-            Fail(source, line, "'" + word + "': each of red, green, blue is 0..63");
+        if (rgb[i] > kMaxComponent) Fail(source, line, "'" + word + "': each of red, green, blue is 0..63");
         start = comma + 1;
     }
     return rgb;
 }
 
 // The value `step` of `steps` along from `from` to `to`, rounded to nearest.
-static int Blend(int from, int to, int step, int steps)
-{
-    if (steps == 0)
-        return from;
+static int Blend(int from, int to, int step, int steps) {
+    if (steps == 0) return from;
     int scaled = (to - from) * step * 2;
     int rounded = scaled >= 0 ? (scaled + steps) / (2 * steps) : -((-scaled + steps) / (2 * steps));
     return from + rounded;
 }
 
-static void Give(const Source& source, PaletteEntries& entries, int line, int index, const Rgb& rgb)
-{
+static void Give(const Source& source, PaletteEntries& entries, int line, int index, const Rgb& rgb) {
     if (entries.givenAt[index])
         Fail(source, line,
              "entry " + std::to_string(index) + " is already given at line " + std::to_string(entries.givenAt[index]));
@@ -54,8 +49,7 @@ static void Give(const Source& source, PaletteEntries& entries, int line, int in
     entries.givenAt[index] = line;
 }
 
-static void ReadRange(const Source& source, PaletteEntries& entries, const SourceLine& line)
-{
+static void ReadRange(const Source& source, PaletteEntries& entries, const SourceLine& line) {
     std::vector<std::string> words = SplitWords(line.text);
     int first, last;
     if (words.size() < 3 || !ParseRange(words[0], first, last))
@@ -65,15 +59,13 @@ static void ReadRange(const Source& source, PaletteEntries& entries, const Sourc
     int count = last - first + 1;
     if (words[1] == "=" && words.size() == 3) {
         Rgb rgb = ParseColour(source, line.number, words[2]);
-        for (int i = first; i <= last; i++)
-            Give(source, entries, line.number, i, rgb);
+        for (int i = first; i <= last; i++) Give(source, entries, line.number, i, rgb);
     } else if (words[1] == "ramp" && words.size() == 5 && words[3] == "->") {
         Rgb from = ParseColour(source, line.number, words[2]);
         Rgb to = ParseColour(source, line.number, words[4]);
         for (int i = 0; i < count; i++) {
             Rgb rgb;
-            for (int c = 0; c < 3; c++)
-                rgb[c] = Blend(from[c], to[c], i, count - 1);
+            for (int c = 0; c < 3; c++) rgb[c] = Blend(from[c], to[c], i, count - 1);
             Give(source, entries, line.number, first + i, rgb);
         }
     } else if (words[1] == "copy" && words.size() == 3) {
@@ -91,13 +83,11 @@ static void ReadRange(const Source& source, PaletteEntries& entries, const Sourc
 }
 
 // The game lights both gauges from entries 32..63, so 64..95 must match them.
-static void CheckGauges(const Source& source, const PaletteEntries& entries)
-{
+static void CheckGauges(const Source& source, const PaletteEntries& entries) {
     for (int k = 0; k < kGaugeCells; k++) {
         int one = kPlayer1GaugeFirst + k;
         int two = kPlayer2GaugeFirst + k;
-        if (entries.colour[one] == entries.colour[two])
-            continue;
+        if (entries.colour[one] == entries.colour[two]) continue;
         int line = entries.givenAt[two] ? entries.givenAt[two] : entries.givenAt[one];
         Fail(source, line ? line : LastLine(source),
              "entry " + std::to_string(two) + " differs from entry " + std::to_string(one) +
@@ -105,19 +95,16 @@ static void CheckGauges(const Source& source, const PaletteEntries& entries)
     }
 }
 
-std::vector<uint8_t> CompilePalette(const std::filesystem::path& path)
-{
+std::vector<uint8_t> CompilePalette(const std::filesystem::path& path) {
     Source source = ReadSource(path);
     PaletteEntries entries;
     Cursor cursor{&source};
     SourceLine line;
-    while (NextDirective(cursor, line))
-        ReadRange(source, entries, line);
+    while (NextDirective(cursor, line)) ReadRange(source, entries, line);
     CheckGauges(source, entries);
     std::vector<uint8_t> palette;
     for (const Rgb& rgb : entries.colour) {
-        for (int c : rgb)
-            palette.push_back(static_cast<uint8_t>(c));
+        for (int c : rgb) palette.push_back(static_cast<uint8_t>(c));
     }
     return palette;
 }

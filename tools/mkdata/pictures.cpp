@@ -18,8 +18,7 @@ struct Picture {
     std::array<bool, kPaletteSize> used{};
 };
 
-static Picture ReadPicture(const Source& source, int height)
-{
+static Picture ReadPicture(const Source& source, int height) {
     Picture picture;
     picture.pixels.resize(kPictureWidth * height);
     Legend legend;
@@ -28,12 +27,9 @@ static Picture ReadPicture(const Source& source, int height)
     SourceLine line;
     bool drawn = false;
     while (NextDirective(cursor, line)) {
-        if (ReadLegendLine(source, line, legend))
-            continue;
-        if (drawn)
-            Fail(source, line.number, "more than " + std::to_string(height) + " rows");
-        if (line.text != "picture")
-            Fail(source, line.number, "expected \"colour C N\" or \"picture\"");
+        if (ReadLegendLine(source, line, legend)) continue;
+        if (drawn) Fail(source, line.number, "more than " + std::to_string(height) + " rows");
+        if (line.text != "picture") Fail(source, line.number, "expected \"colour C N\" or \"picture\"");
         for (int y = 0; y < height; y++) {
             const SourceLine& row = NextRow(cursor, line, y, height);
             ReadPixelRow(source, row, legend, kPictureWidth, &picture.pixels[y * kPictureWidth]);
@@ -41,15 +37,12 @@ static Picture ReadPicture(const Source& source, int height)
         }
         drawn = true;
     }
-    if (!drawn)
-        Fail(source, LastLine(source), "no \"picture\" in the file");
-    for (uint8_t colour : picture.pixels)
-        picture.used[colour] = true;
+    if (!drawn) Fail(source, LastLine(source), "no \"picture\" in the file");
+    for (uint8_t colour : picture.pixels) picture.used[colour] = true;
     return picture;
 }
 
-static void CheckAllPresent(const Source& source, const Picture& panel, int first, int count, const char* what)
-{
+static void CheckAllPresent(const Source& source, const Picture& panel, int first, int count, const char* what) {
     for (int colour = first; colour < first + count; colour++) {
         if (!panel.used[colour])
             Fail(source, panel.rowLine[0],
@@ -59,8 +52,7 @@ static void CheckAllPresent(const Source& source, const Picture& panel, int firs
 }
 
 // The game lights the panel by changing these entries: each must be there.
-static void CheckPanel(const Source& source, const Picture& panel)
-{
+static void CheckPanel(const Source& source, const Picture& panel) {
     CheckAllPresent(source, panel, kPlayer1GaugeFirst, kGaugeCells, "player 1's fuel cell");
     CheckAllPresent(source, panel, kPlayer2GaugeFirst, kGaugeCells, "player 2's fuel cell");
     CheckAllPresent(source, panel, kPlayer1LampFirst, kScoreLamps, "player 1's score lamp");
@@ -68,8 +60,7 @@ static void CheckPanel(const Source& source, const Picture& panel)
 }
 
 // The title shows in steady colours: none of those the duel changes.
-static void CheckTitle(const Source& source, const Picture& title)
-{
+static void CheckTitle(const Source& source, const Picture& title) {
     for (int y = 0; y < kTitleHeight; y++) {
         for (int x = 0; x < kPictureWidth; x++) {
             int colour = title.pixels[y * kPictureWidth + x];
@@ -81,8 +72,7 @@ static void CheckTitle(const Source& source, const Picture& title)
     }
 }
 
-std::vector<uint8_t> CompilePictures(const std::filesystem::path& panelPath, const std::filesystem::path& titlePath)
-{
+std::vector<uint8_t> CompilePictures(const std::filesystem::path& panelPath, const std::filesystem::path& titlePath) {
     Source panelSource = ReadSource(panelPath);
     Source titleSource = ReadSource(titlePath);
     Picture panel = ReadPicture(panelSource, kPanelHeight);

@@ -7,8 +7,7 @@ namespace mkdata {
 
 constexpr int kBytesPerLine = 16;  // two glyphs a line
 
-std::string RomFontFragment(const std::vector<uint8_t>& font)
-{
+std::string RomFontFragment(const std::vector<uint8_t>& font) {
     std::string text = "static const unsigned char kRomFont8x8[" + std::to_string(kFontBytes) + "] = {";
     for (size_t i = 0; i < font.size(); i++) {
         text += (i % kBytesPerLine == 0) ? "\n    " : " ";

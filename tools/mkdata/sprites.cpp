@@ -24,18 +24,16 @@ struct SpriteImage {
 
 using SpriteSet = std::array<SpriteImage, kImageCount>;
 
-static const SpriteImage& EarlierImage(const Source& source, int line, const SpriteSet& images, const std::string& word)
-{
+static const SpriteImage& EarlierImage(const Source& source, int line, const SpriteSet& images,
+                                       const std::string& word) {
     int number;
     if (!ParseNumber(word, number) || number >= kImageCount)
         Fail(source, line, "'" + word + "' is not an image number 0..51");
-    if (!images[number].source)
-        Fail(source, line, "image " + word + " is used before it is drawn");
+    if (!images[number].source) Fail(source, line, "image " + word + " is used before it is drawn");
     return images[number];
 }
 
-static void DrawImage(Cursor& cursor, const SourceLine& line, const Legend& legend, SpriteImage& image)
-{
+static void DrawImage(Cursor& cursor, const SourceLine& line, const Legend& legend, SpriteImage& image) {
     for (int y = 0; y < kImageSize; y++) {
         const SourceLine& row = NextRow(cursor, line, y, kImageSize);
         ReadPixelRow(*cursor.source, row, legend, kImageSize, &image.pixels[y * kImageSize]);
@@ -43,8 +41,7 @@ static void DrawImage(Cursor& cursor, const SourceLine& line, const Legend& lege
     }
 }
 
-static void MirrorImage(const SpriteImage& from, SpriteImage& image)
-{
+static void MirrorImage(const SpriteImage& from, SpriteImage& image) {
     for (int y = 0; y < kImageSize; y++) {
         for (int x = 0; x < kImageSize; x++)
             image.pixels[y * kImageSize + x] = from.pixels[y * kImageSize + kImageSize - 1 - x];
@@ -52,11 +49,9 @@ static void MirrorImage(const SpriteImage& from, SpriteImage& image)
 }
 
 static void RecolourImage(const Source& source, int line, const std::vector<std::string>& maps, const SpriteImage& from,
-                          SpriteImage& image)
-{
+                          SpriteImage& image) {
     std::array<int, kPaletteSize> to;
-    for (int i = 0; i < kPaletteSize; i++)
-        to[i] = i;
+    for (int i = 0; i < kPaletteSize; i++) to[i] = i;
     for (const std::string& map : maps) {
         size_t colon = map.find(':');
         int a, b;
@@ -65,17 +60,14 @@ static void RecolourImage(const Source& source, int line, const std::vector<std:
             Fail(source, line, "'" + map + "' is not a recolouring A:B of entries 0..255");
         to[a] = b;
     }
-    for (int i = 0; i < kImageBytes; i++)
-        image.pixels[i] = static_cast<uint8_t>(to[from.pixels[i]]);
+    for (int i = 0; i < kImageBytes; i++) image.pixels[i] = static_cast<uint8_t>(to[from.pixels[i]]);
 }
 
-static void ReadImage(Cursor& cursor, const SourceLine& line, const Legend& legend, SpriteSet& images)
-{
+static void ReadImage(Cursor& cursor, const SourceLine& line, const Legend& legend, SpriteSet& images) {
     const Source& source = *cursor.source;
     std::vector<std::string> words = SplitWords(line.text);
     int number;
-    if (words.size() < 2 || words[0] != "image")
-        Fail(source, line.number, "expected \"colour C N\" or \"image N\"");
+    if (words.size() < 2 || words[0] != "image") Fail(source, line.number, "expected \"colour C N\" or \"image N\"");
     if (!ParseNumber(words[1], number) || number >= kImageCount)
         Fail(source, line.number, "'" + words[1] + "' is not an image number 0..51");
     SpriteImage& image = images[number];
@@ -98,33 +90,26 @@ static void ReadImage(Cursor& cursor, const SourceLine& line, const Legend& lege
     image.source = &source;
 }
 
-static void ReadSpriteSource(const Source& source, SpriteSet& images)
-{
+static void ReadSpriteSource(const Source& source, SpriteSet& images) {
     Legend legend;
     Cursor cursor{&source};
     SourceLine line;
     while (NextDirective(cursor, line)) {
-        if (!ReadLegendLine(source, line, legend))
-            ReadImage(cursor, line, legend, images);
+        if (!ReadLegendLine(source, line, legend)) ReadImage(cursor, line, legend, images);
     }
 }
 
-[[noreturn]] static void FailAt(const SpriteImage& image, int number, int x, int y, const std::string& reason)
-{
+[[noreturn]] static void FailAt(const SpriteImage& image, int number, int x, int y, const std::string& reason) {
     Fail(*image.source, image.rowLine[y],
          "image " + std::to_string(number) + " (column " + std::to_string(x) + ", row " + std::to_string(y) +
              "): " + reason);
 }
 
-static int Pixel(const SpriteImage& image, int x, int y)
-{
-    return image.pixels[y * kImageSize + x];
-}
+static int Pixel(const SpriteImage& image, int x, int y) { return image.pixels[y * kImageSize + x]; }
 
 // Entries 32..127 change at run time, 255 is erased with shot trails, and the
 // pad colours refuel whatever lands on them.
-static void CheckColours(const SpriteImage& image, int number)
-{
+static void CheckColours(const SpriteImage& image, int number) {
     for (int y = 0; y < kImageSize; y++) {
         for (int x = 0; x < kImageSize; x++) {
             int colour = Pixel(image, x, y);
@@ -139,8 +124,7 @@ static void CheckColours(const SpriteImage& image, int number)
 // Choppers and explosions are copied as 16x11 blocks, sky included: the
 // pixels must sit in open space, clear of the box's outer columns and of
 // the unused rows 11..15.
-static void CheckOpenSpaceAround(const SpriteImage& image, int number)
-{
+static void CheckOpenSpaceAround(const SpriteImage& image, int number) {
     for (int y = 0; y < kImageSize; y++) {
         for (int x = 0; x < kImageSize; x++) {
             bool edge = y >= kBoxHeight || x == 0 || x == kImageSize - 1;
@@ -150,26 +134,22 @@ static void CheckOpenSpaceAround(const SpriteImage& image, int number)
     }
 }
 
-static void CheckNotEmpty(const SpriteImage& image, int number)
-{
+static void CheckNotEmpty(const SpriteImage& image, int number) {
     if (std::all_of(image.pixels.begin(), image.pixels.end(), [](uint8_t p) { return p == kSky; }))
         Fail(*image.source, image.line, "image " + std::to_string(number) + " is a chopper but empty");
 }
 
-static void CheckSkyTile(const SpriteImage& image)
-{
+static void CheckSkyTile(const SpriteImage& image) {
     for (int y = 0; y < kImageSize; y++) {
         for (int x = 0; x < kImageSize; x++) {
-            if (Pixel(image, x, y) != kSky)
-                FailAt(image, kSkyTile, x, y, "the open sky tile must be all sky (0)");
+            if (Pixel(image, x, y) != kSky) FailAt(image, kSkyTile, x, y, "the open sky tile must be all sky (0)");
         }
     }
 }
 
 // Open above the deck, the deck's top row all pad colours with a light at
 // each end, solid beneath.
-static void CheckPadTile(const SpriteImage& image)
-{
+static void CheckPadTile(const SpriteImage& image) {
     for (int y = 0; y < kImageSize; y++) {
         for (int x = 0; x < kImageSize; x++) {
             int colour = Pixel(image, x, y);
@@ -186,37 +166,27 @@ static void CheckPadTile(const SpriteImage& image)
     }
 }
 
-static void CheckImage(const SpriteImage& image, int number)
-{
+static void CheckImage(const SpriteImage& image, int number) {
     CheckColours(image, number);
-    if (IsChopperImage(number) || IsExplosionImage(number))
-        CheckOpenSpaceAround(image, number);
-    if (IsChopperImage(number))
-        CheckNotEmpty(image, number);
-    if (number == kSkyTile)
-        CheckSkyTile(image);
-    if (number == kPadTile)
-        CheckPadTile(image);
+    if (IsChopperImage(number) || IsExplosionImage(number)) CheckOpenSpaceAround(image, number);
+    if (IsChopperImage(number)) CheckNotEmpty(image, number);
+    if (number == kSkyTile) CheckSkyTile(image);
+    if (number == kPadTile) CheckPadTile(image);
 }
 
-std::vector<uint8_t> CompileSprites(const std::filesystem::path& directory)
-{
+std::vector<uint8_t> CompileSprites(const std::filesystem::path& directory) {
     std::vector<std::filesystem::path> paths;
     std::error_code failure;
     for (const auto& entry : std::filesystem::directory_iterator(directory, failure)) {
-        if (entry.path().extension() == ".txt")
-            paths.push_back(entry.path());
+        if (entry.path().extension() == ".txt") paths.push_back(entry.path());
     }
     std::sort(paths.begin(), paths.end());
-    if (paths.empty())
-        throw Fault(directory.string() + ":1: no sprite sources (*.txt) here");
+    if (paths.empty()) throw Fault(directory.string() + ":1: no sprite sources (*.txt) here");
 
     std::vector<Source> sources;
-    for (const std::filesystem::path& path : paths)
-        sources.push_back(ReadSource(path));
+    for (const std::filesystem::path& path : paths) sources.push_back(ReadSource(path));
     SpriteSet images;
-    for (const Source& source : sources)
-        ReadSpriteSource(source, images);
+    for (const Source& source : sources) ReadSpriteSource(source, images);
 
     std::vector<uint8_t> sheet;
     for (int number = 0; number < kImageCount; number++) {

@@ -13,15 +13,16 @@ std::string TextScreen(const pc::Vga& vga) {
     for (int row = 0; row < vga.textRows(); row++) {
         std::string line;
         const uint8_t* cells = vga.textMemory() + row * pc::kTextColumns * 2;
-        for (int column = 0; column < pc::kTextColumns; column++) pc::AppendUtf8(line, pc::Cp437ToUnicode(cells[column * 2]));
+        for (int column = 0; column < pc::kTextColumns; column++)
+            pc::AppendUtf8(line, pc::Cp437ToUnicode(cells[column * 2]));
         line.erase(line.find_last_not_of(' ') + 1);
         screen += line + "\n";
     }
     return screen;
 }
 
-bool WriteCapture(const std::filesystem::path& directory, const std::string& name, uint64_t frame,
-                  const pc::Vga& vga, std::string& error) {
+bool WriteCapture(const std::filesystem::path& directory, const std::string& name, uint64_t frame, const pc::Vga& vga,
+                  std::string& error) {
     if (!vga.graphics()) {
         std::filesystem::path path = directory / (name + ".txt");
         std::ofstream out(path, std::ios::binary);

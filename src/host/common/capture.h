@@ -9,8 +9,8 @@
 namespace host {
 
 // NAME.png in mode 13h (video memory and DAC), NAME.txt in the text modes.
-bool WriteCapture(const std::filesystem::path& directory, const std::string& name, uint64_t frame,
-                  const pc::Vga& vga, std::string& error);
+bool WriteCapture(const std::filesystem::path& directory, const std::string& name, uint64_t frame, const pc::Vga& vga,
+                  std::string& error);
 // The picture as the window shows it: zoom and border applied, at 4:3.
 bool WriteScreenshot(const std::filesystem::path& path, const pc::Vga& vga, std::string& error);
 // The text screen in UTF-8, one line per row, trailing blanks cut.

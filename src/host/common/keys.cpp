@@ -13,16 +13,41 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"esc", 0x01},        {"enter", 0x1C},      {"space", 0x39},       {"tab", 0x0F},
-    {"backspace", 0x0E},  {"lshift", 0x2A},     {"rshift", 0x36},      {"lctrl", 0x1D},
-    {"lalt", 0x38},       {"up", 0x48 | kExtended}, {"down", 0x50 | kExtended},
-    {"left", 0x4B | kExtended}, {"right", 0x4D | kExtended},
-    {"f1", 0x3B}, {"f2", 0x3C}, {"f3", 0x3D}, {"f4", 0x3E}, {"f5", 0x3F}, {"f6", 0x40},
-    {"f7", 0x41}, {"f8", 0x42}, {"f9", 0x43}, {"f10", 0x44}, {"f11", 0x57}, {"f12", 0x58},
+    {"esc", 0x01},
+    {"enter", 0x1C},
+    {"space", 0x39},
+    {"tab", 0x0F},
+    {"backspace", 0x0E},
+    {"lshift", 0x2A},
+    {"rshift", 0x36},
+    {"lctrl", 0x1D},
+    {"lalt", 0x38},
+    {"up", 0x48 | kExtended},
+    {"down", 0x50 | kExtended},
+    {"left", 0x4B | kExtended},
+    {"right", 0x4D | kExtended},
+    {"f1", 0x3B},
+    {"f2", 0x3C},
+    {"f3", 0x3D},
+    {"f4", 0x3E},
+    {"f5", 0x3F},
+    {"f6", 0x40},
+    {"f7", 0x41},
+    {"f8", 0x42},
+    {"f9", 0x43},
+    {"f10", 0x44},
+    {"f11", 0x57},
+    {"f12", 0x58},
     // Grey keys beyond the arrows, so that a recording made in the window replays.
-    {"kpenter", 0x1C | kExtended}, {"rctrl", 0x1D | kExtended}, {"ralt", 0x38 | kExtended},
-    {"home", 0x47 | kExtended}, {"end", 0x4F | kExtended}, {"pgup", 0x49 | kExtended},
-    {"pgdn", 0x51 | kExtended}, {"insert", 0x52 | kExtended}, {"delete", 0x53 | kExtended},
+    {"kpenter", 0x1C | kExtended},
+    {"rctrl", 0x1D | kExtended},
+    {"ralt", 0x38 | kExtended},
+    {"home", 0x47 | kExtended},
+    {"end", 0x4F | kExtended},
+    {"pgup", 0x49 | kExtended},
+    {"pgdn", 0x51 | kExtended},
+    {"insert", 0x52 | kExtended},
+    {"delete", 0x53 | kExtended},
 };
 
 // Letters and digits by their set-1 codes.
@@ -35,9 +60,9 @@ constexpr KeyCode kFirstDigit = 0x02;
 constexpr struct {
     char plain, shifted;
     KeyCode code;
-} kPunctuation[] = {{'-', '_', 0x0C}, {'=', '+', 0x0D}, {'[', '{', 0x1A}, {']', '}', 0x1B},
+} kPunctuation[] = {{'-', '_', 0x0C}, {'=', '+', 0x0D},  {'[', '{', 0x1A}, {']', '}', 0x1B},
                     {';', ':', 0x27}, {'\'', '"', 0x28}, {'`', '~', 0x29}, {'\\', '|', 0x2B},
-                    {',', '<', 0x33}, {'.', '>', 0x34}, {'/', '?', 0x35}, {' ', ' ', 0x39}};
+                    {',', '<', 0x33}, {'.', '>', 0x34},  {'/', '?', 0x35}, {' ', ' ', 0x39}};
 constexpr char kShiftedDigits[] = "!@#$%^&*()";
 
 std::optional<KeyCode> LetterKey(char c) {

@@ -49,8 +49,10 @@ void RenderCanvas(const pc::Vga& vga, std::vector<uint8_t>& rgba) {
         for (int x = 0; x < kCanvasWidth; x++) Put(rgba, x, y, border);
     if (!vga.pictureEnabled()) return;  // a blanked picture shows the border colour only
     for (int line = 0; line < pc::kScanLines; line++) {
-        if (vga.graphics()) GraphicsLine(vga, line, rgba);
-        else TextLine(vga, line, rgba);
+        if (vga.graphics())
+            GraphicsLine(vga, line, rgba);
+        else
+            TextLine(vga, line, rgba);
     }
 }
 

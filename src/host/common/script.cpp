@@ -86,8 +86,8 @@ struct LineParser {
             return true;
         }
         int x, y, b1, b2;
-        if (words.size() != 6 || !ParseNumber(words[2], x) || !ParseNumber(words[3], y) ||
-            !ParseNumber(words[4], b1) || !ParseNumber(words[5], b2))
+        if (words.size() != 6 || !ParseNumber(words[2], x) || !ParseNumber(words[3], y) || !ParseNumber(words[4], b1) ||
+            !ParseNumber(words[5], b2))
             return why = "expects \"joy X Y B1 B2\" or \"joy off\"", false;
         if (x < -32768 || x > 32767 || y < -32768 || y > 32767)
             return why = "joystick axes run from -32768 to 32767", false;
@@ -126,24 +126,37 @@ std::optional<Script> ParseScript(std::string_view text, std::string& error) {
 
         std::string why;
         uint64_t frame = 0;
-        if (!ParseNumber(words[0], frame)) why = "a line starts with its frame number";
-        else if (frame < lastFrame) why = "frame " + std::to_string(frame) + " comes after frame " + std::to_string(lastFrame);
-        else if (words.size() < 2) why = "a frame needs a verb";
+        if (!ParseNumber(words[0], frame))
+            why = "a line starts with its frame number";
+        else if (frame < lastFrame)
+            why = "frame " + std::to_string(frame) + " comes after frame " + std::to_string(lastFrame);
+        else if (words.size() < 2)
+            why = "a frame needs a verb";
         if (why.empty()) {
             lastFrame = frame;
             LineParser parser{script, frame, why};
             std::string_view verb = words[1];
             bool ok = false;
-            if (verb == "down") ok = parser.Key(words, ScriptEvent::Kind::KeyDown);
-            else if (verb == "up") ok = parser.Key(words, ScriptEvent::Kind::KeyUp);
-            else if (verb == "tap") ok = parser.Key(words, ScriptEvent::Kind::KeyDown, true);
-            else if (verb == "type") ok = parser.Type(RestAfterVerb(content, verb));
-            else if (verb == "joy") ok = parser.Joystick(words);
-            else if (verb == "capture") ok = parser.Named(words, ScriptEvent::Kind::Capture);
-            else if (verb == "screenshot") ok = parser.Named(words, ScriptEvent::Kind::Screenshot);
-            else if (verb == "close" && words.size() == 2) parser.Add(ScriptEvent::Kind::Close, frame), ok = true;
-            else if (verb == "close") why = "close takes nothing after it";
-            else why = "unknown verb \"" + std::string(verb) + "\"";
+            if (verb == "down")
+                ok = parser.Key(words, ScriptEvent::Kind::KeyDown);
+            else if (verb == "up")
+                ok = parser.Key(words, ScriptEvent::Kind::KeyUp);
+            else if (verb == "tap")
+                ok = parser.Key(words, ScriptEvent::Kind::KeyDown, true);
+            else if (verb == "type")
+                ok = parser.Type(RestAfterVerb(content, verb));
+            else if (verb == "joy")
+                ok = parser.Joystick(words);
+            else if (verb == "capture")
+                ok = parser.Named(words, ScriptEvent::Kind::Capture);
+            else if (verb == "screenshot")
+                ok = parser.Named(words, ScriptEvent::Kind::Screenshot);
+            else if (verb == "close" && words.size() == 2)
+                parser.Add(ScriptEvent::Kind::Close, frame), ok = true;
+            else if (verb == "close")
+                why = "close takes nothing after it";
+            else
+                why = "unknown verb \"" + std::string(verb) + "\"";
             if (ok) continue;
         }
         error = "line " + std::to_string(lineNumber) + ": " + why;
@@ -156,7 +169,8 @@ std::optional<Script> ParseScript(std::string_view text, std::string& error) {
 
 std::vector<ScriptEvent> ScriptPlayer::Take(uint64_t frame) {
     std::vector<ScriptEvent> due;
-    while (next_ < script_.events.size() && script_.events[next_].frame <= frame) due.push_back(script_.events[next_++]);
+    while (next_ < script_.events.size() && script_.events[next_].frame <= frame)
+        due.push_back(script_.events[next_++]);
     return due;
 }
 

@@ -20,7 +20,9 @@ bool Session::ready(std::string& error) const {
 }
 
 void Session::LiveKey(KeyCode key, bool down) { live_.push_back({LiveEvent::Kind::Key, key, down, {}}); }
-void Session::LiveJoystick(const pc::JoystickState& stick) { live_.push_back({LiveEvent::Kind::Joystick, 0, false, stick}); }
+void Session::LiveJoystick(const pc::JoystickState& stick) {
+    live_.push_back({LiveEvent::Kind::Joystick, 0, false, stick});
+}
 void Session::LiveClose() { live_.push_back({LiveEvent::Kind::Close, 0, false, {}}); }
 
 void Session::Record(uint64_t frame, const std::string& what) {
@@ -50,9 +52,15 @@ void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     for (const ScriptEvent& event : due) {
         std::string error;
         switch (event.kind) {
-            case ScriptEvent::Kind::KeyDown: DeliverKey(frame, event.key, true, input); break;
-            case ScriptEvent::Kind::KeyUp: DeliverKey(frame, event.key, false, input); break;
-            case ScriptEvent::Kind::Joystick: DeliverJoystick(frame, event.joystick, input); break;
+            case ScriptEvent::Kind::KeyDown:
+                DeliverKey(frame, event.key, true, input);
+                break;
+            case ScriptEvent::Kind::KeyUp:
+                DeliverKey(frame, event.key, false, input);
+                break;
+            case ScriptEvent::Kind::Joystick:
+                DeliverJoystick(frame, event.joystick, input);
+                break;
             case ScriptEvent::Kind::Capture:
                 if (!WriteCapture(options_.captureDirectory, event.name, frame, vga, error))
                     std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
@@ -61,13 +69,18 @@ void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
                 if (!WriteScreenshot(options_.captureDirectory / (event.name + ".png"), vga, error))
                     std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
                 break;
-            case ScriptEvent::Kind::Close: input.exitCode = 0; break;
+            case ScriptEvent::Kind::Close:
+                input.exitCode = 0;
+                break;
         }
     }
     for (const LiveEvent& event : live_) {
-        if (event.kind == LiveEvent::Kind::Key) DeliverKey(frame, event.key, event.down, input);
-        else if (event.kind == LiveEvent::Kind::Joystick) DeliverJoystick(frame, event.stick, input);
-        else input.exitCode = 0;
+        if (event.kind == LiveEvent::Kind::Key)
+            DeliverKey(frame, event.key, event.down, input);
+        else if (event.kind == LiveEvent::Kind::Joystick)
+            DeliverJoystick(frame, event.stick, input);
+        else
+            input.exitCode = 0;
     }
     live_.clear();
     if (input.exitCode) Record(frame, "close");

@@ -22,9 +22,7 @@ ScriptHost::~ScriptHost() {
         std::fprintf(stderr, "airbrawl: cannot write %s\n", wavPath_->c_str());
 }
 
-void ScriptHost::WaitForInstant(uint64_t nanoseconds) {
-    RenderSoundUntil(nanoseconds);
-}
+void ScriptHost::WaitForInstant(uint64_t nanoseconds) { RenderSoundUntil(nanoseconds); }
 
 void ScriptHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
     session_.RetraceStart(frame, vga, input);
@@ -57,8 +55,7 @@ bool ScriptHost::OpenSound(const pc::SoundFormat& format, pc::SoundSource* sourc
 // The samples due by `nanoseconds`, silence while nothing plays.
 void ScriptHost::RenderSoundUntil(uint64_t nanoseconds) {
     if (!wav_) return;
-    uint64_t due = static_cast<uint64_t>(static_cast<unsigned __int128>(nanoseconds) * format_.rate /
-                                         1000000000ULL);
+    uint64_t due = static_cast<uint64_t>(static_cast<unsigned __int128>(nanoseconds) * format_.rate / 1000000000ULL);
     if (due <= samplesWritten_) return;
     std::vector<int16_t> samples((due - samplesWritten_) * format_.channels, 0);
     size_t frames = due - samplesWritten_;

@@ -100,9 +100,13 @@ void SdlHost::PumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-            case SDL_QUIT: session_.LiveClose(); break;
+            case SDL_QUIT:
+                session_.LiveClose();
+                break;
             case SDL_KEYDOWN:
-            case SDL_KEYUP: HandleKey(event.key); break;
+            case SDL_KEYUP:
+                HandleKey(event.key);
+                break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys();
                 redraw_ = true;
@@ -120,8 +124,11 @@ void SdlHost::PumpEvents() {
             case SDL_JOYAXISMOTION:
             case SDL_JOYBUTTONDOWN:
             case SDL_JOYBUTTONUP:
-            case SDL_JOYHATMOTION: HandleControllerChange(); break;
-            default: break;
+            case SDL_JOYHATMOTION:
+                HandleControllerChange();
+                break;
+            default:
+                break;
         }
     }
 }
@@ -142,8 +149,10 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
     std::optional<KeyCode> code = Set1CodeOf(scancode);
     if (!code) return;
     if (!down && !heldKeys_.count(*code)) return;
-    if (down) heldKeys_.insert(*code);
-    else heldKeys_.erase(*code);
+    if (down)
+        heldKeys_.insert(*code);
+    else
+        heldKeys_.erase(*code);
     session_.LiveKey(*code, down);  // a typematic repeat resends the make code
 }
 
@@ -160,7 +169,8 @@ void SdlHost::ToggleFullscreen() {
 
 // Joystick A is the first game controller, or else the first joystick.
 void SdlHost::OpenFirstController() {
-    if (controller_ && !SDL_GameControllerGetAttached(controller_)) SDL_GameControllerClose(controller_), controller_ = nullptr;
+    if (controller_ && !SDL_GameControllerGetAttached(controller_))
+        SDL_GameControllerClose(controller_), controller_ = nullptr;
     if (joystick_ && !SDL_JoystickGetAttached(joystick_)) SDL_JoystickClose(joystick_), joystick_ = nullptr;
     if (controller_ || joystick_) return;
     for (int i = 0; i < SDL_NumJoysticks(); i++) {

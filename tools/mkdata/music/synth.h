@@ -9,9 +9,9 @@
 namespace mkdata::music {
 
 struct Sample {
-  std::vector<int8_t> data;  // even length
-  int loopStart = 0;         // in bytes, even
-  int loopLength = 2;        // in bytes, even; 2 with loopStart 0 marks a one-shot
+    std::vector<int8_t> data;  // even length
+    int loopStart = 0;         // in bytes, even
+    int loopLength = 2;        // in bytes, even; 2 with loopStart 0 marks a one-shot
 };
 
 // Period the machine's sound chip uses for note 0..35 (C-1 .. B-3).
