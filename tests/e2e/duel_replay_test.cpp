@@ -32,9 +32,9 @@ TEST(DuelReplay, ARecordedDuelReplaysToIdenticalCaptures) {
     ASSERT_EQ(replayed.exitCode, 3) << replayed.err;
 
     for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
-        auto original = ReadBytes(recorded.directory / name);
-        ASSERT_FALSE(original.empty()) << name;
-        EXPECT_EQ(ReadBytes(replayed.directory / name), original) << name;
+        auto recordedBytes = ReadBytes(recorded.directory / name);
+        ASSERT_FALSE(recordedBytes.empty()) << name;
+        EXPECT_EQ(ReadBytes(replayed.directory / name), recordedBytes) << name;
     }
     EXPECT_NE(ReadBytes(recorded.directory / "b.png"), ReadBytes(recorded.directory / "c.png")) << "the duel moved";
 }
