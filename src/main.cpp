@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kExitBadInput = 2;
+using pc::kExitBadInput;
 constexpr const char* kDataProbe = "airbrawl.000";
 
 const char* const kUsage =
@@ -116,13 +116,24 @@ fs::path ExecutableDirectory() {
     return error ? fs::path(".") : self.parent_path();
 }
 
+struct DataSearch {
+    fs::path chosen;
+    std::string searched;  // for the line that says where a missing file was looked for
+};
+
 // --data, else the current directory, else beside the executable, else ../share/airbrawl beside it.
-fs::path FindDataDirectory(const Options& options) {
-    if (options.data) return *options.data;
+// A path from outside is only ever looked at through the error_code forms: a looping link or an
+// unsearchable directory is a directory without the data, never the end of the program.
+DataSearch FindDataDirectory(const Options& options) {
+    if (options.data) return {*options.data, "--data " + options.data->string()};
     fs::path executable = ExecutableDirectory();
-    for (const fs::path& candidate : {fs::path("."), executable, executable / ".." / "share" / "airbrawl"})
-        if (fs::exists(candidate / kDataProbe)) return candidate;
-    return ".";
+    DataSearch search{".", ""};
+    for (const fs::path& candidate : {fs::path("."), executable, executable / ".." / "share" / "airbrawl"}) {
+        search.searched += (search.searched.empty() ? "" : ", ") + candidate.lexically_normal().string();
+        std::error_code error;
+        if (fs::is_regular_file(candidate / kDataProbe, error)) return {candidate, search.searched};
+    }
+    return search;
 }
 
 host::Script LoadScript(const fs::path& path) {
@@ -142,12 +153,15 @@ host::Script LoadScript(const fs::path& path) {
     return *script;
 }
 
-int RunOn(pc::Host& host, const fs::path& dataDirectory) {
+int RunOn(pc::Host& host, const DataSearch& data) {
+    pc::Machine machine(host, data.chosen);
     try {
-        pc::Machine machine(host, dataDirectory);
         RunProgram();
         return 0;
     } catch (const pc::ProgramExit& exit) {
+        if (exit.code >= pc::kExitFirstDataFile && exit.code <= pc::kExitLastDataFile)
+            std::fprintf(stderr, "airbrawl: cannot load %s; looked in %s\n", machine.dos.lastFailure.c_str(),
+                         data.searched.c_str());
         return exit.code;
     }
 }
@@ -167,7 +181,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
         return kExitBadInput;
     }
-    fs::path data = FindDataDirectory(options);
+    DataSearch data = FindDataDirectory(options);
     if (options.headless) {
         host::ScriptHost headless(live, options.wav);
         return RunOn(headless, data);

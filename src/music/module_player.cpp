@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "music/devices.h"
 #include "music/sound_setup.h"
@@ -44,6 +46,7 @@ struct PlayingModule {
     OutputShaper Shaper;  // also keeps the channel count of the stream the host was given
 };
 PlayingModule Playing;
+std::vector<std::string> ModulesWarned;  // the files already named on the terminal
 
 // Called by the host for every block it needs, with its lock held.
 void RenderModule(int16_t* out, int frames) {
@@ -98,30 +101,51 @@ std::unique_ptr<uint8_t[]> AllocateModuleMemory(long size) {
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
 }
 
-// Reads the whole file through DOS and hands it to libxmp; on success `context` holds the module.
-uint16_t LoadModule(std::string_view fileName, xmp_context& context) {
+// Reads the whole file through DOS and hands it to libxmp; on success `context` holds the module,
+// else `why` says what went wrong.
+uint16_t LoadModule(std::string_view fileName, xmp_context& context, std::string& why) {
+    pc::DosState& dos = pc::Machine::Current().dos;
     int handle = pc::dos::OpenFile(fileName);
-    if (handle < 0) return kModuleNotRead;
+    if (handle < 0) {
+        why = dos.lastFailure;
+        return kModuleNotRead;
+    }
     long size = pc::dos::FileSize(handle);
     if (size < 0) {
         pc::dos::CloseFile(handle);
+        why = std::string(fileName) + ": its size cannot be read";
         return kModuleNotRead;
     }
     std::unique_ptr<uint8_t[]> bytes = AllocateModuleMemory(size);
     if (!bytes) {
         pc::dos::CloseFile(handle);
+        why = std::string(fileName) + ": too large for the memory a module may take";
         return kModuleNoMemory;
     }
     long got = pc::dos::ReadFile(handle, bytes.get(), size);
     pc::dos::CloseFile(handle);
-    if (got != size) return kModuleNotRead;
+    if (got != size) {
+        why = got < 0 ? dos.lastFailure : std::string(fileName) + ": shorter than its size";
+        return kModuleNotRead;
+    }
     context = xmp_create_context();
     if (!context) return kModuleNoMemory;
     int result = xmp_load_module_from_memory(context, bytes.get(), size);
     if (result == 0) return kModulePlaying;
     FreeContext(context);
     context = nullptr;
+    why = std::string(fileName) + (size == 0 ? ": empty" : ": not a module the player can play");
     return result == -XMP_ERROR_SYSTEM ? kModuleNoMemory : kModuleNotRead;
+}
+
+// A module that cannot be played leaves the music silent, as the game expects; the player's
+// terminal is told why, once for each file.
+void WarnModuleNotPlayed(std::string_view fileName, const std::string& why) {
+    for (const std::string& warned : ModulesWarned)
+        if (warned == fileName) return;
+    ModulesWarned.emplace_back(fileName);
+    pc::dos::WriteStandardError("airbrawl: warning: " + (why.empty() ? std::string(fileName) : why) +
+                                "; its music is silent\n");
 }
 
 // Sets libxmp going at the device's rate, channels and volumes.
@@ -179,10 +203,12 @@ void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, u
     const DeviceOutput* device = ChooseDevice(deviceCode);
     int rate = PlayerRate(device, playbackRate);
     xmp_context context = nullptr;
-    status = LoadModule(fileName, context);
+    std::string why;
+    status = LoadModule(fileName, context, why);
     if (status == kModulePlaying) status = StartPlayer(context, device, rate);
     if (status != kModulePlaying) {
         if (context) FreeContext(context);
+        WarnModuleNotPlayed(fileName, why);
         return;
     }
     PlayingModule next;

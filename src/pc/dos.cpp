@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "pc/bios.h"
@@ -31,6 +33,29 @@ bool IsPlainName(std::string_view name) {
            name != "." && name != "..";
 }
 
+// Opened without blocking, so that a FIFO or a device in a data file's place
+// is turned away at once instead of waiting for a writer.
+int OpenRegularFile(const std::filesystem::path& path, std::string& why) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        why = "not a regular file";
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void ReadFailed(int handle) {
+    DosState& d = Machine::Current().dos;
+    d.lastFailure = d.names[handle - kFirstFileHandle] + ": " + std::strerror(errno);
+}
+
 }  // namespace
 
 InterruptHandler GetVector(uint8_t number) { return Machine::Current().vector(number); }
@@ -39,21 +64,18 @@ void SetVector(uint8_t number, InterruptHandler handler) { Machine::Current().se
 
 int OpenFile(std::string_view name) {
     DosState& d = Machine::Current().dos;
-    if (!IsPlainName(name)) return -1;
-    for (size_t i = 0; i < d.handles.size(); i++) {
+    std::string why = "too many open files";
+    for (size_t i = 0; i < d.handles.size() && IsPlainName(name); i++) {
         if (d.handles[i] >= 0) continue;
-        std::string path = (d.currentDirectory / std::string(name)).string();
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return -1;
-        struct stat info;
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd);
-            return -1;
-        }
+        int fd = OpenRegularFile(d.currentDirectory / std::string(name), why);
+        if (fd < 0) break;
         d.handles[i] = fd;
+        d.names[i] = name;
         return kFirstFileHandle + static_cast<int>(i);
     }
-    return -1;  // too many open files
+    if (!IsPlainName(name)) why = "not a plain file name";
+    d.lastFailure = std::string(name) + ": " + why;
+    return -1;
 }
 
 long FileSize(int handle) {
@@ -69,7 +91,11 @@ long ReadFile(int handle, uint8_t* buffer, long count) {
     long total = 0;
     while (total < count) {
         ssize_t got = ::read(*fd, buffer + total, static_cast<size_t>(count - total));
-        if (got < 0) return -1;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ReadFailed(handle);
+            return -1;
+        }
         if (got == 0) break;
         total += got;
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace pc {
@@ -13,7 +14,9 @@ using InterruptHandler = void (*)();
 struct DosState {
     std::filesystem::path currentDirectory;
     std::array<int, 8> handles{-1, -1, -1, -1, -1, -1, -1, -1};  // DOS handle -> host descriptor
+    std::array<std::string, 8> names;                            // DOS handle -> the name it was opened by
     bool consoleOnScreen = false;  // after the first mode set, console text goes to the screen
+    std::string lastFailure;       // why the last open or read failed, for the player's terminal
 };
 
 namespace dos {

@@ -53,6 +53,26 @@ TEST_F(Dos, MissingFilesDirectoriesAndPathsDoNotOpen) {
         EXPECT_EQ(pc::dos::OpenFile(name), -1) << name;
 }
 
+// Opening a FIFO for reading waits for a writer; a data file's open never may.
+TEST_F(Dos, SpecialFilesDoNotOpenAndSayWhyAtOnce) {
+    ASSERT_EQ(::mkfifo((directory / "fifo.dat").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", directory / "device.dat");
+    Make("plain.dat", "x");
+    struct Case {
+        const char* name;
+        const char* failure;
+    } cases[] = {
+        {"fifo.dat", "fifo.dat: not a regular file"},
+        {"device.dat", "device.dat: not a regular file"},
+        {"missing.dat", "missing.dat: No such file or directory"},
+        {"../plain.dat", "../plain.dat: not a plain file name"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pc::dos::OpenFile(c.name), -1) << c.name;
+        EXPECT_EQ(machine().dos.lastFailure, c.failure);
+    }
+}
+
 TEST_F(Dos, HandlesRunOutAndComeBack) {
     Make("a.dat", "x");
     std::vector<int> handles;

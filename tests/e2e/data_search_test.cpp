@@ -1,0 +1,140 @@
+// Finding and opening the data files end to end: where the program looks, what
+// it says on the terminal when a file will not load, and special files in a
+// data file's place, which must never block the program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/run_airbrawl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDataFiles = 7;
+
+std::string DataName(int i) { return "airbrawl.00" + std::to_string(i); }
+
+// A fresh directory holding copies of the built data files.
+fs::path DataCopy(const std::string& name) {
+    fs::path directory = fs::temp_directory_path() / ("airbrawl-search-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    for (int i = 0; i < kDataFiles; i++)
+        fs::copy_file(fs::path(AIRBRAWL_DATA_DIR) / DataName(i), directory / DataName(i));
+    return directory;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) count++;
+    return count;
+}
+
+TEST(DataFileLoading, ASpecialFileInADataFilesPlaceIsAFileNotLoadedAndNeverBlocks) {
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(DataName(i));
+        fs::path data = DataCopy("fifo");
+        fs::remove(data / DataName(i));
+        ASSERT_EQ(::mkfifo((data / DataName(i)).c_str(), 0600), 0);
+        test::RunResult run = test::RunAirbrawl({"1 tap l"}, {}, data, 50);
+        EXPECT_EQ(run.exitCode, 10 + i) << run.err;
+        EXPECT_NE(
+            run.err.find("cannot load " + DataName(i) + ": not a regular file; looked in --data " + data.string()),
+            std::string::npos)
+            << run.err;
+    }
+}
+
+TEST(DataFileLoading, AMissingFileIsNamedOnTheTerminalBesideTheGamesOwnLine) {
+    fs::path data = DataCopy("missing");
+    fs::remove(data / DataName(2));
+    test::RunResult run = test::RunAirbrawl({"1 tap l"}, {}, data, 50);
+    EXPECT_EQ(run.exitCode, 12);
+    EXPECT_EQ(run.out, "Ööyöyöyöyö! Öy! Öy!\n") << "the game's own line is unchanged";
+    EXPECT_EQ(run.err, "airbrawl: cannot load airbrawl.002: No such file or directory; looked in --data " +
+                           data.string() + "\n");
+}
+
+// With a sound device the title music starts at the intro: a module that cannot be played is silence and one line.
+TEST(DataFileLoading, AModuleThatCannotBePlayedIsSilenceWithOneWarningNamingIt) {
+    struct Case {
+        const char* what;
+        void (*damage)(const fs::path&);
+        const char* why;
+    } cases[] = {
+        {"missing", [](const fs::path& file) { fs::remove(file); }, "airbrawl.005: No such file or directory"},
+        {"empty", [](const fs::path& file) { fs::resize_file(file, 0); }, "airbrawl.005: empty"},
+        {"a FIFO",
+         [](const fs::path& file) {
+             fs::remove(file);
+             ::mkfifo(file.c_str(), 0600);
+         },
+         "airbrawl.005: not a regular file"},
+        {"not a module", [](const fs::path& file) { fs::resize_file(file, 100); },
+         "airbrawl.005: not a module the player can play"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path data = DataCopy("module");
+        c.damage(data / DataName(5));
+        // Soundblaster at 6000 Hz; the menu twice, so that the title music is started again.
+        test::RunResult run = test::RunAirbrawl({"1 tap g", "3 tap a", "800 tap f1", "900 tap esc", "1200 tap f10"},
+                                                {"--wav", "music.wav"}, data, 3000);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Count(run.err, "airbrawl.005"), 1u) << run.err;
+        EXPECT_NE(run.err.find("airbrawl: warning: " + std::string(c.why) + "; its music is silent\n"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
+// The executable alone in DIR/bin, so that the search can be seen through every place it looks.
+struct Installed {
+    fs::path root, binary, share, workingDirectory;
+};
+
+Installed InstallElsewhere(const std::string& name) {
+    Installed place;
+    place.root = fs::temp_directory_path() / ("airbrawl-install-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(place.root);
+    place.binary = place.root / "bin" / "airbrawl";
+    place.share = place.root / "share" / "airbrawl";
+    place.workingDirectory = place.root / "work";
+    for (const fs::path& directory : {place.binary.parent_path(), place.share, place.workingDirectory})
+        fs::create_directories(directory);
+    fs::copy_file(AIRBRAWL_BINARY, place.binary);
+    return place;
+}
+
+int RunFrom(const Installed& place, std::string& err) {
+    std::string command = "cd '" + place.workingDirectory.string() +
+                          "' && printf '1 tap l\\n800 tap f10\\n' >s.txt && '" + place.binary.string() +
+                          "' --headless --script s.txt --max-frames 2000 >/dev/null 2>err.txt";
+    int status = std::system(command.c_str());
+    err = test::ReadText(place.workingDirectory / "err.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DataSearch, ALoopingLinkInTheCurrentDirectoryIsPassedOverForTheSharedData) {
+    Installed place = InstallElsewhere("loop");
+    for (int i = 0; i < kDataFiles; i++)
+        fs::copy_file(fs::path(AIRBRAWL_DATA_DIR) / DataName(i), place.share / DataName(i));
+    fs::create_symlink("airbrawl.000", place.workingDirectory / "airbrawl.000");
+    std::string err;
+    EXPECT_EQ(RunFrom(place, err), 0) << err;
+}
+
+TEST(DataSearch, WhenNothingHoldsTheDataTheLineNamesEveryPlaceLookedIn) {
+    Installed place = InstallElsewhere("nowhere");
+    std::string err;
+    EXPECT_EQ(RunFrom(place, err), 10);
+    fs::path bin = place.binary.parent_path();
+    EXPECT_EQ(err, "airbrawl: cannot load airbrawl.000: No such file or directory; looked in ., " + bin.string() +
+                       ", " + place.share.string() + "\n");
+}
+
+}  // namespace
