@@ -129,4 +129,31 @@ TEST_F(RealWindow, KeysTypedIntoTheWindowReachTheGameAndClosingItEndsWithCodeZer
     EXPECT_EQ(WaitFor(game, 20s), 0);
 }
 
+// SDL falls back to drivers that show nothing; without a display the program must say so and end.
+TEST(NoDisplay, WithoutADisplayTheWindowHostEndsWithCodeFourAndSaysWhy) {
+    struct Case {
+        const char* environment;
+        int exitCode;
+    } cases[] = {
+        {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", 4},
+        {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=", 4},
+        {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen", 3},  // asked for by name: it runs
+    };
+    fs::path directory = fs::temp_directory_path() / ("airbrawl-nodisplay-" + std::to_string(getpid()));
+    fs::create_directories(directory);
+    std::ofstream(directory / "s.txt") << "1 tap l\n";
+    for (const Case& c : cases) {
+        std::string command = "cd '" + directory.string() + "' && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy " +
+                              c.environment + " timeout 60 '" + AIRBRAWL_BINARY + "' --data '" + AIRBRAWL_DATA_DIR +
+                              "' --script s.txt --max-frames 20 2>err.txt >/dev/null";
+        int status = Shell(command);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode) << c.environment;
+        std::ifstream in(directory / "err.txt");
+        std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (c.exitCode == 4)
+            EXPECT_NE(err.find("airbrawl: cannot open a window (no display"), std::string::npos) << err;
+    }
+    fs::remove_all(directory);
+}
+
 }  // namespace

@@ -16,7 +16,7 @@ namespace host {
 
 namespace {
 
-constexpr int kExitNoDisplay = 4;
+using pc::kExitNoDisplay;
 constexpr int kAxisFull = 32767;
 constexpr int kAudioDeviceRate = 48000;
 constexpr int kAudioDeviceFrames = 512;  // small: the resampler already holds back about 70 ms
@@ -24,6 +24,16 @@ constexpr int kAudioChunkFrames = 256;
 // The canvas is shown with its scan lines 1.2 dots tall: the monitor's 4:3.
 constexpr double kLineAspect = 1.2;
 constexpr auto kShortestSleep = std::chrono::milliseconds(1);
+
+// SDL's stand-ins when no display answers: a window there is seen by nobody.
+bool IsInvisibleDriver(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+[[noreturn]] void NoDisplay(const char* why) {
+    std::fprintf(stderr, "airbrawl: cannot open a window (%s); --headless runs without one\n", why);
+    throw pc::ProgramExit{kExitNoDisplay};
+}
 
 SDL_Rect FitCanvas(int windowWidth, int windowHeight) {
     double wanted = kCanvasWidth / (kCanvasHeight * kLineAspect);
@@ -52,10 +62,11 @@ SdlHost::~SdlHost() {
 void SdlHost::OpenDisplay() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-        std::fprintf(stderr, "airbrawl: cannot open a window (%s); --headless runs without one\n", SDL_GetError());
-        throw pc::ProgramExit{kExitNoDisplay};
-    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) NoDisplay(SDL_GetError());
+    // Only a driver the user asked for by name may be one nobody can see.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((!asked || !*asked) && IsInvisibleDriver(SDL_GetCurrentVideoDriver()))
+        NoDisplay("no display: set DISPLAY or WAYLAND_DISPLAY");
     int width = 336 * options_.scale, height = static_cast<int>(249.6 * options_.scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow("Airbrawl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
@@ -63,10 +74,7 @@ void SdlHost::OpenDisplay() {
     if (renderer_)
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, kCanvasWidth,
                                      kCanvasHeight);
-    if (!texture_) {
-        std::fprintf(stderr, "airbrawl: cannot open a window (%s); --headless runs without one\n", SDL_GetError());
-        throw pc::ProgramExit{kExitNoDisplay};
-    }
+    if (!texture_) NoDisplay(SDL_GetError());
     testJoystick_.AttachFromEnvironment();
     OpenFirstController();
 }
@@ -267,7 +275,7 @@ bool SdlHost::OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) 
         CloseSound();
         if (audioDevice_) SDL_CloseAudioDevice(audioDevice_), audioDevice_ = 0;
         if (audioStream_) SDL_FreeAudioStream(audioStream_), audioStream_ = nullptr;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return NoAudioDevice();
         SDL_AudioSpec wanted{}, got{};
         wanted.freq = kAudioDeviceRate;
         wanted.format = AUDIO_S16SYS;
@@ -276,12 +284,13 @@ bool SdlHost::OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) 
         wanted.callback = AudioCallback;
         wanted.userdata = this;
         audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        if (!audioDevice_) return false;
+        if (!audioDevice_) return NoAudioDevice();
         audioStream_ = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(format.channels), format.rate, got.format,
                                           got.channels, got.freq);
         if (!audioStream_) {
-            SDL_CloseAudioDevice(audioDevice_), audioDevice_ = 0;
-            return false;
+            SDL_CloseAudioDevice(audioDevice_);
+            audioDevice_ = 0;
+            return NoAudioDevice();
         }
         soundFormat_ = format;
         SDL_PauseAudioDevice(audioDevice_, 0);
@@ -290,6 +299,14 @@ bool SdlHost::OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) 
     soundSource_ = source;
     UnlockSound();
     return true;
+}
+
+// Said once: the game then finds no sound device and plays on silently.
+bool SdlHost::NoAudioDevice() {
+    if (!toldNoAudio_)
+        std::fprintf(stderr, "airbrawl: no audio device (%s); the game plays silently\n", SDL_GetError());
+    toldNoAudio_ = true;
+    return false;
 }
 
 void SdlHost::CloseSound() {

@@ -47,6 +47,7 @@ private:
     void Present(const pc::Vga& vga);
     bool PictureChanged(const pc::Vga& vga);
     void WriteNumberedScreenshot(const pc::Vga& vga);
+    bool NoAudioDevice();
     static void AudioCallback(void* self, Uint8* stream, int length);
     void FillAudio(Uint8* stream, int length);
 
@@ -77,6 +78,7 @@ private:
     uint64_t blocks_ = 0;
     uint64_t blocksWithMusic_ = 0;
     uint64_t underruns_ = 0;
+    bool toldNoAudio_ = false;
 };
 
 }  // namespace host
