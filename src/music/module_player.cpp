@@ -11,7 +11,7 @@
 #include "music/devices.h"
 #include "music/sound_setup.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/sound.h"
 
 SoundDevice SoundDeviceTable[kSoundDevices];
 ModulePlayerState ModulePlayer;
@@ -62,8 +62,6 @@ public:
     void Render(int16_t* out, int frames) override { RenderModule(out, frames); }
 };
 ModuleSource Source;
-
-pc::Host& SoundHost() { return pc::Machine::Current().host(); }
 
 // 0..255 as a note's volume scaled by value/256, on libxmp's 0..100.
 int XmpVolume(uint8_t value) { return (value * kXmpFullVolume + 128) / 256; }
@@ -171,12 +169,12 @@ void PrepareModulePlayer() {
     ModulePlayer.DosMemoryFree = kDosMemoryForModules;
     const DeviceOutput* chosen = FindDeviceOutput(SoundSetup.DeviceCode);
     if (!chosen) return;
-    pc::Host& host = SoundHost();
-    host.LockSound();
-    PrepareShaper(Playing.Shaper, *chosen, PlayerRate(chosen, SoundSetup.PlaybackRate));
-    host.UnlockSound();
-    bool opened = host.OpenSound(DeviceFormat(*chosen, SoundSetup.PlaybackRate), &Source);
-    host.CloseSound();
+    {
+        pc::sound::Lock lock;
+        PrepareShaper(Playing.Shaper, *chosen, PlayerRate(chosen, SoundSetup.PlaybackRate));
+    }
+    bool opened = pc::sound::Open(DeviceFormat(*chosen, SoundSetup.PlaybackRate), &Source);
+    pc::sound::Close();
     for (int i = 0; i < kSoundDevices; i++)
         ModulePlayer.DeviceFound[i] = opened && SoundDeviceTable[i].DeviceCode != kNoSound;
 }
@@ -184,12 +182,10 @@ void PrepareModulePlayer() {
 void SetModuleVolumes(uint8_t channel1, uint8_t channel2, uint8_t channel3, uint8_t channel4) {
     ModulePlayer.OperationsCalled++;
     const uint8_t volumes[kModuleChannels] = {channel1, channel2, channel3, channel4};
-    pc::Host& host = SoundHost();
-    host.LockSound();
+    pc::sound::Lock lock;
     std::copy(volumes, volumes + kModuleChannels, ModulePlayer.ChannelVolumes);
     ModulePlayer.StartLevel = kFullVolume;
     if (Playing.Context) ApplyChannelVolumes(Playing.Context);
-    host.UnlockSound();
 }
 
 // libxmp always slides volumes within a row, so the skip flag (the game passes 0) changes nothing.
@@ -217,21 +213,21 @@ void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, u
     next.Loops = playMode == kPlayModeLoop ? kLoopForever : kPlayOnce;
     next.Shaper = Playing.Shaper;
     if (device) PrepareShaper(next.Shaper, *device, rate);
-    pc::Host& host = SoundHost();
-    host.LockSound();  // nothing plays, so the host pulls no source; locked all the same
-    Playing = next;
-    host.UnlockSound();
-    if (device) host.OpenSound(DeviceFormat(*device, playbackRate), &Source);
+    {
+        pc::sound::Lock lock;  // nothing plays, so the host pulls no source; locked all the same
+        Playing = next;
+    }
+    if (device) pc::sound::Open(DeviceFormat(*device, playbackRate), &Source);
 }
 
 void StopModule() {
     ModulePlayer.OperationsCalled++;
     if (!Playing.Context) return;
-    pc::Host& host = SoundHost();
-    if (Playing.Heard) host.CloseSound();
-    host.LockSound();
+    if (Playing.Heard) pc::sound::Close();
     xmp_context context = Playing.Context;
-    Playing.Context = nullptr;
-    host.UnlockSound();
+    {
+        pc::sound::Lock lock;
+        Playing.Context = nullptr;
+    }
     FreeContext(context);
 }
