@@ -2,7 +2,8 @@
 
 #include <unistd.h>
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 #include "pc/exit.h"
 
@@ -18,6 +19,12 @@ constexpr uint16_t kPortB = 0x61;
 constexpr uint16_t kPortGame = 0x201;
 constexpr uint8_t kKeyboardVector = 9;
 
+// A broken invariant of the one machine: said on stderr and ended, in every build.
+[[noreturn]] void MachineFault(const char* what) {
+    std::fprintf(stderr, "airbrawl: %s\n", what);
+    std::abort();
+}
+
 bool IsVgaPort(uint16_t port) { return (port >= 0x3C0 && port <= 0x3CF) || (port >= 0x3D4 && port <= 0x3DA); }
 
 }  // namespace
@@ -27,7 +34,7 @@ uint64_t FrameStartNanoseconds(uint64_t frame) {
 }
 
 Machine::Machine(Host& host, std::filesystem::path currentDirectory) : host_(host) {
-    assert(current == nullptr);
+    if (current) MachineFault("a second machine while one runs");
     current = this;
     dos.currentDirectory = std::move(currentDirectory);
     vectors_[kKeyboardVector] = bios::KeyboardInterrupt;
@@ -40,7 +47,7 @@ Machine::~Machine() {
 }
 
 Machine& Machine::Current() {
-    assert(current != nullptr);
+    if (!current) MachineFault("the game called the PC with no machine running");
     return *current;
 }
 

@@ -105,4 +105,13 @@ TEST_F(MachineClock, OutWordSendsTheLowByteFirstToThePortAndTheHighToTheNext) {
     EXPECT_TRUE(machine().vga.pictureEnabled());
 }
 
+// These checks hold in every build, NDEBUG or not: a fault names itself instead of running on.
+TEST(MachineGuard, ThePcWithNoMachineRunningEndsTheProcessWithAMessage) {
+    EXPECT_DEATH(pc::In(0x60), "no machine running");
+}
+
+TEST_F(MachineClock, ASecondMachineWhileOneRunsEndsTheProcessWithAMessage) {
+    EXPECT_DEATH({ pc::Machine second(machine().host(), "."); }, "a second machine");
+}
+
 }  // namespace
