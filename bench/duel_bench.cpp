@@ -19,7 +19,6 @@
 #include "pc/machine.h"
 #include "screen/draw.h"
 #include "screen/vga_services.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -35,16 +34,15 @@ struct BenchMachine {
     std::mt19937 random{1};
 
     BenchMachine() {
-        LoadDataFiles();
+        LoadDataFiles(WorkingPalette);
         SavePalette();
         ClearKeyStates();
-        BattlefieldNumber = kBattlefield;
         Choppers[0].ControlScheme = kSchemeKeyboard1;
         Choppers[1].ControlScheme = kSchemeKeyboard2;
         StartDuel();
     }
     void StartDuel() {
-        DrawBattlefield();
+        DrawBattlefield(kBattlefield);
         ResetDuel();
     }
     // Now and then each player takes a new set of held keys.

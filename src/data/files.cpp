@@ -3,7 +3,6 @@
 #include <string>
 
 #include "pc/dos.h"
-#include "screen/vga_services.h"
 
 uint8_t SpriteSheet[kSpriteSheetBytes];
 PanelAndTitle PanelAndTitleImages;
@@ -14,7 +13,7 @@ namespace {
 
 struct DataFile {
     const char* name;
-    uint8_t* buffer;
+    uint8_t* buffer;  // null: the caller's palette
     long size;
     const char* message;  // code page 437: 99h is Ö, 94h is ö
     uint8_t exitCode;
@@ -24,7 +23,7 @@ const DataFile kDataFiles[] = {
     {"airbrawl.000", SpriteSheet, kSpriteSheetBytes, "\x99\x94y\x94y\x94y\x94y\x94!", 10},
     {"airbrawl.001", PanelAndTitleImages.PanelImage, kPanelBytes + kTitleBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y!",
      11},
-    {"airbrawl.002", WorkingPalette, kPaletteBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y!", 12},
+    {"airbrawl.002", nullptr, kPaletteBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y!", 12},
     {"airbrawl.003", Font, kFontBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y! \x99y!", 13},
     {"airbrawl.004", BattlefieldSet, kBattlefieldSetBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y! \x99y! \x99y!",
      14},
@@ -48,9 +47,11 @@ void FailWithMessage(std::string_view message, uint8_t exitCode) {
     pc::dos::Exit(exitCode);
 }
 
-void LoadDataFiles() {
-    for (const DataFile& file : kDataFiles)
-        if (!LoadDataFile(file.name, file.buffer, file.size)) FailWithMessage(file.message, file.exitCode);
+void LoadDataFiles(uint8_t* palette) {
+    for (const DataFile& file : kDataFiles) {
+        uint8_t* buffer = file.buffer ? file.buffer : palette;
+        if (!LoadDataFile(file.name, buffer, file.size)) FailWithMessage(file.message, file.exitCode);
+    }
 }
 
 void CheckDataFileSizes() {

@@ -14,6 +14,7 @@ constexpr int kBattlefieldRows = 12;
 constexpr int kBattlefieldColumns = 20;
 constexpr int kBattlefieldBytes = kBattlefieldRows * kBattlefieldColumns;
 constexpr int kBattlefieldSetBytes = kBattlefields * kBattlefieldBytes;
+constexpr int kPaletteBytes = 768;  // 256 entries of red, green, blue, 0..63 each
 
 extern uint8_t SpriteSheet[kSpriteSheetBytes];
 // The panel and the title picture lie back to back, so that one read fills both.
@@ -30,6 +31,7 @@ bool LoadDataFile(std::string_view name, uint8_t* buffer, long bufferSize);
 // The message and a line end on standard output; the process ends with `exitCode`.
 [[noreturn]] void FailWithMessage(std::string_view message, uint8_t exitCode);
 // The five loaded files in their order; a failure ends the process with 10..14.
-void LoadDataFiles();
+// The palette file goes into `palette`: the screen's working palette, which data does not see.
+void LoadDataFiles(uint8_t* palette);
 // Warns on standard error of any data file whose size is not its format's.
 void CheckDataFileSizes();

@@ -5,7 +5,6 @@
 #include "data/files.h"
 #include "pc/vga.h"
 #include "screen/vga_services.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -47,10 +46,10 @@ void WipeScreen(uint8_t colour) {
     }
 }
 
-void DrawBattlefield() {
+void DrawBattlefield(uint8_t number) {
     RestorePalette();
     LoadPaletteToDac();
-    const uint8_t* tiles = &BattlefieldSet[BattlefieldNumber * kBattlefieldBytes];
+    const uint8_t* tiles = &BattlefieldSet[number * kBattlefieldBytes];
     for (int r = 0; r < kBattlefieldRows; r++)
         for (int c = 0; c < kBattlefieldColumns; c++)
             DrawSprite(kBlockWidth * c, kBattlefieldTop + kTileRows * r, tiles[r * kBattlefieldColumns + c], kTileRows);

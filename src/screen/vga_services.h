@@ -3,7 +3,8 @@
 // waits and the CRT controller's cell height.
 #include <cstdint>
 
-constexpr int kPaletteBytes = 768;
+#include "data/files.h"
+
 constexpr uint8_t kBorderColour = 254;
 
 // What the DAC shows (or is about to), and the copy taken once after loading.

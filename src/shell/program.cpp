@@ -36,7 +36,7 @@ void StartUp() {
     ClearKeyStates();
     FillSoundDeviceTable();
     CheckDataFileSizes();
-    LoadDataFiles();
+    LoadDataFiles(WorkingPalette);
     SavePalette();
     SetVideoMode(pc::kModeText80);
     pc::bios::LoadRomFont8x8();
@@ -63,7 +63,7 @@ void StartUp() {
 void PlayDuel() {
     WipeScreen(0);
     if (SoundDeviceChosen()) StopModule();
-    DrawBattlefield();
+    DrawBattlefield(BattlefieldNumber);
     StartMusic(kDuelModule);
     ResetDuel();
     RunDuel();
@@ -128,7 +128,7 @@ bool MainMenuPass() {
         ChangeScheme(1, kScanF3);
     } else if (KeyHeld(kScanF4)) {
         WaitForKeyRelease(kScanF4);
-        BattlefieldNumber = BattlefieldNumber >= kBattlefieldCount - 1 ? 0 : BattlefieldNumber + 1;
+        BattlefieldNumber = BattlefieldNumber >= kBattlefields - 1 ? 0 : BattlefieldNumber + 1;
         DrawBattlefieldNumber();
     }
     return KeyHeld(kScanF10);

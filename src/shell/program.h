@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-constexpr int kBattlefieldCount = 50;
-
 extern uint8_t BattlefieldNumber;    // 0..49, shown as 1..50
 extern std::string BattlefieldText;  // the menu's battlefield field
 extern std::string ModuleFileName;

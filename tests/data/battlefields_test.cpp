@@ -12,7 +12,6 @@
 #include "host/common/png.h"
 #include "screen/draw.h"
 #include "screen/vga_services.h"
-#include "shell/program.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -61,9 +60,8 @@ std::filesystem::path OutputDirectory() {
 }
 
 TEST_F(Battlefields, EachHasOpenSpawnBoxesAClosedFloorAndAPad) {
-    for (int n = 0; n < kBattlefieldCount; n++) {
-        BattlefieldNumber = static_cast<uint8_t>(n);
-        DrawBattlefield();
+    for (int n = 0; n < kBattlefields; n++) {
+        DrawBattlefield(static_cast<uint8_t>(n));
         EXPECT_EQ(std::memcmp(Screen(), PanelAndTitleImages.PanelImage, kPanelBytes), 0) << n + 1;
         EXPECT_TRUE(BoxIsOpen(4, 12, 16, 11)) << "battlefield " << n + 1 << ": the left spawn box";
         EXPECT_TRUE(BoxIsOpen(300, 12, 16, 11)) << "battlefield " << n + 1 << ": the right spawn box";
@@ -73,12 +71,11 @@ TEST_F(Battlefields, EachHasOpenSpawnBoxesAClosedFloorAndAPad) {
 }
 
 TEST_F(Battlefields, ContactSheetOfAllFiftyAndTheSprites) {
-    const int rows = kBattlefieldCount / kSheetColumns;
+    const int rows = kBattlefields / kSheetColumns;
     const int width = 320 * kSheetColumns, height = 200 * rows + kSpriteStripHeight;
     std::vector<uint8_t> sheet(static_cast<size_t>(width) * height, 0);
-    for (int n = 0; n < kBattlefieldCount; n++) {
-        BattlefieldNumber = static_cast<uint8_t>(n);
-        DrawBattlefield();
+    for (int n = 0; n < kBattlefields; n++) {
+        DrawBattlefield(static_cast<uint8_t>(n));
         int left = (n % kSheetColumns) * 320, top = (n / kSheetColumns) * 200;
         for (int y = 0; y < 200; y++) std::memcpy(&sheet[(top + y) * width + left], &Screen()[y * 320], 320);
     }

@@ -26,7 +26,7 @@ constexpr uint8_t kPad = 128;
 
 // The game's data, every key up, no joystick, an empty screen and a fresh duel on the keyboards.
 inline void StartEmptyDuel() {
-    LoadDataFiles();
+    LoadDataFiles(WorkingPalette);
     SavePalette();
     ClearKeyStates();
     Joystick = JoystickState{};

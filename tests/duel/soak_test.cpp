@@ -15,7 +15,6 @@
 #include "input/joystick.h"
 #include "pc/machine.h"
 #include "screen/draw.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -69,7 +68,7 @@ std::string BrokenPromise() {
 class Soak : public DuelTest, public ::testing::WithParamInterface<SoakCase> {
 protected:
     void StartDuel() {
-        DrawBattlefield();
+        DrawBattlefield(static_cast<uint8_t>(GetParam().battlefield - 1));
         if (GetParam().openFloor) Fill(0, kFloorTop, 320, 200 - kFloorTop, 0);
         ResetDuel();
     }
@@ -94,7 +93,6 @@ protected:
 
 TEST_P(Soak, EveryFrameKeepsTheDuelsPromises) {
     const SoakCase& c = GetParam();
-    BattlefieldNumber = static_cast<uint8_t>(c.battlefield - 1);
     Choppers[0].ControlScheme = c.schemeOne;
     Choppers[1].ControlScheme = c.schemeTwo;
     machine().gamePort.Attach(pc::JoystickState{true, kStickRest, kStickRest, false, false});

@@ -95,7 +95,7 @@ std::string Line(uint64_t frame, const std::string& what) { return std::to_strin
 std::string DuelScript(uint8_t battlefield, const uint8_t* keys, size_t count, uint64_t& end) {
     std::string script = Line(1, "tap l");
     uint64_t frame = kMenuReadyFrame;
-    for (int i = 0; i < battlefield % kBattlefieldCount; i++, frame += kKeyFramesApart) script += Line(frame, "tap f4");
+    for (int i = 0; i < battlefield % kBattlefields; i++, frame += kKeyFramesApart) script += Line(frame, "tap f4");
     script += Line(frame, "tap f1");
     frame += kWipeFrames;
     bool held[16] = {};

@@ -8,7 +8,6 @@
 #include "screen/draw.h"
 #include "screen/recording_machine.h"
 #include "screen/vga_services.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -119,9 +118,8 @@ TEST_F(Drawing, ABattlefieldIsItsTilesUnderThePanelInTheSavedPalette) {
     SavePalette();
     SetPaletteEntry(40, 1, 2, 3);
     SetPaletteEntry(254, 0, 0, 0);
-    BattlefieldNumber = kChosen;
 
-    DrawBattlefield();
+    DrawBattlefield(kChosen);
 
     for (int y = 0; y < kHeight; y++)
         for (int x = 0; x < kWidth; x++) {

@@ -19,7 +19,7 @@ class ShellTest : public RecordingMachineTest {
 protected:
     void Start(std::string_view script, bool keepScreens = true) {
         Boot(script, keepScreens);
-        LoadDataFiles();
+        LoadDataFiles(WorkingPalette);
         SavePalette();
         SetVideoMode(0x13);
         ClearKeyStates();

@@ -40,7 +40,7 @@ void MachineTest::SendKeyboardBytes(std::initializer_list<uint8_t> bytes) {
 }
 
 void MachineTest::LoadGameData() {
-    LoadDataFiles();
+    LoadDataFiles(WorkingPalette);
     SavePalette();
 }
 
