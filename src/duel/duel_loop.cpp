@@ -40,7 +40,7 @@ void RememberDrawnPositions() {
 }
 
 bool DuelGoesOn() {
-    return !KeyHeld(kScanEscape) && Choppers[0].Score != kWinningScore && Choppers[1].Score != kWinningScore;
+    return !KeyHeld(pc::scan::kEscape) && Choppers[0].Score != kWinningScore && Choppers[1].Score != kWinningScore;
 }
 
 // An early Escape ends the duel with no message.
@@ -58,7 +58,7 @@ void ShowResult() {
     if (!message) return;
     DrawText(kCentred, kResultRow, message, kTextColour, 0);
     DrawText(kCentred, kPromptRow, "PRESS ESC", kTextColour, 0);
-    while (!KeyHeld(kScanEscape)) {
+    while (!KeyHeld(pc::scan::kEscape)) {
     }
 }
 

@@ -7,8 +7,8 @@ namespace {
 
 // Scan codes of up, right, down, left and fire, by keyboard scheme.
 constexpr uint8_t kKeyboardLayouts[2][5] = {
-    {kScanUp, kScanRight, kScanDown, kScanLeft, kScanRightShift},
-    {kScanR, kScanG, kScanF, kScanD, kScanLeftShift},
+    {pc::scan::kUp, pc::scan::kRight, pc::scan::kDown, pc::scan::kLeft, pc::scan::kRightShift},
+    {pc::scan::kR, pc::scan::kG, pc::scan::kF, pc::scan::kD, pc::scan::kLeftShift},
 };
 constexpr int kFireSlot = 4;
 

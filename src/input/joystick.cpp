@@ -1,16 +1,12 @@
 #include "input/joystick.h"
 
+#include "pc/hardware.h"
 #include "pc/pc.h"
 
 JoystickState Joystick;
 
 namespace {
 
-constexpr uint16_t kPortGame = 0x201;
-constexpr uint8_t kAxisX = 0x01;
-constexpr uint8_t kAxisY = 0x02;
-constexpr uint8_t kButton1 = 0x10;
-constexpr uint8_t kButton2 = 0x20;
 constexpr uint32_t kLastPass = 65534;  // 65535 passes in all
 constexpr uint16_t kTimedOut = 65535;
 
@@ -25,19 +21,20 @@ int32_t Deflection(uint16_t count, uint16_t centre, int16_t divisor) {
 
 JoystickAxes ReadJoystickAxes() {
     pc::DisableInterrupts();
-    pc::Out(kPortGame, 0);
+    pc::Out(pc::kPortGame, 0);
     bool haveX = false, haveY = false;
     JoystickAxes counts{0, 0};
     for (uint32_t pass = 0; pass <= kLastPass && !(haveX && haveY); pass++) {
-        uint8_t bits = pc::In(kPortGame);
+        uint8_t bits = pc::In(pc::kPortGame);
         bool foundFirst = false;
-        if (!haveX && !(bits & kAxisX)) haveX = true, counts.x = static_cast<uint16_t>(pass), foundFirst = true;
-        if (!haveY && !(bits & kAxisY)) haveY = true, counts.y = static_cast<uint16_t>(pass), foundFirst = !foundFirst;
+        if (!haveX && !(bits & pc::kGameAxisX)) haveX = true, counts.x = static_cast<uint16_t>(pass), foundFirst = true;
+        if (!haveY && !(bits & pc::kGameAxisY))
+            haveY = true, counts.y = static_cast<uint16_t>(pass), foundFirst = !foundFirst;
         // In the pass that finds the first axis, the port is read once more for the other.
         if (foundFirst && !(haveX && haveY)) {
-            bits = pc::In(kPortGame);
-            if (!haveX && !(bits & kAxisX)) haveX = true, counts.x = static_cast<uint16_t>(pass);
-            if (!haveY && !(bits & kAxisY)) haveY = true, counts.y = static_cast<uint16_t>(pass);
+            bits = pc::In(pc::kPortGame);
+            if (!haveX && !(bits & pc::kGameAxisX)) haveX = true, counts.x = static_cast<uint16_t>(pass);
+            if (!haveY && !(bits & pc::kGameAxisY)) haveY = true, counts.y = static_cast<uint16_t>(pass);
         }
     }
     pc::EnableInterrupts();
@@ -73,8 +70,8 @@ void ReadJoystickDirections() {
     Joystick.Up = v < 0;
 }
 
-bool JoystickButton1() { return (pc::In(kPortGame) & kButton1) == 0; }
-bool JoystickButton2() { return (pc::In(kPortGame) & kButton2) == 0; }
+bool JoystickButton1() { return (pc::In(pc::kPortGame) & pc::kGameButton1) == 0; }
+bool JoystickButton2() { return (pc::In(pc::kPortGame) & pc::kGameButton2) == 0; }
 
 void ClearJoystickFlags() {
     Joystick.Present = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/hardware.h"
 #include "pc/machine.h"
 
 namespace pc::bios {
@@ -9,12 +10,7 @@ namespace pc::bios {
 namespace {
 
 constexpr uint8_t kMaximumScanLine8x8 = 0x47;  // 8 scan lines a row, line compare bit 9
-constexpr uint8_t kTextAttribute = 0x07;       // light grey on black
 constexpr size_t kKeyBufferKeys = 15;          // 32 bytes, one slot always free
-
-constexpr uint8_t kScanLeftShift = 0x2A, kScanRightShift = 0x36, kScanCtrl = 0x1D, kScanAlt = 0x38;
-constexpr uint8_t kScanCapsLock = 0x3A, kScanEnter = 0x1C, kScanSlash = 0x35;
-constexpr uint8_t kExtendedPrefix = 0xE0, kPausePrefix = 0xE1, kBreakBit = 0x80;
 
 // US layout: the character of each set-1 make code, plain and with Shift.
 constexpr char kPlain[0x3A] = {0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9',  '0', '-', '=',  8,
@@ -25,8 +21,6 @@ constexpr char kShifted[0x3A] = {0,   27,  '!', '@', '#', '$', '%', '^', '&', '*
                                  0,   'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,
                                  'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z',
                                  'X', 'C', 'V', 'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
-// The keypad's minus and plus, the only keypad keys with a character with Num Lock off.
-constexpr uint8_t kScanKeypadMinus = 0x4A, kScanKeypadPlus = 0x4E;
 
 uint8_t* Cell(Machine& m, int row, int column) { return m.vga.textMemory() + (row * kTextColumns + column) * 2; }
 
@@ -36,7 +30,7 @@ void ScrollUp(Machine& m) {
     std::copy(text + kTextColumns * 2, text + rows * kTextColumns * 2, text);
     for (int column = 0; column < kTextColumns; column++) {
         uint8_t* cell = Cell(m, rows - 1, column);
-        cell[0] = ' ', cell[1] = kTextAttribute;
+        cell[0] = ' ', cell[1] = kTextAttributeGrey;
     }
 }
 
@@ -49,12 +43,13 @@ void NewLine(Machine& m) {
 
 uint8_t CharacterOf(const BiosState& b, uint8_t scan, bool extended) {
     if (extended) {
-        if (scan == kScanEnter) return 13;
-        if (scan == kScanSlash) return '/';
+        if (scan == scan::kEnter) return 13;
+        if (scan == scan::kSlash) return '/';
         return 0;  // grey cursor and editing keys
     }
-    if (scan == kScanKeypadMinus) return '-';
-    if (scan == kScanKeypadPlus) return '+';
+    // The keypad's minus and plus, the only keypad keys with a character with Num Lock off.
+    if (scan == scan::kKeypadMinus) return '-';
+    if (scan == scan::kKeypadPlus) return '+';
     if (scan >= sizeof kPlain) return 0;
     bool shift = b.leftShift || b.rightShift;
     char c = shift ? kShifted[scan] : kPlain[scan];
@@ -68,19 +63,19 @@ uint8_t CharacterOf(const BiosState& b, uint8_t scan, bool extended) {
 }
 
 void TrackModifier(BiosState& b, uint8_t scan, bool down) {
-    if (scan == kScanLeftShift)
+    if (scan == scan::kLeftShift)
         b.leftShift = down;
-    else if (scan == kScanRightShift)
+    else if (scan == scan::kRightShift)
         b.rightShift = down;
-    else if (scan == kScanCtrl)
+    else if (scan == scan::kCtrl)
         b.ctrl = down;
-    else if (scan == kScanAlt)
+    else if (scan == scan::kAlt)
         b.alt = down;
 }
 
 bool IsModifier(uint8_t scan) {
-    return scan == kScanLeftShift || scan == kScanRightShift || scan == kScanCtrl || scan == kScanAlt ||
-           scan == kScanCapsLock;
+    return scan == scan::kLeftShift || scan == scan::kRightShift || scan == scan::kCtrl || scan == scan::kAlt ||
+           scan == scan::kCapsLock;
 }
 
 }  // namespace
@@ -98,15 +93,15 @@ void SetVideoMode(uint8_t mode) {
 
 void SetDacBlock(uint16_t first, uint16_t count, const uint8_t* rgb) {
     Machine& m = Machine::Current();
-    m.Out(0x3C8, first & 0xFF);
-    for (int i = 0; i < count * 3; i++) m.Out(0x3C9, rgb[i]);
+    m.Out(kPortDacWriteIndex, first & 0xFF);
+    for (int i = 0; i < count * 3; i++) m.Out(kPortDacData, rgb[i]);
 }
 
 void LoadRomFont8x8() {
     Machine& m = Machine::Current();
     m.vga.SetTextRows(kTextMaxRows);
-    m.Out(0x3D4, kCrtcMaximumScanLine);
-    m.Out(0x3D5, kMaximumScanLine8x8);
+    m.Out(kPortCrtcIndex, kCrtcMaximumScanLine);
+    m.Out(kPortCrtcData, kMaximumScanLine8x8);
 }
 
 void WriteTeletype(uint8_t character) {
@@ -128,7 +123,7 @@ void WriteTeletype(uint8_t character) {
             break;
     }
     uint8_t* cell = Cell(m, b.cursorRow, b.cursorColumn);
-    cell[0] = character, cell[1] = kTextAttribute;
+    cell[0] = character, cell[1] = kTextAttributeGrey;
     if (++b.cursorColumn >= kTextColumns) {
         b.cursorColumn = 0;
         NewLine(m);
@@ -153,18 +148,18 @@ uint8_t ReadCharacter() {
 void KeyboardInterrupt() {
     Machine& m = Machine::Current();
     BiosState& b = m.bios;
-    uint8_t byte = m.In(0x60);
+    uint8_t byte = m.In(kPortKeyboardData);
     bool extended = b.extendedPrefix;
     b.extendedPrefix = byte == kExtendedPrefix;
     if (byte != kExtendedPrefix && byte != kPausePrefix) {
         uint8_t scan = byte & ~kBreakBit;
         bool down = (byte & kBreakBit) == 0;
         TrackModifier(b, scan, down);
-        if (down && scan == kScanCapsLock) b.capsLock = !b.capsLock;
+        if (down && scan == scan::kCapsLock) b.capsLock = !b.capsLock;
         if (down && !IsModifier(scan) && b.keyBuffer.size() < kKeyBufferKeys)
             b.keyBuffer.push_back({CharacterOf(b, scan, extended), scan});
     }
-    m.Out(0x20, 0x20);
+    m.Out(kPortPicCommand, kNonSpecificEoi);
 }
 
 }  // namespace pc::bios

@@ -10,7 +10,10 @@ namespace pc {
 class GamePort {
 public:
     uint8_t In();
-    void Out() { xReadsLeft_ = ReadsFor(stick_.x), yReadsLeft_ = ReadsFor(stick_.y); }
+    void Out() {
+        xReadsLeft_ = ReadsFor(stick_.x);
+        yReadsLeft_ = ReadsFor(stick_.y);
+    }
     void Attach(const JoystickState& stick) { stick_ = stick; }
     const JoystickState& stick() const { return stick_; }
 

@@ -1,14 +1,11 @@
 #include "pc/keyboard.h"
 
+#include "pc/hardware.h"
+
 namespace pc {
 
-namespace {
-constexpr uint16_t kPortData = 0x60;
-constexpr uint16_t kPortB = 0x61;
-}  // namespace
-
 uint8_t KeyboardController::In(uint16_t port) const {
-    if (port == kPortData) return data_;
+    if (port == kPortKeyboardData) return data_;
     if (port == kPortB) return portB_;
     return 0xFF;
 }

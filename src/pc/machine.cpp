@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "pc/exit.h"
+#include "pc/hardware.h"
 
 namespace pc {
 
@@ -13,19 +14,15 @@ namespace {
 
 Machine* current = nullptr;
 
-constexpr uint16_t kPortPicCommand = 0x20;
-constexpr uint16_t kPortKeyboardData = 0x60;
-constexpr uint16_t kPortB = 0x61;
-constexpr uint16_t kPortGame = 0x201;
-constexpr uint8_t kKeyboardVector = 9;
-
 // A broken invariant of the one machine: said on stderr and ended, in every build.
 [[noreturn]] void MachineFault(const char* what) {
     std::fprintf(stderr, "airbrawl: %s\n", what);
     std::abort();
 }
 
-bool IsVgaPort(uint16_t port) { return (port >= 0x3C0 && port <= 0x3CF) || (port >= 0x3D4 && port <= 0x3DA); }
+bool IsVgaPort(uint16_t port) {
+    return (port >= kPortVgaFirst && port <= kPortVgaLast) || (port >= kPortVgaCrtcFirst && port <= kPortVgaCrtcLast);
+}
 
 }  // namespace
 
@@ -52,7 +49,7 @@ Machine& Machine::Current() {
 }
 
 uint8_t Machine::In(uint16_t port) {
-    if (port == 0x3DA) {
+    if (port == kPortInputStatus1) {
         uint8_t status = vga.In(port, inRetrace_);
         IdleRead();
         return status;

@@ -6,15 +6,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint16_t kPortAttribute = 0x3C0;
-constexpr uint16_t kPortAttributeRead = 0x3C1;
-constexpr uint16_t kPortDacReadIndex = 0x3C7;
-constexpr uint16_t kPortDacWriteIndex = 0x3C8;
-constexpr uint16_t kPortDacData = 0x3C9;
-constexpr uint16_t kPortCrtcIndex = 0x3D4;
-constexpr uint16_t kPortCrtcData = 0x3D5;
-constexpr uint16_t kPortInputStatus1 = 0x3DA;
-
 // CRTC register 9 after a mode set: one doubled scan line per row, line compare bit 9.
 constexpr uint8_t kMode13hMaximumScanLine = 0x41;
 constexpr uint8_t kText8x16MaximumScanLine = 0x4F;
@@ -44,10 +35,10 @@ void Vga::SetMode(uint8_t mode) {
     mode_ = mode;
     memory_.fill(0);
     text_.fill(0);
-    for (size_t i = 1; i < text_.size(); i += 2) text_[i] = 0x07;
+    for (size_t i = 1; i < text_.size(); i += 2) text_[i] = kTextAttributeGrey;
     crtc_.fill(0);
     attribute_.fill(0);
-    attributeAddress_ = 0x20;
+    attributeAddress_ = kAttributePictureOn;
     attributeExpectsData_ = false;
     textRows_ = 25;
     if (mode == kModeGraphics13h) {
@@ -108,7 +99,7 @@ uint8_t Vga::In(uint16_t port, bool inRetrace) {
         case kPortAttribute:
             return attributeAddress_;
         case kPortAttributeRead:
-            return attribute_[(attributeAddress_ & 0x1F) % attribute_.size()];
+            return attribute_[(attributeAddress_ & kAttributeRegisterMask) % attribute_.size()];
         case kPortDacWriteIndex:
             return dacWriteIndex_;
         case kPortDacData: {
@@ -157,7 +148,7 @@ void Vga::WriteAttribute(uint8_t value) {
     if (!attributeExpectsData_) {
         attributeAddress_ = value;  // bit 5 clear blanks the picture to the overscan colour
     } else {
-        uint8_t index = attributeAddress_ & 0x1F;
+        uint8_t index = attributeAddress_ & kAttributeRegisterMask;
         if (index < attribute_.size()) attribute_[index] = value;
     }
     attributeExpectsData_ = !attributeExpectsData_;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/hardware.h"
+
 namespace pc {
 
 constexpr int kScreenWidth = 320;
@@ -15,15 +17,12 @@ constexpr int kTextMaxRows = 50;
 constexpr int kScanLines = 400;  // every mode here shows 400 scan lines
 constexpr int kDacEntries = 256;
 
+constexpr uint8_t kTextAttributeGrey = 0x07;  // light grey on black, every cell after a mode set
+
 constexpr uint8_t kModeText40 = 0x00;
 constexpr uint8_t kModeText80 = 0x02;  // 80 x 25, grey on colour cards: shown as mode 3
 constexpr uint8_t kModeColourText80 = 0x03;
 constexpr uint8_t kModeGraphics13h = 0x13;
-
-constexpr uint8_t kCrtcMaximumScanLine = 0x09;
-constexpr uint8_t kAttributeOverscan = 0x11;
-constexpr uint8_t kStatusVerticalRetrace = 0x08;
-constexpr uint8_t kStatusDisplayDisabled = 0x01;
 
 class Vga {
 public:
@@ -46,9 +45,9 @@ public:
     const std::array<uint8_t, kDacEntries * 3>& dac() const { return dac_; }
     uint8_t crtc(uint8_t index) const { return crtc_[index % crtc_.size()]; }
     uint8_t overscan() const { return attribute_[kAttributeOverscan]; }
-    bool pictureEnabled() const { return (attributeAddress_ & 0x20) != 0; }
+    bool pictureEnabled() const { return (attributeAddress_ & kAttributePictureOn) != 0; }
     // Pixel rows per scan line step: scan line s shows row s / cellLines().
-    int cellLines() const { return (crtc_[kCrtcMaximumScanLine] & 0x1F) + 1; }
+    int cellLines() const { return (crtc_[kCrtcMaximumScanLine] & kCrtcScanLineMask) + 1; }
 
 private:
     void LoadGraphicsPalette();
@@ -65,7 +64,7 @@ private:
     int dacWriteComponent_ = 0;
     int dacReadComponent_ = 0;
     bool attributeExpectsData_ = false;  // the address/data flip-flop
-    uint8_t attributeAddress_ = 0x20;
+    uint8_t attributeAddress_ = kAttributePictureOn;
     std::array<uint8_t, 0x15> attribute_{};
     uint8_t crtcIndex_ = 0;
     std::array<uint8_t, 0x19> crtc_{};

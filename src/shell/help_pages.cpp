@@ -61,9 +61,9 @@ void DrawPage(const PageLine (&text)[N]) {
 }  // namespace
 
 void WaitForEnter() {
-    while (!KeyHeld(kScanEnter)) {
+    while (!KeyHeld(pc::scan::kEnter)) {
     }
-    while (KeyHeld(kScanEnter)) {
+    while (KeyHeld(pc::scan::kEnter)) {
     }
 }
 

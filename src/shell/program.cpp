@@ -117,21 +117,21 @@ uint8_t NextControlScheme(uint8_t scheme, uint8_t otherScheme) {
 
 // Only the first held key of the pass acts; F1 and F5 act while down, the rest on release.
 bool MainMenuPass() {
-    if (KeyHeld(kScanF5)) {
+    if (KeyHeld(pc::scan::kF5)) {
         ShowHelpPages();
         ShowMenuScreen(false);
-    } else if (KeyHeld(kScanF1)) {
+    } else if (KeyHeld(pc::scan::kF1)) {
         PlayDuel();
-    } else if (KeyHeld(kScanF2)) {
-        ChangeScheme(0, kScanF2);
-    } else if (KeyHeld(kScanF3)) {
-        ChangeScheme(1, kScanF3);
-    } else if (KeyHeld(kScanF4)) {
-        WaitForKeyRelease(kScanF4);
+    } else if (KeyHeld(pc::scan::kF2)) {
+        ChangeScheme(0, pc::scan::kF2);
+    } else if (KeyHeld(pc::scan::kF3)) {
+        ChangeScheme(1, pc::scan::kF3);
+    } else if (KeyHeld(pc::scan::kF4)) {
+        WaitForKeyRelease(pc::scan::kF4);
         BattlefieldNumber = BattlefieldNumber >= kBattlefields - 1 ? 0 : BattlefieldNumber + 1;
         DrawBattlefieldNumber();
     }
-    return KeyHeld(kScanF10);
+    return KeyHeld(pc::scan::kF10);
 }
 
 void RunProgram() {

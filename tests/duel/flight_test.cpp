@@ -25,8 +25,8 @@ int ShotsInFlight(int player) {
 }
 
 enum Keys { kNone = 0, kLeft = 1, kRight = 2, kUp = 4, kDown = 8 };
-constexpr uint8_t kDirectionKeys[kPlayers][4] = {{kScanLeft, kScanRight, kScanUp, kScanDown},
-                                                 {kScanD, kScanG, kScanR, kScanF}};
+constexpr uint8_t kDirectionKeys[kPlayers][4] = {{pc::scan::kLeft, pc::scan::kRight, pc::scan::kUp, pc::scan::kDown},
+                                                 {pc::scan::kD, pc::scan::kG, pc::scan::kR, pc::scan::kF}};
 
 struct SpeedCase {
     const char* what;
@@ -94,7 +94,7 @@ TEST_P(BlockedControl, ChangesNoSpeedNorFacing) {
     Choppers[0].VerticalSpeed = 9;
     Choppers[0].VerticalDirection = kTowardsLarger;
     Choppers[0].Facing = kFacingRight;
-    if (GetParam().scan == kScanRight) Choppers[0].Facing = kFacingLeft;
+    if (GetParam().scan == pc::scan::kRight) Choppers[0].Facing = kFacingLeft;
     Chopper before = Choppers[0];
     Fill(GetParam().wallX, GetParam().wallY, 1, 1, kFloor);
     Fill(100, 111, 1, 1, kFloor);  // something below, so gravity keeps out of it
@@ -110,8 +110,10 @@ TEST_P(BlockedControl, ChangesNoSpeedNorFacing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, BlockedControl,
-                         ::testing::Values(BlockedCase{kScanLeft, 99, 110, 0}, BlockedCase{kScanRight, 116, 100, 0},
-                                           BlockedCase{kScanDown, 115, 111, 0}, BlockedCase{kScanUp, 100, 99, 1}));
+                         ::testing::Values(BlockedCase{pc::scan::kLeft, 99, 110, 0},
+                                           BlockedCase{pc::scan::kRight, 116, 100, 0},
+                                           BlockedCase{pc::scan::kDown, 115, 111, 0},
+                                           BlockedCase{pc::scan::kUp, 100, 99, 1}));
 
 using Flight = DuelTest;
 
@@ -128,8 +130,8 @@ TEST_F(Flight, AfterResetTheFirstFrameOnlyTurnsTheFallAndThenEachFrameAddsOne) {
 
 TEST_F(Flight, UpAndRightTogetherStepTheRotorThreeTimesAFrame) {
     Place(0, 150, 100);
-    Hold(kScanUp);
-    Hold(kScanRight);
+    Hold(pc::scan::kUp);
+    Hold(pc::scan::kRight);
     RunDuelFrame();
     EXPECT_EQ(Choppers[0].RotorCounter, 3);
     EXPECT_EQ(Choppers[1].RotorCounter, 1);
@@ -166,9 +168,9 @@ TEST_P(ScreenBound, StopsTheChopperAtTheEdgeWhileTheControlIsHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, ScreenBound,
-                         ::testing::Values(BoundCase{"left", 2, 100, kScanLeft, false, 1, 1, 100},
-                                           BoundCase{"right", 302, 100, kScanRight, false, 2, 303, 100},
-                                           BoundCase{"top", 150, 10, kScanUp, true, 1, 150, 9}));
+                         ::testing::Values(BoundCase{"left", 2, 100, pc::scan::kLeft, false, 1, 1, 100},
+                                           BoundCase{"right", 302, 100, pc::scan::kRight, false, 2, 303, 100},
+                                           BoundCase{"top", 150, 10, pc::scan::kUp, true, 1, 150, 9}));
 
 TEST_F(Flight, APressFiresOnceAndTheCooldownCountsOnlyReleasedFrames) {
     Place(0, 100, 100);
@@ -182,7 +184,7 @@ TEST_F(Flight, APressFiresOnceAndTheCooldownCountsOnlyReleasedFrames) {
                           {true, 3, 2}, {false, 2, 2}, {false, 1, 2}, {false, 0, 2}, {false, 0, 2}, {true, 3, 3}};
     int frame = 0;
     for (const Step& step : steps) {
-        KeyStates[kScanRightShift] = step.fire ? kKeyDown : 0;
+        KeyStates[pc::scan::kRightShift] = step.fire ? kKeyDown : 0;
         RunControlsAndMovement();
         EXPECT_EQ(Choppers[0].FireCooldown, step.cooldown) << "frame " << frame;
         EXPECT_EQ(ShotsInFlight(0), step.shots) << "frame " << frame;
@@ -193,7 +195,7 @@ TEST_F(Flight, APressFiresOnceAndTheCooldownCountsOnlyReleasedFrames) {
 
 TEST_F(Flight, HeldFireWithEverySlotBusyFiresInTheFirstFrameASlotIsFree) {
     for (Shot& shot : Shots[1]) shot = Shot{0, 0, 0, 0, 0, 0, 1};
-    Hold(kScanLeftShift);
+    Hold(pc::scan::kLeftShift);
     for (int frame = 0; frame < 3; frame++) {
         RunControlsAndMovement();
         EXPECT_EQ(Choppers[1].FireCooldown, 0);

@@ -143,7 +143,7 @@ TEST_F(DuelLoop, AChopperThatCrashesExplodesWhereItBouncedTo) {
 
 // Escape already held still lets one whole frame run, and no message follows.
 TEST_F(DuelLoop, EscapeHeldAtTheStartEndsTheDuelAfterOneFrameWithoutAMessage) {
-    Hold(kScanEscape);
+    Hold(pc::scan::kEscape);
     uint64_t start = machine().frame();
     RunDuel();
     EXPECT_LE(machine().frame() - start, 1u);
@@ -176,7 +176,7 @@ TEST_P(DuelEnd, TheTenthKillShowsTheResultAndThePrompt) {
                                         1,
                                         1,
                                         1};
-    Hold(kScanEscape);
+    Hold(pc::scan::kEscape);
     RunDuel();
     EXPECT_TRUE(CentredTextShown(c.message, 92)) << c.message;
     EXPECT_TRUE(CentredTextShown("PRESS ESC", 100));

@@ -83,8 +83,8 @@ TEST_F(ShotRules, ANewShotIsMovedBeforeItsFirstStep) {
     Choppers[0].Facing = kFacingRight;
     Choppers[1].Facing = kFacingLeft;
     Fill(0, 111, 320, 1, kFloor);
-    Hold(kScanRightShift);
-    Hold(kScanLeftShift);
+    Hold(pc::scan::kRightShift);
+    Hold(pc::scan::kLeftShift);
     ApplyControls();
     MoveChoppers();
     RunShotStep();

@@ -25,7 +25,7 @@ public:
     explicit WatchingHost(host::Session& session) : ScriptHost(session, std::nullopt) {}
     void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
         ScriptHost::RetraceStart(frame, vga, input);
-        if (escapeFrame && frame == *escapeFrame) input.keyboardBytes.push_back(kScanEscape);
+        if (escapeFrame && frame == *escapeFrame) input.keyboardBytes.push_back(pc::scan::kEscape);
         if (watch) watch(frame, vga);
     }
     std::optional<uint64_t> escapeFrame;

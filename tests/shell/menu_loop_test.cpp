@@ -138,7 +138,7 @@ TEST_F(MenuLoop, HelpPagesComeBeforeADuelAndKeysLetGoMeanwhileAreForgotten) {
     RunToFrame(10);
     EXPECT_FALSE(MainMenuPass());
     EXPECT_EQ(machine().frame(), 41u) << "the pass ends with the menu drawn after the third Enter";
-    EXPECT_TRUE(KeyHeld(kScanF1)) << "a duel would follow in the next pass";
+    EXPECT_TRUE(KeyHeld(pc::scan::kF1)) << "a duel would follow in the next pass";
     EXPECT_EQ(Choppers[0].ControlScheme, 0);
     EXPECT_TRUE(test::ShowsText(Screen(), 0, 96, Font, "       F1 - Start game                  "));
 }

@@ -3,9 +3,13 @@
 #include <charconv>
 #include <cstdio>
 
+#include "pc/hardware.h"
+
 namespace host {
 
 namespace {
+
+namespace scan = pc::scan;
 
 struct NamedKey {
     const char* name;
@@ -13,56 +17,57 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"esc", 0x01},
-    {"enter", 0x1C},
-    {"space", 0x39},
-    {"tab", 0x0F},
-    {"backspace", 0x0E},
-    {"lshift", 0x2A},
-    {"rshift", 0x36},
-    {"lctrl", 0x1D},
-    {"lalt", 0x38},
-    {"up", 0x48 | kExtended},
-    {"down", 0x50 | kExtended},
-    {"left", 0x4B | kExtended},
-    {"right", 0x4D | kExtended},
-    {"f1", 0x3B},
-    {"f2", 0x3C},
-    {"f3", 0x3D},
-    {"f4", 0x3E},
-    {"f5", 0x3F},
-    {"f6", 0x40},
-    {"f7", 0x41},
-    {"f8", 0x42},
-    {"f9", 0x43},
-    {"f10", 0x44},
-    {"f11", 0x57},
-    {"f12", 0x58},
+    {"esc", scan::kEscape},
+    {"enter", scan::kEnter},
+    {"space", scan::kSpace},
+    {"tab", scan::kTab},
+    {"backspace", scan::kBackspace},
+    {"lshift", scan::kLeftShift},
+    {"rshift", scan::kRightShift},
+    {"lctrl", scan::kCtrl},
+    {"lalt", scan::kAlt},
+    {"up", scan::kUp | kExtended},
+    {"down", scan::kDown | kExtended},
+    {"left", scan::kLeft | kExtended},
+    {"right", scan::kRight | kExtended},
+    {"f1", scan::kF1},
+    {"f2", scan::kF2},
+    {"f3", scan::kF3},
+    {"f4", scan::kF4},
+    {"f5", scan::kF5},
+    {"f6", scan::kF6},
+    {"f7", scan::kF7},
+    {"f8", scan::kF8},
+    {"f9", scan::kF9},
+    {"f10", scan::kF10},
+    {"f11", scan::kF11},
+    {"f12", scan::kF12},
     // Grey keys beyond the arrows, so that a recording made in the window replays.
-    {"kpenter", 0x1C | kExtended},
-    {"rctrl", 0x1D | kExtended},
-    {"ralt", 0x38 | kExtended},
-    {"home", 0x47 | kExtended},
-    {"end", 0x4F | kExtended},
-    {"pgup", 0x49 | kExtended},
-    {"pgdn", 0x51 | kExtended},
-    {"insert", 0x52 | kExtended},
-    {"delete", 0x53 | kExtended},
+    {"kpenter", scan::kEnter | kExtended},
+    {"rctrl", scan::kCtrl | kExtended},
+    {"ralt", scan::kAlt | kExtended},
+    {"home", scan::kHome | kExtended},
+    {"end", scan::kEnd | kExtended},
+    {"pgup", scan::kPageUp | kExtended},
+    {"pgdn", scan::kPageDown | kExtended},
+    {"insert", scan::kInsert | kExtended},
+    {"delete", scan::kDelete | kExtended},
 };
 
 // Letters and digits by their set-1 codes.
 constexpr char kLetterRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
-constexpr KeyCode kFirstLetterRow = 0x10;
+constexpr KeyCode kFirstLetterRow = scan::kQ;
 constexpr char kDigits[] = "1234567890";
-constexpr KeyCode kFirstDigit = 0x02;
+constexpr KeyCode kFirstDigit = scan::k1;
 
 // Characters typed with a key of their own, plain and shifted.
 constexpr struct {
     char plain, shifted;
     KeyCode code;
-} kPunctuation[] = {{'-', '_', 0x0C}, {'=', '+', 0x0D},  {'[', '{', 0x1A}, {']', '}', 0x1B},
-                    {';', ':', 0x27}, {'\'', '"', 0x28}, {'`', '~', 0x29}, {'\\', '|', 0x2B},
-                    {',', '<', 0x33}, {'.', '>', 0x34},  {'/', '?', 0x35}, {' ', ' ', 0x39}};
+} kPunctuation[] = {{'-', '_', scan::kMinus},        {'=', '+', scan::kEquals},     {'[', '{', scan::kLeftBracket},
+                    {']', '}', scan::kRightBracket}, {';', ':', scan::kSemicolon},  {'\'', '"', scan::kApostrophe},
+                    {'`', '~', scan::kGrave},        {'\\', '|', scan::kBackslash}, {',', '<', scan::kComma},
+                    {'.', '>', scan::kPeriod},       {'/', '?', scan::kSlash},      {' ', ' ', scan::kSpace}};
 constexpr char kShiftedDigits[] = "!@#$%^&*()";
 
 std::optional<KeyCode> LetterKey(char c) {
@@ -91,7 +96,8 @@ std::optional<KeyCode> ParseKey(std::string_view name) {
     if (name.size() > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) name.remove_prefix(2), base = 16;
     unsigned value = 0;
     auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), value, base);
-    if (error != std::errc() || end != name.data() + name.size() || value == 0 || value > 0x7F) return std::nullopt;
+    if (error != std::errc() || end != name.data() + name.size() || value == 0 || value > kMakeCodeMask)
+        return std::nullopt;
     return static_cast<KeyCode>(value);
 }
 
@@ -102,14 +108,14 @@ std::string KeyName(KeyCode key) {
         return std::string(1, kLetterRows[key - kFirstLetterRow]);
     if (key >= kFirstDigit && key < kFirstDigit + 10) return std::string(1, kDigits[key - kFirstDigit]);
     char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02x", key & 0x7F);
+    std::snprintf(hex, sizeof hex, "0x%02x", key & kMakeCodeMask);
     return hex;
 }
 
 std::vector<uint8_t> KeyBytes(KeyCode key, bool down) {
     std::vector<uint8_t> bytes;
-    if (key & kExtended) bytes.push_back(0xE0);
-    bytes.push_back(static_cast<uint8_t>((key & 0x7F) | (down ? 0 : 0x80)));
+    if (key & kExtended) bytes.push_back(pc::kExtendedPrefix);
+    bytes.push_back(static_cast<uint8_t>((key & kMakeCodeMask) | (down ? 0 : pc::kBreakBit)));
     return bytes;
 }
 

@@ -6,11 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/hardware.h"
+
 namespace host {
 
 // A set-1 make code; kExtended marks the grey keys that send 0xE0 first.
 using KeyCode = uint16_t;
 constexpr KeyCode kExtended = 0x100;
+constexpr KeyCode kMakeCodeMask = 0x7F;  // the make code, without the grey-key mark
 
 std::optional<KeyCode> ParseKey(std::string_view name);
 // The name a recording writes: the script's own name, or the make code in hex.
@@ -18,7 +21,5 @@ std::string KeyName(KeyCode key);
 std::vector<uint8_t> KeyBytes(KeyCode key, bool down);
 // The key that types `c` on a US keyboard, and whether it needs Shift.
 std::optional<KeyCode> KeyForCharacter(char c, bool& shift);
-
-constexpr KeyCode kKeyLeftShift = 0x2A;
 
 }  // namespace host

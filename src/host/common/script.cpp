@@ -69,10 +69,10 @@ struct LineParser {
             bool shift = false;
             auto key = KeyForCharacter(c, shift);
             if (!key) return why = std::string("cannot type the character '") + c + "'", false;
-            if (shift) Add(ScriptEvent::Kind::KeyDown, at, kKeyLeftShift);
+            if (shift) Add(ScriptEvent::Kind::KeyDown, at, pc::scan::kLeftShift);
             Add(ScriptEvent::Kind::KeyDown, at, *key);
             Add(ScriptEvent::Kind::KeyUp, at + 1, *key);
-            if (shift) Add(ScriptEvent::Kind::KeyUp, at + 1, kKeyLeftShift);
+            if (shift) Add(ScriptEvent::Kind::KeyUp, at + 1, pc::scan::kLeftShift);
             at += kTypeFramesApart;
         }
         return true;
