@@ -102,10 +102,9 @@ std::unique_ptr<uint8_t[]> AllocateModuleMemory(long size) {
 // Reads the whole file through DOS and hands it to libxmp; on success `context` holds the module,
 // else `why` says what went wrong.
 uint16_t LoadModule(std::string_view fileName, xmp_context& context, std::string& why) {
-    pc::DosState& dos = pc::Machine::Current().dos;
     int handle = pc::dos::OpenFile(fileName);
     if (handle < 0) {
-        why = dos.lastFailure;
+        why = pc::dos::LastFailure();
         return kModuleNotRead;
     }
     long size = pc::dos::FileSize(handle);
@@ -123,7 +122,7 @@ uint16_t LoadModule(std::string_view fileName, xmp_context& context, std::string
     long got = pc::dos::ReadFile(handle, bytes.get(), size);
     pc::dos::CloseFile(handle);
     if (got != size) {
-        why = got < 0 ? dos.lastFailure : std::string(fileName) + ": shorter than its size";
+        why = got < 0 ? pc::dos::LastFailure() : std::string(fileName) + ": shorter than its size";
         return kModuleNotRead;
     }
     context = xmp_create_context();

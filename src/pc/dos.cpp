@@ -110,6 +110,8 @@ bool CloseFile(int handle) {
     return closed;
 }
 
+const std::string& LastFailure() { return Machine::Current().dos.lastFailure; }
+
 void WriteConsole(std::string_view cp437) {
     Machine& m = Machine::Current();
     if (!m.dos.consoleOnScreen) {

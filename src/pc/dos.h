@@ -33,6 +33,8 @@ long FileSize(int handle);
 long ReadFile(int handle, uint8_t* buffer, long count);
 // AH = 3Eh.
 bool CloseFile(int handle);
+// AH = 59h: why the last open or read failed, in words for the player's terminal.
+const std::string& LastFailure();
 // AH = 40h on standard output: code page 437 bytes.
 void WriteConsole(std::string_view cp437);
 // AH = 40h on standard error: the player's terminal, never the screen.
