@@ -37,8 +37,8 @@ struct BenchMachine {
         LoadDataFiles(WorkingPalette);
         SavePalette();
         ClearKeyStates();
-        Choppers[0].ControlScheme = kSchemeKeyboard1;
-        Choppers[1].ControlScheme = kSchemeKeyboard2;
+        Duel.Choppers[0].ControlScheme = kSchemeKeyboard1;
+        Duel.Choppers[1].ControlScheme = kSchemeKeyboard2;
         StartDuel();
     }
     void StartDuel() {
@@ -50,11 +50,11 @@ struct BenchMachine {
         for (const auto& layout : kLayouts) {
             if (random() % 6 != 0) continue;
             uint32_t held = random();
-            for (int a = 0; a < 5; a++) KeyStates[layout[a]] = (held >> a & 1) ? kKeyDown : 0;
+            for (int a = 0; a < 5; a++) Input.KeyStates[layout[a]] = (held >> a & 1) ? kKeyDown : 0;
         }
     }
     void NewDuelAfterTheLastKill() {
-        if (Choppers[0].Score == kWinningScore || Choppers[1].Score == kWinningScore) StartDuel();
+        if (Duel.Choppers[0].Score == kWinningScore || Duel.Choppers[1].Score == kWinningScore) StartDuel();
     }
 };
 
@@ -83,8 +83,8 @@ void BM_DuelFrameWithoutDrawing(benchmark::State& state) {
         BurnFuel(0);
         BurnFuel(1);
         for (uint8_t player = 0; player < kPlayers; player++)
-            if (DestroyedFlags & DestroyedBit(player)) RespawnChopper(player);
-        DestroyedFlags = 0;
+            if (Duel.DestroyedFlags & DestroyedBit(player)) RespawnChopper(player);
+        Duel.DestroyedFlags = 0;
     }
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

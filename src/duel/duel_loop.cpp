@@ -28,24 +28,25 @@ constexpr uint8_t PadLightRamp(uint8_t phase) {
 }
 
 uint16_t ChopperImage(uint8_t player) {
-    const Chopper& chopper = Choppers[player];
+    const Chopper& chopper = Duel.Choppers[player];
     return kImagesPerFacing * chopper.Facing + kFirstChopperImage[player] + kRotorSequence[chopper.RotorCounter >> 1];
 }
 
 void RememberDrawnPositions() {
-    for (Chopper& chopper : Choppers) {
+    for (Chopper& chopper : Duel.Choppers) {
         chopper.PreviousX = chopper.X;
         chopper.PreviousY = chopper.Y;
     }
 }
 
 bool DuelGoesOn() {
-    return !KeyHeld(pc::scan::kEscape) && Choppers[0].Score != kWinningScore && Choppers[1].Score != kWinningScore;
+    return !KeyHeld(pc::scan::kEscape) && Duel.Choppers[0].Score != kWinningScore &&
+           Duel.Choppers[1].Score != kWinningScore;
 }
 
 // An early Escape ends the duel with no message.
 const char* ResultMessage() {
-    bool first = Choppers[0].Score == kWinningScore, second = Choppers[1].Score == kWinningScore;
+    bool first = Duel.Choppers[0].Score == kWinningScore, second = Duel.Choppers[1].Score == kWinningScore;
     if (first && second) return "DRAW GAME";
     if (first) return "PLAYER 1 WON";
     if (second) return "PLAYER 2 WON";
@@ -65,16 +66,17 @@ void ShowResult() {
 }  // namespace
 
 void DrawChoppers() {
-    for (const Chopper& chopper : Choppers)
+    for (const Chopper& chopper : Duel.Choppers)
         FillBlock(PixelOf(chopper.PreviousX), PixelOf(chopper.PreviousY), 0, kChopperRows);
     for (uint8_t player = 0; player < kPlayers; player++)
-        DrawSprite(PixelOf(Choppers[player].X), PixelOf(Choppers[player].Y), ChopperImage(player), kChopperRows);
+        DrawSprite(PixelOf(Duel.Choppers[player].X), PixelOf(Duel.Choppers[player].Y), ChopperImage(player),
+                   kChopperRows);
 }
 
 void CyclePadLight() {
-    uint8_t t = PadLightRamp(PadLightPhase);
+    uint8_t t = PadLightRamp(Duel.PadLightPhase);
     SetPaletteEntry(kPadLightEntry, t, kPadLightTop - t, kPadLightTop - t);
-    PadLightPhase = PadLightPhase < kPadLightPhases - 1 ? PadLightPhase + 1 : 0;
+    Duel.PadLightPhase = Duel.PadLightPhase < kPadLightPhases - 1 ? Duel.PadLightPhase + 1 : 0;
 }
 
 // The screen changes come right after the retrace begins; the rules use the positions just drawn.

@@ -22,10 +22,10 @@ void ExplodeChopper(uint8_t player) {
     for (int image = 0; image < kExplosionImages; image++) {
         WaitRetraces(kRetracesPerImage);
         if (valid) {
-            const Chopper& chopper = Choppers[player];
+            const Chopper& chopper = Duel.Choppers[player];
             DrawSprite(PixelOf(chopper.X), PixelOf(chopper.Y), kFirstExplosionImage + image, kChopperRows);
         }
     }
     WaitRetraces(kRetracesPerImage);
-    if (valid) FillBlock(PixelOf(Choppers[player].X), PixelOf(Choppers[player].Y), 0, kChopperRows);
+    if (valid) FillBlock(PixelOf(Duel.Choppers[player].X), PixelOf(Duel.Choppers[player].Y), 0, kChopperRows);
 }

@@ -39,7 +39,7 @@ void Gravity(Chopper& chopper) {
 
 // Left, right and down do nothing at all against scenery; up always turns the rotor.
 void SteerChopper(uint8_t player) {
-    Chopper& chopper = Choppers[player];
+    Chopper& chopper = Duel.Choppers[player];
     uint8_t scheme = chopper.ControlScheme;
     if (ControlHeld(scheme, kActionLeft) && !ProbeTerrain(player, kSideLeft)) {
         AdvanceRotor(player);
@@ -63,7 +63,7 @@ void SteerChopper(uint8_t player) {
     }
 }
 
-bool FireHeld(uint8_t player) { return ControlHeld(Choppers[player].ControlScheme, kActionFire); }
+bool FireHeld(uint8_t player) { return ControlHeld(Duel.Choppers[player].ControlScheme, kActionFire); }
 
 void KeepHorizontalBounds(Chopper& chopper) {
     int column = PixelOf(chopper.X);
@@ -87,9 +87,9 @@ void ApplyControls() {
     SteerChopper(0);
     SteerChopper(1);
     for (uint8_t player = 0; player < kPlayers; player++)
-        if (Choppers[player].FireCooldown == 0 && FireHeld(player)) FireShot(player);
+        if (Duel.Choppers[player].FireCooldown == 0 && FireHeld(player)) FireShot(player);
     for (uint8_t player = 0; player < kPlayers; player++)
-        if (Choppers[player].FireCooldown > 0 && !FireHeld(player)) Choppers[player].FireCooldown--;
+        if (Duel.Choppers[player].FireCooldown > 0 && !FireHeld(player)) Duel.Choppers[player].FireCooldown--;
 }
 
 // No bound at the bottom: the screen's bottom edge reads as ground.
@@ -98,12 +98,12 @@ void MoveChoppers() {
     ApplyContactRule(1);
     ApplyGroundFriction(0);
     ApplyGroundFriction(1);
-    KeepHorizontalBounds(Choppers[0]);
-    KeepHorizontalBounds(Choppers[1]);
-    KeepVerticalBound(Choppers[0]);
-    KeepVerticalBound(Choppers[1]);
-    MoveChopper(Choppers[0]);
-    MoveChopper(Choppers[1]);
+    KeepHorizontalBounds(Duel.Choppers[0]);
+    KeepHorizontalBounds(Duel.Choppers[1]);
+    KeepVerticalBound(Duel.Choppers[0]);
+    KeepVerticalBound(Duel.Choppers[1]);
+    MoveChopper(Duel.Choppers[0]);
+    MoveChopper(Duel.Choppers[1]);
     MoveShots();
     Refuel(0);
     Refuel(1);

@@ -30,7 +30,7 @@ void RefillFuelGauge(uint8_t player) {
 }
 
 void Refuel(uint8_t player) {
-    Chopper& chopper = Choppers[player];
+    Chopper& chopper = Duel.Choppers[player];
     uint8_t below = ReadPixel(PixelOf(chopper.X) + kRefuelProbeColumn, PixelOf(chopper.Y) + kChopperHeight);
     if (below < kFirstPadColour || below > kLastPadColour || chopper.Fuel >= kFullTank) return;
     chopper.Fuel++;
@@ -38,14 +38,14 @@ void Refuel(uint8_t player) {
 }
 
 void BurnFuel(uint8_t player) {
-    Chopper& chopper = Choppers[player];
+    Chopper& chopper = Duel.Choppers[player];
     if (chopper.FuelCountdown > 0) {
         chopper.FuelCountdown--;
         return;
     }
     chopper.FuelCountdown = kFullFuelCountdown;
     if (chopper.Fuel == 0) {
-        DestroyedFlags |= DestroyedBit(player);
+        Duel.DestroyedFlags |= DestroyedBit(player);
         return;
     }
     SetPaletteEntry(GaugeEntry(player, chopper.Fuel), 0, 0, 0);

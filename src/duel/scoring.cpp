@@ -12,7 +12,7 @@ constexpr uint8_t kLitLampRed = 63, kLitLampGreen = 15, kLitLampBlue = 7;
 
 // The score and its lamp only change below ten.
 void CreditKill(uint8_t scorer) {
-    uint8_t& score = Choppers[scorer].Score;
+    uint8_t& score = Duel.Choppers[scorer].Score;
     if (score >= kWinningScore) return;
     score++;
     SetPaletteEntry(kLampBeforeFirst[scorer] + score, kLitLampRed, kLitLampGreen, kLitLampBlue);
@@ -23,10 +23,10 @@ void CreditKill(uint8_t scorer) {
 // Player 1's explosion and respawn come first, whatever destroyed either chopper.
 void ResolveHits() {
     for (uint8_t player = 0; player < kPlayers; player++) {
-        if (!(DestroyedFlags & DestroyedBit(player))) continue;
+        if (!(Duel.DestroyedFlags & DestroyedBit(player))) continue;
         ExplodeChopper(player);
         RespawnChopper(player);
         CreditKill(1 - player);
     }
-    DestroyedFlags = 0;
+    Duel.DestroyedFlags = 0;
 }

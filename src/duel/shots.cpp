@@ -42,9 +42,9 @@ void DrawOrEndShot(Shot& shot) {
 
 void FireShot(uint8_t player) {
     if (player >= kPlayers) return;
-    Chopper& chopper = Choppers[player];
+    Chopper& chopper = Duel.Choppers[player];
     Shot* free = nullptr;
-    for (Shot& shot : Shots[player]) {
+    for (Shot& shot : Duel.Shots[player]) {
         if (shot.Active == 0) {
             free = &shot;
             break;
@@ -66,7 +66,7 @@ void FireShot(uint8_t player) {
 void MoveShots() {
     for (int slot = 0; slot < kShotSlots; slot++) {
         for (int player = 0; player < kPlayers; player++) {
-            Shot& shot = Shots[player][slot];
+            Shot& shot = Duel.Shots[player][slot];
             if (shot.Active == 0) continue;
             shot.X = MovedPosition(shot.X, shot.HorizontalSpeed, shot.HorizontalDirection);
             shot.Y = MovedPosition(shot.Y, shot.VerticalSpeed, shot.VerticalDirection);
@@ -77,9 +77,9 @@ void MoveShots() {
 void RunShotStep() {
     for (uint8_t slot = 0; slot < kShotSlots; slot++) {
         for (uint8_t player = 0; player < kPlayers; player++) {
-            Shot& shot = Shots[player][slot];
+            Shot& shot = Duel.Shots[player][slot];
             if (shot.Active == 0) continue;
-            ShotTrail& trail = ShotTrails[player][slot];
+            ShotTrail& trail = Duel.ShotTrails[player][slot];
             EraseTrail(trail);
             DrawOrEndShot(shot);
             trail = {shot.X, shot.Y};
@@ -91,10 +91,10 @@ void RunShotStep() {
 // Whose shot it is does not matter, and one shot may be inside both boxes.
 void CheckShotHit(uint8_t player, uint8_t slot) {
     if (player >= kPlayers || slot >= kShotSlots) return;
-    Shot& shot = Shots[player][slot];
+    Shot& shot = Duel.Shots[player][slot];
     for (uint8_t target = 0; target < kPlayers; target++) {
-        if (!InsideHitBox(shot, Choppers[target])) continue;
-        DestroyedFlags |= DestroyedBit(target);
+        if (!InsideHitBox(shot, Duel.Choppers[target])) continue;
+        Duel.DestroyedFlags |= DestroyedBit(target);
         shot.Active = 0;
         WritePixel(PixelOf(shot.X), PixelOf(shot.Y), 0);
     }

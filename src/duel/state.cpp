@@ -4,11 +4,7 @@
 
 #include "screen/vga_services.h"
 
-Chopper Choppers[kPlayers];
-Shot Shots[kPlayers][kShotSlots];
-ShotTrail ShotTrails[kPlayers][kShotSlots];
-uint8_t DestroyedFlags;
-uint8_t PadLightPhase;
+DuelState Duel;
 
 namespace {
 
@@ -35,34 +31,34 @@ void StartChopper(Chopper& chopper, uint16_t x, uint8_t facing) {
 }  // namespace
 
 void ResetDuel() {
-    StartChopper(Choppers[0], kLeftSideX, kFacingRight);
-    StartChopper(Choppers[1], kRightSideX, kFacingLeft);
-    for (Chopper& chopper : Choppers) {
+    StartChopper(Duel.Choppers[0], kLeftSideX, kFacingRight);
+    StartChopper(Duel.Choppers[1], kRightSideX, kFacingLeft);
+    for (Chopper& chopper : Duel.Choppers) {
         chopper.PreviousX = chopper.X;
         chopper.PreviousY = chopper.Y;
         chopper.RotorCounter = 0;
         chopper.Score = 0;
     }
-    std::memset(Shots, 0, sizeof Shots);
-    std::memset(ShotTrails, 0, sizeof ShotTrails);
-    DestroyedFlags = 0;
-    PadLightPhase = 0;
+    std::memset(Duel.Shots, 0, sizeof Duel.Shots);
+    std::memset(Duel.ShotTrails, 0, sizeof Duel.ShotTrails);
+    Duel.DestroyedFlags = 0;
+    Duel.PadLightPhase = 0;
     RestorePalette();
 }
 
 // Placed on the side away from the other chopper, so the two start apart.
 void RespawnChopper(uint8_t player) {
     if (player >= kPlayers) return;
-    const Chopper& other = Choppers[1 - player];
+    const Chopper& other = Duel.Choppers[1 - player];
     if (PixelOf(other.X) < kMiddleColumn)
-        StartChopper(Choppers[player], kRightSideX, kFacingLeft);
+        StartChopper(Duel.Choppers[player], kRightSideX, kFacingLeft);
     else
-        StartChopper(Choppers[player], kLeftSideX, kFacingRight);
+        StartChopper(Duel.Choppers[player], kLeftSideX, kFacingRight);
     RefillFuelGauge(player);
 }
 
 void AdvanceRotor(uint8_t player) {
     if (player >= kPlayers) return;
-    uint8_t& counter = Choppers[player].RotorCounter;
+    uint8_t& counter = Duel.Choppers[player].RotorCounter;
     counter = counter >= kLastRotorCount ? 0 : counter + 1;
 }

@@ -43,11 +43,15 @@ struct ShotTrail {
     uint16_t X, Y;  // where the shot step last drew or tested this slot
 };
 
-extern Chopper Choppers[kPlayers];
-extern Shot Shots[kPlayers][kShotSlots];
-extern ShotTrail ShotTrails[kPlayers][kShotSlots];
-extern uint8_t DestroyedFlags;
-extern uint8_t PadLightPhase;
+// The whole duel: what ResetDuel sets and every rule reads.
+struct DuelState {
+    Chopper Choppers[kPlayers];
+    Shot Shots[kPlayers][kShotSlots];
+    ShotTrail ShotTrails[kPlayers][kShotSlots];
+    uint8_t DestroyedFlags;  // bit 0 player 1, bit 1 player 2: destroyed this frame
+    uint8_t PadLightPhase;   // 0..61 along the pad light's ramp
+};
+extern DuelState Duel;
 
 void ResetDuel();
 void RespawnChopper(uint8_t player);

@@ -39,8 +39,8 @@ constexpr SideContact kContacts[] = {
 
 bool ProbeTerrain(uint8_t player, uint8_t side) {
     if (player >= kPlayers) return false;
-    int column = PixelOf(Choppers[player].X);
-    int row = PixelOf(Choppers[player].Y);
+    int column = PixelOf(Duel.Choppers[player].X);
+    int row = PixelOf(Duel.Choppers[player].Y);
     switch (side) {
         case kSideTop:
             return RowSolid(row - 1, column, kChopperWidth);
@@ -57,12 +57,12 @@ bool ProbeTerrain(uint8_t player, uint8_t side) {
 
 // Each side reads the direction the side before it left.
 void ApplyContactRule(uint8_t player) {
-    Chopper& chopper = Choppers[player];
+    Chopper& chopper = Duel.Choppers[player];
     for (const SideContact& contact : kContacts) {
         uint8_t& speed = contact.horizontal ? chopper.HorizontalSpeed : chopper.VerticalSpeed;
         uint8_t& direction = contact.horizontal ? chopper.HorizontalDirection : chopper.VerticalDirection;
         if (!ProbeTerrain(player, contact.side) || direction != contact.towards) continue;
-        if (speed > kCrashAbove) DestroyedFlags |= DestroyedBit(player);
+        if (speed > kCrashAbove) Duel.DestroyedFlags |= DestroyedBit(player);
         if (speed >= kBounceFrom) {
             direction = contact.bounceTo;
             speed >>= 1;
@@ -73,6 +73,6 @@ void ApplyContactRule(uint8_t player) {
 }
 
 void ApplyGroundFriction(uint8_t player) {
-    Chopper& chopper = Choppers[player];
+    Chopper& chopper = Duel.Choppers[player];
     if (ProbeTerrain(player, kSideBottom) && chopper.HorizontalSpeed > 0) chopper.HorizontalSpeed--;
 }

@@ -2,6 +2,7 @@
 
 #include "input/joystick.h"
 #include "input/keys.h"
+#include "input/state.h"
 
 namespace {
 
@@ -23,13 +24,13 @@ bool JoystickHeld(uint8_t action) {
     ReadJoystickDirections();
     switch (action) {
         case kActionUp:
-            return Joystick.Up;
+            return Input.Joystick.Up;
         case kActionRight:
-            return Joystick.Right;
+            return Input.Joystick.Right;
         case kActionDown:
-            return Joystick.Down;
+            return Input.Joystick.Down;
         case kActionLeft:
-            return Joystick.Left;
+            return Input.Joystick.Left;
         case kActionFire:
             return JoystickButton1() || JoystickButton2();
         default:

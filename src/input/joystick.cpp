@@ -1,9 +1,9 @@
 #include "input/joystick.h"
 
+#include "input/state.h"
+
 #include "pc/hardware.h"
 #include "pc/pc.h"
-
-JoystickState Joystick;
 
 namespace {
 
@@ -49,31 +49,31 @@ uint8_t CalibrateJoystick(int16_t n) {
     int32_t combined = static_cast<int32_t>((static_cast<uint32_t>(reading.y) << 16) | reading.x);
     if (combined <= 0) {
         ClearJoystickFlags();
-        return Joystick.Present;
+        return Input.Joystick.Present;
     }
-    Joystick.CentreX = reading.x;
-    Joystick.CentreY = reading.y;
-    Joystick.Present = 1;
+    Input.Joystick.CentreX = reading.x;
+    Input.Joystick.CentreY = reading.y;
+    Input.Joystick.Present = 1;
     int16_t sum = static_cast<int16_t>(static_cast<uint16_t>(reading.x + reading.y));
-    Joystick.Divisor = n == 0 ? 0 : static_cast<int16_t>(sum / n);
-    return Joystick.Present;
+    Input.Joystick.Divisor = n == 0 ? 0 : static_cast<int16_t>(sum / n);
+    return Input.Joystick.Present;
 }
 
 // Without calibration the divisor is 0 and every flag reads 0.
 void ReadJoystickDirections() {
-    Joystick.LastReading = ReadJoystickAxes();
-    int32_t h = Deflection(Joystick.LastReading.x, Joystick.CentreX, Joystick.Divisor);
-    int32_t v = Deflection(Joystick.LastReading.y, Joystick.CentreY, Joystick.Divisor);
-    Joystick.Right = h > 0;
-    Joystick.Left = h < 0;
-    Joystick.Down = v > 0;
-    Joystick.Up = v < 0;
+    Input.Joystick.LastReading = ReadJoystickAxes();
+    int32_t h = Deflection(Input.Joystick.LastReading.x, Input.Joystick.CentreX, Input.Joystick.Divisor);
+    int32_t v = Deflection(Input.Joystick.LastReading.y, Input.Joystick.CentreY, Input.Joystick.Divisor);
+    Input.Joystick.Right = h > 0;
+    Input.Joystick.Left = h < 0;
+    Input.Joystick.Down = v > 0;
+    Input.Joystick.Up = v < 0;
 }
 
 bool JoystickButton1() { return (pc::In(pc::kPortGame) & pc::kGameButton1) == 0; }
 bool JoystickButton2() { return (pc::In(pc::kPortGame) & pc::kGameButton2) == 0; }
 
 void ClearJoystickFlags() {
-    Joystick.Present = 0;
-    Joystick.Left = Joystick.Right = Joystick.Up = Joystick.Down = 0;
+    Input.Joystick.Present = 0;
+    Input.Joystick.Left = Input.Joystick.Right = Input.Joystick.Up = Input.Joystick.Down = 0;
 }

@@ -14,7 +14,6 @@ struct JoystickState {
     uint16_t CentreX, CentreY;
     int16_t Divisor;
 };
-extern JoystickState Joystick;
 
 JoystickAxes ReadJoystickAxes();
 uint8_t CalibrateJoystick(int16_t n);

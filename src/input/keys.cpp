@@ -4,29 +4,21 @@
 #include "pc/hardware.h"
 #include "pc/pc.h"
 
-volatile uint8_t KeyStates[kKeyStates];
-
-namespace {
-
-pc::InterruptHandler SavedKeyboardVector = nullptr;
-
-}  // namespace
-
 void ClearKeyStates() {
-    for (int i = 0; i < kKeyStates; i++) KeyStates[i] = 0;
+    for (int i = 0; i < kKeyStates; i++) Input.KeyStates[i] = 0;
 }
 
 void InstallKeyboardHandler() {
-    SavedKeyboardVector = pc::dos::GetVector(pc::kKeyboardVector);
+    Input.SavedKeyboardVector = pc::dos::GetVector(pc::kKeyboardVector);
     pc::dos::SetVector(pc::kKeyboardVector, KeyboardHandler);
 }
 
-void RestoreKeyboardHandler() { pc::dos::SetVector(pc::kKeyboardVector, SavedKeyboardVector); }
+void RestoreKeyboardHandler() { pc::dos::SetVector(pc::kKeyboardVector, Input.SavedKeyboardVector); }
 
 // Every byte counts as a key code: prefixes land in entries 96 and 97, harmlessly.
 void KeyboardHandler() {
     uint8_t code = pc::In(pc::kPortKeyboardData);
-    KeyStates[code & ~pc::kBreakBit] = (code & pc::kBreakBit) ^ kKeyDown;
+    Input.KeyStates[code & ~pc::kBreakBit] = (code & pc::kBreakBit) ^ kKeyDown;
     uint8_t portB = pc::In(pc::kPortB);
     pc::Out(pc::kPortB, portB | pc::kPortBAcknowledge);
     pc::Out(pc::kPortB, portB & ~pc::kPortBAcknowledge);
@@ -36,5 +28,5 @@ void KeyboardHandler() {
 // A poll of memory only the handler changes: the machine may sleep to its next instant.
 bool KeyHeld(uint8_t scanCode) {
     pc::IdleRead();
-    return KeyStates[scanCode & 0x7F] != 0;
+    return Input.KeyStates[scanCode & 0x7F] != 0;
 }

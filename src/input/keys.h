@@ -2,13 +2,10 @@
 // The key state table, kept by the game's own keyboard interrupt handler.
 #include <cstdint>
 
+#include "input/state.h"
 #include "pc/hardware.h"
 
-constexpr int kKeyStates = 128;
-constexpr uint8_t kKeyDown = 0x80;
-
-// 128 while a key is down, 0 while it is up; written only by the handler.
-extern volatile uint8_t KeyStates[kKeyStates];
+constexpr uint8_t kKeyDown = 0x80;  // a key state table entry while its key is down
 
 void ClearKeyStates();
 void InstallKeyboardHandler();

@@ -4,33 +4,33 @@
 
 namespace {
 
-constexpr int kDeviceCount = 11;
 constexpr uint16_t kDisneyRate = 7000;     // the Disney sound source plays at its own 7 kHz, whatever was chosen
 constexpr double kSpeakerCutoffHz = 2500;  // above this the small speaker's cone barely follows
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kConeShift = 15;  // ConeWeight is in 1/32768
 constexpr int32_t kLoudest = 32767;
 
-// Mono devices take the mix of all four channels; stereo ones hear channels 1 and 4 left, 2 and 3 right.
-const DeviceOutput kDeviceOutputs[kDeviceCount] = {
-    {0, 1, 6, 0, true},              // PC Speaker: pulse widths give about 6 bits
-    {1, 1, 8, 0, false},             // D/A on LPT1
-    {2, 1, 8, 0, false},             // D/A on LPT2
-    {3, 1, 8, 0, false},             // D/A on LPT3
-    {4, 2, 8, 0, false},             // D/A:s on LPT1 and LPT2, one a side
-    {5, 1, 8, 0, false},             // D/A:s on LPT1 and LPT2, both the same
-    {7, 1, 8, 0, false},             // Soundblaster
-    {10, 2, 8, 0, false},            // Stereo-on-1
-    {11, 1, 8, kDisneyRate, false},  // Disney sound source on LPT1
-    {12, 1, 8, kDisneyRate, false},  // Disney sound source on LPT2
-    {13, 1, 8, kDisneyRate, false},  // Disney sound source on LPT3
-};
-
 }  // namespace
+
+// Mono devices take the mix of all four channels; stereo ones hear channels 1 and 4 left, 2 and 3 right.
+const DeviceOutput kDeviceOutputs[kSoundDevices] = {
+    {0, "PC Speaker", 1, 6, 0, true},  // pulse widths give about 6 bits
+    {1, "D/A on LPT1", 1, 8, 0, false},
+    {2, "D/A on LPT2", 1, 8, 0, false},
+    {3, "D/A on LPT3", 1, 8, 0, false},
+    {4, "D/A:s on LPT1 and LPT2 (stereo)", 2, 8, 0, false},  // one converter a side
+    {5, "D/A:s on LPT1 and LPT2 (mono)", 1, 8, 0, false},    // both the same
+    {7, "Soundblaster", 1, 8, 0, false},
+    {10, "Stereo-on-1", 2, 8, 0, false},
+    {11, "Disney sound source on LPT1", 1, 8, kDisneyRate, false},
+    {12, "Disney sound source on LPT2", 1, 8, kDisneyRate, false},
+    {13, "Disney sound source on LPT3", 1, 8, kDisneyRate, false},
+    {kNoSound, "No sound", 0, 0, 0, false},
+};
 
 const DeviceOutput* FindDeviceOutput(uint16_t deviceCode) {
     for (const DeviceOutput& device : kDeviceOutputs)
-        if (device.DeviceCode == deviceCode) return &device;
+        if (device.DeviceCode == deviceCode && deviceCode != kNoSound) return &device;
     return nullptr;
 }
 

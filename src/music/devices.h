@@ -1,15 +1,23 @@
 #pragma once
-// What each sound device of the setup dialog sounds like: its channels, its
-// resolution, its rate and, for the PC speaker, the muffled top of a small cone.
+// The sound devices of the setup dialog, in one table: their codes and names, and
+// what each sounds like: its channels, its resolution, its rate and, for the PC
+// speaker, the muffled top of a small cone.
 #include <cstdint>
 
+constexpr int kSoundDevices = 12;
+constexpr uint8_t kNoSound = 255;
+
 struct DeviceOutput {
-    uint16_t DeviceCode;
+    uint8_t DeviceCode;
+    const char* Name;    // as the setup dialog lists it
     int Channels;        // 1 mono, 2 stereo
     int Bits;            // resolution of the device's converter
     uint16_t FixedRate;  // Hz the device always plays at; 0: the chosen playback rate
     bool SpeakerCone;    // the small speaker's low-pass
 };
+
+// Every device of the setup dialog, in its order; the last, 255, is no sound.
+extern const DeviceOutput kDeviceOutputs[kSoundDevices];
 
 // The device of that code, or nullptr for a code no device has (255: no sound).
 const DeviceOutput* FindDeviceOutput(uint16_t deviceCode);

@@ -10,11 +10,9 @@
 
 #include "music/devices.h"
 #include "music/sound_setup.h"
+#include "music/state.h"
 #include "pc/dos.h"
 #include "pc/sound.h"
-
-SoundDevice SoundDeviceTable[kSoundDevices];
-ModulePlayerState ModulePlayer;
 
 namespace {
 
@@ -22,21 +20,6 @@ constexpr int kXmpFullVolume = 100;  // libxmp's channel and master volumes run 
 constexpr int kHardPan = 100;        // stereo devices: each channel wholly on its own side
 constexpr int kLoopForever = 0;      // xmp_play_buffer's loop count that never ends
 constexpr int kPlayOnce = 1;
-
-const SoundDevice kDevices[kSoundDevices] = {
-    {0, "PC Speaker"},
-    {1, "D/A on LPT1"},
-    {2, "D/A on LPT2"},
-    {3, "D/A on LPT3"},
-    {4, "D/A:s on LPT1 and LPT2 (stereo)"},
-    {5, "D/A:s on LPT1 and LPT2 (mono)"},
-    {7, "Soundblaster"},
-    {10, "Stereo-on-1"},
-    {11, "Disney sound source on LPT1"},
-    {12, "Disney sound source on LPT2"},
-    {13, "Disney sound source on LPT3"},
-    {kNoSound, "No sound"},
-};
 
 // The module that plays. The host's audio side reads it, so it changes only under the host's lock.
 struct PlayingModule {
@@ -77,14 +60,15 @@ pc::SoundFormat DeviceFormat(const DeviceOutput& device, uint16_t playbackRate) 
 // The device asked for when it was found, else the next found one in code order; nullptr: no sound.
 const DeviceOutput* ChooseDevice(uint16_t deviceCode) {
     for (int i = 0; i < kSoundDevices; i++) {
-        uint8_t code = SoundDeviceTable[i].DeviceCode;
-        if (code != kNoSound && code >= deviceCode && ModulePlayer.DeviceFound[i]) return FindDeviceOutput(code);
+        uint8_t code = Music.SoundDeviceTable[i].DeviceCode;
+        if (code != kNoSound && code >= deviceCode && Music.ModulePlayer.DeviceFound[i]) return FindDeviceOutput(code);
     }
     return nullptr;
 }
 
 void ApplyChannelVolumes(xmp_context context) {
-    for (int i = 0; i < kModuleChannels; i++) xmp_channel_vol(context, i, XmpVolume(ModulePlayer.ChannelVolumes[i]));
+    for (int i = 0; i < kModuleChannels; i++)
+        xmp_channel_vol(context, i, XmpVolume(Music.ModulePlayer.ChannelVolumes[i]));
 }
 
 void FreeContext(xmp_context context) {
@@ -95,7 +79,7 @@ void FreeContext(xmp_context context) {
 
 // Memory for the whole file, as DOS would give it; null when there is not enough.
 std::unique_ptr<uint8_t[]> AllocateModuleMemory(long size) {
-    if (size > ModulePlayer.DosMemoryFree) return nullptr;
+    if (size > Music.ModulePlayer.DosMemoryFree) return nullptr;
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
 }
 
@@ -151,7 +135,7 @@ uint16_t StartPlayer(xmp_context context, const DeviceOutput* device, int rate) 
     if (xmp_start_player(context, rate, format) != 0) return kModuleNoMemory;
     xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);  // the old players did not interpolate
     xmp_set_player(context, XMP_PLAYER_MIX, kHardPan);
-    xmp_set_player(context, XMP_PLAYER_VOLUME, XmpVolume(ModulePlayer.StartLevel));
+    xmp_set_player(context, XMP_PLAYER_VOLUME, XmpVolume(Music.ModulePlayer.StartLevel));
     ApplyChannelVolumes(context);
     return kModulePlaying;
 }
@@ -159,38 +143,39 @@ uint16_t StartPlayer(xmp_context context, const DeviceOutput* device, int rate) 
 }  // namespace
 
 void FillSoundDeviceTable() {
-    for (int i = 0; i < kSoundDevices; i++) SoundDeviceTable[i] = kDevices[i];
+    for (int i = 0; i < kSoundDevices; i++)
+        Music.SoundDeviceTable[i] = {kDeviceOutputs[i].DeviceCode, kDeviceOutputs[i].Name};
 }
 
 // Every device is emulated on the host's one output: all are found when it opens for the chosen one.
 void PrepareModulePlayer() {
-    ModulePlayer = ModulePlayerState{};
-    ModulePlayer.DosMemoryFree = kDosMemoryForModules;
-    const DeviceOutput* chosen = FindDeviceOutput(SoundSetup.DeviceCode);
+    Music.ModulePlayer = ModulePlayerState{};
+    Music.ModulePlayer.DosMemoryFree = kDosMemoryForModules;
+    const DeviceOutput* chosen = FindDeviceOutput(Music.SoundSetup.DeviceCode);
     if (!chosen) return;
     {
         pc::sound::Lock lock;
-        PrepareShaper(Playing.Shaper, *chosen, PlayerRate(chosen, SoundSetup.PlaybackRate));
+        PrepareShaper(Playing.Shaper, *chosen, PlayerRate(chosen, Music.SoundSetup.PlaybackRate));
     }
-    bool opened = pc::sound::Open(DeviceFormat(*chosen, SoundSetup.PlaybackRate), &Source);
+    bool opened = pc::sound::Open(DeviceFormat(*chosen, Music.SoundSetup.PlaybackRate), &Source);
     pc::sound::Close();
     for (int i = 0; i < kSoundDevices; i++)
-        ModulePlayer.DeviceFound[i] = opened && SoundDeviceTable[i].DeviceCode != kNoSound;
+        Music.ModulePlayer.DeviceFound[i] = opened && Music.SoundDeviceTable[i].DeviceCode != kNoSound;
 }
 
 void SetModuleVolumes(uint8_t channel1, uint8_t channel2, uint8_t channel3, uint8_t channel4) {
-    ModulePlayer.OperationsCalled++;
+    Music.ModulePlayer.OperationsCalled++;
     const uint8_t volumes[kModuleChannels] = {channel1, channel2, channel3, channel4};
     pc::sound::Lock lock;
-    std::copy(volumes, volumes + kModuleChannels, ModulePlayer.ChannelVolumes);
-    ModulePlayer.StartLevel = kFullVolume;
+    std::copy(volumes, volumes + kModuleChannels, Music.ModulePlayer.ChannelVolumes);
+    Music.ModulePlayer.StartLevel = kFullVolume;
     if (Playing.Context) ApplyChannelVolumes(Playing.Context);
 }
 
 // libxmp always slides volumes within a row, so the skip flag (the game passes 0) changes nothing.
 void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, uint16_t, uint16_t playMode,
                  std::string_view fileName) {
-    ModulePlayer.OperationsCalled++;
+    Music.ModulePlayer.OperationsCalled++;
     if (Playing.Context) {
         status = kModuleAlreadyPlaying;
         return;
@@ -220,7 +205,7 @@ void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, u
 }
 
 void StopModule() {
-    ModulePlayer.OperationsCalled++;
+    Music.ModulePlayer.OperationsCalled++;
     if (!Playing.Context) return;
     if (Playing.Heard) pc::sound::Close();
     xmp_context context = Playing.Context;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-constexpr int kSoundDevices = 12;
-constexpr uint8_t kNoSound = 255;
+#include "music/devices.h"
+
 constexpr uint16_t kPlayModeLoop = 4;  // after the last order, play goes on at the first
 
 constexpr uint16_t kModulePlaying = 0;
@@ -17,7 +17,6 @@ struct SoundDevice {
     uint8_t DeviceCode;
     const char* Name;
 };
-extern SoundDevice SoundDeviceTable[kSoundDevices];
 
 constexpr int kModuleChannels = 4;
 constexpr uint8_t kFullVolume = 255;
@@ -31,7 +30,6 @@ struct ModulePlayerState {
     long DosMemoryFree;                       // bytes a module may take
     uint32_t OperationsCalled;                // SetModuleVolumes, StartModule, StopModule since PrepareModulePlayer
 };
-extern ModulePlayerState ModulePlayer;
 
 void FillSoundDeviceTable();
 void PrepareModulePlayer();

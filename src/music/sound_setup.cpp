@@ -3,10 +3,9 @@
 #include <string>
 
 #include "music/module_player.h"
+#include "music/state.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
-
-SoundSetupState SoundSetup;
 
 namespace {
 
@@ -34,14 +33,14 @@ std::string Choice(int i, const std::string& text) {
 void RunSoundSetup() {
     WriteLine("Select output device:");
     WriteLine("");
-    for (int i = 0; i < kSoundDevices; i++) WriteLine(Choice(i, SoundDeviceTable[i].Name));
-    SoundSetup.DeviceCode = SoundDeviceTable[ReadChoice('A' + kSoundDevices - 1)].DeviceCode;
-    if (SoundSetup.DeviceCode == kNoSound) return;
+    for (int i = 0; i < kSoundDevices; i++) WriteLine(Choice(i, Music.SoundDeviceTable[i].Name));
+    Music.SoundSetup.DeviceCode = Music.SoundDeviceTable[ReadChoice('A' + kSoundDevices - 1)].DeviceCode;
+    if (Music.SoundSetup.DeviceCode == kNoSound) return;
     WriteLine("");
     WriteLine("Select playing frequency (in Hz)");
     WriteLine("");
     for (int i = 0; i < kRates; i++) WriteLine(Choice(i, std::to_string(kFirstRate + kRateStep * i)));
-    SoundSetup.PlaybackRate = static_cast<uint16_t>(kFirstRate + kRateStep * ReadChoice('A' + kRates - 1));
+    Music.SoundSetup.PlaybackRate = static_cast<uint16_t>(kFirstRate + kRateStep * ReadChoice('A' + kRates - 1));
 }
 
-bool SoundDeviceChosen() { return SoundSetup.DeviceCode != kNoSound; }
+bool SoundDeviceChosen() { return Music.SoundSetup.DeviceCode != kNoSound; }

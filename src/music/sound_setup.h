@@ -6,7 +6,6 @@ struct SoundSetupState {
     uint8_t DeviceCode;     // 255: no sound
     uint16_t PlaybackRate;  // Hz; set only when a device was chosen
 };
-extern SoundSetupState SoundSetup;
 
 void RunSoundSetup();
 // A device counts as chosen when its code is not 255.

@@ -46,12 +46,13 @@ void ShowMenuScreen(bool withEffects) {
 }
 
 void DrawSchemeName(int player) {
-    DrawText(kSchemeX, kSchemeY[player - 1], ControlSchemeNames[Choppers[player - 1].ControlScheme], kTextColour, 1);
+    DrawText(kSchemeX, kSchemeY[player - 1], ControlSchemeNames[Duel.Choppers[player - 1].ControlScheme], kTextColour,
+             1);
 }
 
 // A one-digit number gets a blank after it, covering the second digit of the last.
 void DrawBattlefieldNumber() {
-    BattlefieldText = std::to_string(BattlefieldNumber + 1);
-    if (BattlefieldText.size() < 2) BattlefieldText += ' ';
-    DrawText(kBattlefieldX, kBattlefieldY, BattlefieldText, kTextColour, 1);
+    Shell.BattlefieldText = std::to_string(Shell.BattlefieldNumber + 1);
+    if (Shell.BattlefieldText.size() < 2) Shell.BattlefieldText += ' ';
+    DrawText(kBattlefieldX, kBattlefieldY, Shell.BattlefieldText, kTextColour, 1);
 }

@@ -10,6 +10,7 @@
 #include "input/keys.h"
 #include "music/module_player.h"
 #include "music/sound_setup.h"
+#include "music/state.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/vga.h"
@@ -17,10 +18,7 @@
 #include "screen/vga_services.h"
 #include "shell/screens.h"
 
-uint8_t BattlefieldNumber;
-std::string BattlefieldText;
-std::string ModuleFileName;
-uint16_t ModuleStartStatus;
+ShellState Shell;
 
 namespace {
 
@@ -54,16 +52,16 @@ void StartUp() {
     WipeScreen(0);
     ShowIntroCard();
     WipeScreen(0);
-    Choppers[0].ControlScheme = kSchemeKeyboard1;
-    Choppers[1].ControlScheme = kSchemeKeyboard2;
-    BattlefieldNumber = 0;
+    Duel.Choppers[0].ControlScheme = kSchemeKeyboard1;
+    Duel.Choppers[1].ControlScheme = kSchemeKeyboard2;
+    Shell.BattlefieldNumber = 0;
     ShowMenuScreen(true);
 }
 
 void PlayDuel() {
     WipeScreen(0);
     if (SoundDeviceChosen()) StopModule();
-    DrawBattlefield(BattlefieldNumber);
+    DrawBattlefield(Shell.BattlefieldNumber);
     StartMusic(kDuelModule);
     ResetDuel();
     RunDuel();
@@ -74,8 +72,8 @@ void PlayDuel() {
 
 void ChangeScheme(int player, uint8_t key) {
     WaitForKeyRelease(key);
-    Choppers[player].ControlScheme =
-        NextControlScheme(Choppers[player].ControlScheme, Choppers[1 - player].ControlScheme);
+    Duel.Choppers[player].ControlScheme =
+        NextControlScheme(Duel.Choppers[player].ControlScheme, Duel.Choppers[1 - player].ControlScheme);
     DrawSchemeName(player + 1);
 }
 
@@ -96,9 +94,9 @@ void ShutDown() {
 void StartMusic(const char* fileName) {
     if (!SoundDeviceChosen()) return;
     SetModuleVolumes(kMaxFullVolume, kMaxFullVolume, kMaxFullVolume, kMaxFullVolume);
-    ModuleFileName = fileName;
-    StartModule(ModuleStartStatus, SoundSetup.DeviceCode, SoundSetup.PlaybackRate, kUnusedSkipVolumeSlides,
-                kPlayModeLoop, ModuleFileName);
+    Shell.ModuleFileName = fileName;
+    StartModule(Shell.ModuleStartStatus, Music.SoundSetup.DeviceCode, Music.SoundSetup.PlaybackRate,
+                kUnusedSkipVolumeSlides, kPlayModeLoop, Shell.ModuleFileName);
 }
 
 void StartTitleMusic() { StartMusic(kTitleModule); }
@@ -128,7 +126,7 @@ bool MainMenuPass() {
         ChangeScheme(1, pc::scan::kF3);
     } else if (KeyHeld(pc::scan::kF4)) {
         WaitForKeyRelease(pc::scan::kF4);
-        BattlefieldNumber = BattlefieldNumber >= kBattlefields - 1 ? 0 : BattlefieldNumber + 1;
+        Shell.BattlefieldNumber = Shell.BattlefieldNumber >= kBattlefields - 1 ? 0 : Shell.BattlefieldNumber + 1;
         DrawBattlefieldNumber();
     }
     return KeyHeld(pc::scan::kF10);

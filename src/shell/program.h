@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <string>
 
-extern uint8_t BattlefieldNumber;    // 0..49, shown as 1..50
-extern std::string BattlefieldText;  // the menu's battlefield field
-extern std::string ModuleFileName;
-extern uint16_t ModuleStartStatus;
+// What the shell keeps across duels.
+struct ShellState {
+    uint8_t BattlefieldNumber;    // 0..49, shown as 1..50
+    std::string BattlefieldText;  // the menu's battlefield field
+    std::string ModuleFileName;   // the module last started
+    uint16_t ModuleStartStatus;   // what the player said to that start
+};
+extern ShellState Shell;
 
 // The program's entry: returns only through the DOS exit.
 void RunProgram();

@@ -51,10 +51,10 @@ TEST_F(Controls, OtherActionsAndOtherSchemesAnswerFalse) {
     for (uint8_t scheme = 0; scheme < 3; scheme++)
         for (uint8_t action : {4, 5, 100, 128, 254})
             EXPECT_FALSE(ControlHeld(scheme, action)) << int(scheme) << "/" << int(action);
-    Joystick.LastReading = {1, 1};
+    Input.Joystick.LastReading = {1, 1};
     for (uint8_t scheme : {3, 128, 255})
         for (uint8_t action : kActions) EXPECT_FALSE(ControlHeld(scheme, action));
-    EXPECT_EQ(Joystick.LastReading.x, 1) << "another scheme leaves the joystick alone";
+    EXPECT_EQ(Input.Joystick.LastReading.x, 1) << "another scheme leaves the joystick alone";
 }
 
 struct StickCase {
@@ -89,13 +89,13 @@ TEST_F(Controls, AJoystickFireQueryTimesTheAxesFirst) {
     AttachStick(0, 0, false, false);
     CalibrateJoystick(5);
     AttachStick(32767, -32768, true, false);
-    Joystick.LastReading = {0, 0};
-    Joystick.Left = Joystick.Right = Joystick.Up = Joystick.Down = 0;
+    Input.Joystick.LastReading = {0, 0};
+    Input.Joystick.Left = Input.Joystick.Right = Input.Joystick.Up = Input.Joystick.Down = 0;
     EXPECT_TRUE(ControlHeld(kSchemeJoystick, kActionFire));
-    EXPECT_NEAR(Joystick.LastReading.x, pc::GamePort::ReadsFor(32767), 2);
-    EXPECT_NEAR(Joystick.LastReading.y, pc::GamePort::ReadsFor(-32768), 2);
-    EXPECT_TRUE(Joystick.Right);
-    EXPECT_TRUE(Joystick.Up);
+    EXPECT_NEAR(Input.Joystick.LastReading.x, pc::GamePort::ReadsFor(32767), 2);
+    EXPECT_NEAR(Input.Joystick.LastReading.y, pc::GamePort::ReadsFor(-32768), 2);
+    EXPECT_TRUE(Input.Joystick.Right);
+    EXPECT_TRUE(Input.Joystick.Up);
 }
 
 TEST_F(Controls, WithoutAJoystickEveryJoystickActionIsFalse) {

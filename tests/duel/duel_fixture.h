@@ -29,10 +29,10 @@ inline void StartEmptyDuel() {
     LoadDataFiles(WorkingPalette);
     SavePalette();
     ClearKeyStates();
-    Joystick = JoystickState{};
+    Input.Joystick = JoystickState{};
     std::memset(Screen(), kSky, pc::kScreenBytes);
-    Choppers[0].ControlScheme = kSchemeKeyboard1;
-    Choppers[1].ControlScheme = kSchemeKeyboard2;
+    Duel.Choppers[0].ControlScheme = kSchemeKeyboard1;
+    Duel.Choppers[1].ControlScheme = kSchemeKeyboard2;
     ResetDuel();
     LoadPaletteToDac();
 }
@@ -64,12 +64,12 @@ protected:
         for (int row = y; row < y + height; row++) std::memset(&Screen()[row * pc::kScreenWidth + x], colour, width);
     }
     static uint8_t Pixel(int x, int y) { return Screen()[y * pc::kScreenWidth + x]; }
-    static void Hold(uint8_t scanCode) { KeyStates[scanCode] = kKeyDown; }
-    static void Release(uint8_t scanCode) { KeyStates[scanCode] = 0; }
+    static void Hold(uint8_t scanCode) { Input.KeyStates[scanCode] = kKeyDown; }
+    static void Release(uint8_t scanCode) { Input.KeyStates[scanCode] = 0; }
 
     // Puts a chopper's top-left pixel at (column, row), at rest; `remainder` sub-pixels right and down.
     static void Place(int player, int column, int row, int remainder = 0) {
-        Chopper& c = Choppers[player];
+        Chopper& c = Duel.Choppers[player];
         c.X = static_cast<uint16_t>((column << kSubPixelShift) + remainder);
         c.Y = static_cast<uint16_t>((row << kSubPixelShift) + remainder);
         c.PreviousX = c.X;

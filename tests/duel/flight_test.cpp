@@ -20,7 +20,7 @@ void RunControlsAndMovement() {
 
 int ShotsInFlight(int player) {
     int n = 0;
-    for (const Shot& shot : Shots[player]) n += shot.Active != 0;
+    for (const Shot& shot : Duel.Shots[player]) n += shot.Active != 0;
     return n;
 }
 
@@ -46,7 +46,7 @@ TEST_P(Speeds, ChangeByThrustAndGravity) {
         ParkOther(player);
         for (int k = 0; k < 4; k++)
             if (c.keys & (1 << k)) Hold(kDirectionKeys[player][k]);
-        Chopper& chopper = Choppers[player];
+        Chopper& chopper = Duel.Choppers[player];
         uint8_t& speed = c.vertical ? chopper.VerticalSpeed : chopper.HorizontalSpeed;
         uint8_t& direction = c.vertical ? chopper.VerticalDirection : chopper.HorizontalDirection;
         speed = c.speed;
@@ -90,17 +90,17 @@ class BlockedControl : public DuelTest, public ::testing::WithParamInterface<Blo
 TEST_P(BlockedControl, ChangesNoSpeedNorFacing) {
     Place(0, 100, 100);
     ParkOther(0);
-    Choppers[0].HorizontalSpeed = 7;
-    Choppers[0].VerticalSpeed = 9;
-    Choppers[0].VerticalDirection = kTowardsLarger;
-    Choppers[0].Facing = kFacingRight;
-    if (GetParam().scan == pc::scan::kRight) Choppers[0].Facing = kFacingLeft;
-    Chopper before = Choppers[0];
+    Duel.Choppers[0].HorizontalSpeed = 7;
+    Duel.Choppers[0].VerticalSpeed = 9;
+    Duel.Choppers[0].VerticalDirection = kTowardsLarger;
+    Duel.Choppers[0].Facing = kFacingRight;
+    if (GetParam().scan == pc::scan::kRight) Duel.Choppers[0].Facing = kFacingLeft;
+    Chopper before = Duel.Choppers[0];
     Fill(GetParam().wallX, GetParam().wallY, 1, 1, kFloor);
     Fill(100, 111, 1, 1, kFloor);  // something below, so gravity keeps out of it
     Hold(GetParam().scan);
     ApplyControls();
-    const Chopper& after = Choppers[0];
+    const Chopper& after = Duel.Choppers[0];
     EXPECT_EQ(after.HorizontalSpeed, before.HorizontalSpeed);
     EXPECT_EQ(after.HorizontalDirection, before.HorizontalDirection);
     EXPECT_EQ(after.VerticalSpeed, before.VerticalSpeed);
@@ -121,11 +121,11 @@ TEST_F(Flight, AfterResetTheFirstFrameOnlyTurnsTheFallAndThenEachFrameAddsOne) {
     std::vector<uint16_t> rows;
     for (int frame = 0; frame < 5; frame++) {
         RunDuelFrame();
-        rows.push_back(Choppers[0].Y);
-        EXPECT_EQ(Choppers[1].Y, Choppers[0].Y);
+        rows.push_back(Duel.Choppers[0].Y);
+        EXPECT_EQ(Duel.Choppers[1].Y, Duel.Choppers[0].Y);
     }
     EXPECT_EQ(rows, (std::vector<uint16_t>{1536, 1537, 1539, 1542, 1546}));
-    EXPECT_EQ(Choppers[0].VerticalDirection, kTowardsLarger);
+    EXPECT_EQ(Duel.Choppers[0].VerticalDirection, kTowardsLarger);
 }
 
 TEST_F(Flight, UpAndRightTogetherStepTheRotorThreeTimesAFrame) {
@@ -133,8 +133,8 @@ TEST_F(Flight, UpAndRightTogetherStepTheRotorThreeTimesAFrame) {
     Hold(pc::scan::kUp);
     Hold(pc::scan::kRight);
     RunDuelFrame();
-    EXPECT_EQ(Choppers[0].RotorCounter, 3);
-    EXPECT_EQ(Choppers[1].RotorCounter, 1);
+    EXPECT_EQ(Duel.Choppers[0].RotorCounter, 3);
+    EXPECT_EQ(Duel.Choppers[1].RotorCounter, 1);
 }
 
 struct BoundCase {
@@ -155,7 +155,7 @@ TEST_P(ScreenBound, StopsTheChopperAtTheEdgeWhileTheControlIsHeld) {
     Place(0, c.column, c.row);
     ParkOther(0);
     if (c.column > 200) Place(1, 4, 150);
-    Chopper& chopper = Choppers[0];
+    Chopper& chopper = Duel.Choppers[0];
     (c.vertical ? chopper.VerticalSpeed : chopper.HorizontalSpeed) = kMaxSpeed;
     (c.vertical ? chopper.VerticalDirection : chopper.HorizontalDirection) = c.direction;
     Hold(c.scan);
@@ -184,9 +184,9 @@ TEST_F(Flight, APressFiresOnceAndTheCooldownCountsOnlyReleasedFrames) {
                           {true, 3, 2}, {false, 2, 2}, {false, 1, 2}, {false, 0, 2}, {false, 0, 2}, {true, 3, 3}};
     int frame = 0;
     for (const Step& step : steps) {
-        KeyStates[pc::scan::kRightShift] = step.fire ? kKeyDown : 0;
+        Input.KeyStates[pc::scan::kRightShift] = step.fire ? kKeyDown : 0;
         RunControlsAndMovement();
-        EXPECT_EQ(Choppers[0].FireCooldown, step.cooldown) << "frame " << frame;
+        EXPECT_EQ(Duel.Choppers[0].FireCooldown, step.cooldown) << "frame " << frame;
         EXPECT_EQ(ShotsInFlight(0), step.shots) << "frame " << frame;
         frame++;
     }
@@ -194,17 +194,17 @@ TEST_F(Flight, APressFiresOnceAndTheCooldownCountsOnlyReleasedFrames) {
 }
 
 TEST_F(Flight, HeldFireWithEverySlotBusyFiresInTheFirstFrameASlotIsFree) {
-    for (Shot& shot : Shots[1]) shot = Shot{0, 0, 0, 0, 0, 0, 1};
+    for (Shot& shot : Duel.Shots[1]) shot = Shot{0, 0, 0, 0, 0, 0, 1};
     Hold(pc::scan::kLeftShift);
     for (int frame = 0; frame < 3; frame++) {
         RunControlsAndMovement();
-        EXPECT_EQ(Choppers[1].FireCooldown, 0);
+        EXPECT_EQ(Duel.Choppers[1].FireCooldown, 0);
     }
-    Shots[1][5].Active = 0;
+    Duel.Shots[1][5].Active = 0;
     RunControlsAndMovement();
-    EXPECT_EQ(Choppers[1].FireCooldown, 3);
-    EXPECT_EQ(Shots[1][5].Active, 1);
-    EXPECT_EQ(Shots[1][5].HorizontalDirection, kTowardsSmaller) << "player 2 starts facing left";
+    EXPECT_EQ(Duel.Choppers[1].FireCooldown, 3);
+    EXPECT_EQ(Duel.Shots[1][5].Active, 1);
+    EXPECT_EQ(Duel.Shots[1][5].HorizontalDirection, kTowardsSmaller) << "player 2 starts facing left";
 }
 
 }  // namespace

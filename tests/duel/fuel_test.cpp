@@ -32,13 +32,13 @@ TEST_P(Refuelling, NeedsAPadColourUnderColumnEightAndStopsAtThirtyTwo) {
         SetUp();
         Place(player, 100, 100);
         ParkOther(player);
-        Choppers[player].VerticalDirection = kTowardsLarger;
+        Duel.Choppers[player].VerticalDirection = kTowardsLarger;
         Fill(90, 111, 40, 1, kFloor);
         Fill(100 + c.padFrom, 111, c.padTo - c.padFrom + 1, 1, c.padColour);
-        Choppers[player].Fuel = c.fuel;
+        Duel.Choppers[player].Fuel = c.fuel;
         for (int entry = 32; entry < 96; entry++) SetPaletteEntry(entry, 1, 1, 1);
         MoveChoppers();
-        EXPECT_EQ(Choppers[player].Fuel, c.expectFuel) << c.what << ", player " << int(player) + 1;
+        EXPECT_EQ(Duel.Choppers[player].Fuel, c.expectFuel) << c.what << ", player " << int(player) + 1;
         if (c.expectFuel > c.fuel) {
             const uint8_t* lit = &SavedPalette[(31 + c.expectFuel) * 3];
             ExpectDac(static_cast<uint8_t>(31 + 32 * player + c.expectFuel), lit[0], lit[1], lit[2]);
@@ -63,10 +63,10 @@ TEST_F(Fuel, AnEmptyTankFillsInThirtyTwoFramesOnAPad) {
     Place(0, 100, 100);
     ParkOther(0);
     Fill(100, 111, 16, 1, kPad);
-    Choppers[0].Fuel = 0;
+    Duel.Choppers[0].Fuel = 0;
     for (int frame = 1; frame <= 40; frame++) {
         MoveChoppers();
-        EXPECT_EQ(Choppers[0].Fuel, std::min(frame, 32));
+        EXPECT_EQ(Duel.Choppers[0].Fuel, std::min(frame, 32));
     }
 }
 
@@ -77,23 +77,23 @@ TEST_F(Fuel, BurnsAUnitEveryTwoHundredFiftySixFramesThenDestroysTheChopper) {
         SetUp();
         std::vector<int> burnt, destroyed;
         for (int frame = 1; frame <= 8704; frame++) {
-            uint8_t fuel = Choppers[player].Fuel;
+            uint8_t fuel = Duel.Choppers[player].Fuel;
             BurnFuel(player);
-            if (Choppers[player].Fuel != fuel) {
+            if (Duel.Choppers[player].Fuel != fuel) {
                 burnt.push_back(frame);
                 ExpectDac(static_cast<uint8_t>(31 + 32 * player + fuel), 0, 0, 0);
             }
-            if (DestroyedFlags) {
+            if (Duel.DestroyedFlags) {
                 destroyed.push_back(frame);
-                EXPECT_EQ(DestroyedFlags, DestroyedBit(player));
+                EXPECT_EQ(Duel.DestroyedFlags, DestroyedBit(player));
             }
-            DestroyedFlags = 0;
+            Duel.DestroyedFlags = 0;
         }
         std::vector<int> everyUnit;
         for (int k = 1; k <= 32; k++) everyUnit.push_back(256 * k);
         EXPECT_EQ(burnt, everyUnit) << "player " << int(player) + 1;
         EXPECT_EQ(destroyed, (std::vector<int>{8448, 8704})) << "player " << int(player) + 1;
-        EXPECT_EQ(Choppers[1 - player].Fuel, 32);
+        EXPECT_EQ(Duel.Choppers[1 - player].Fuel, 32);
     }
 }
 
@@ -103,12 +103,12 @@ TEST_F(Fuel, AChopperStandingOnAPadStaysFull) {
     Place(1, 200, 100);
     Fill(100, 111, 16, 1, kPad);
     Fill(200, 111, 16, 1, kFloor);
-    for (Chopper& c : Choppers) c.VerticalDirection = kTowardsLarger;
+    for (Chopper& c : Duel.Choppers) c.VerticalDirection = kTowardsLarger;
     for (int frame = 1; frame <= 600; frame++) {
         RunDuelFrame();
-        EXPECT_EQ(Choppers[0].Fuel, frame % 256 == 0 ? 31 : 32) << "frame " << frame;
+        EXPECT_EQ(Duel.Choppers[0].Fuel, frame % 256 == 0 ? 31 : 32) << "frame " << frame;
     }
-    EXPECT_EQ(Choppers[1].Fuel, 30);
+    EXPECT_EQ(Duel.Choppers[1].Fuel, 30);
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ struct PadLightCase {
 class PadLight : public DuelTest, public ::testing::WithParamInterface<PadLightCase> {};
 
 TEST_P(PadLight, FollowsTheRampFromCyanToRedAndBack) {
-    PadLightPhase = GetParam().phase;
+    Duel.PadLightPhase = GetParam().phase;
     CyclePadLight();
     ExpectDac(132, GetParam().red, GetParam().cyan, GetParam().cyan);
-    EXPECT_EQ(PadLightPhase, GetParam().next);
+    EXPECT_EQ(Duel.PadLightPhase, GetParam().next);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, PadLight,
@@ -53,8 +53,8 @@ TEST_P(ChopperImage, FollowsPlayerFacingAndRotor) {
     const ImageCase& c = GetParam();
     Place(c.player, 100, 100);
     Place(1 - c.player, 200, 50);
-    Choppers[c.player].Facing = c.facing;
-    Choppers[c.player].RotorCounter = c.rotorCounter;
+    Duel.Choppers[c.player].Facing = c.facing;
+    Duel.Choppers[c.player].RotorCounter = c.rotorCounter;
     DrawChoppers();
     EXPECT_TRUE(BoxShowsImage(100, 100, c.image));
 }
@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ChopperImage,
 TEST_F(DuelLoop, DrawingErasesWhereTheChoppersWereAndDrawsPlayerTwoOnTop) {
     Place(0, 100, 100);
     Place(1, 108, 105);
-    Choppers[0].PreviousX = 50 << 7, Choppers[0].PreviousY = 60 << 7;
-    Choppers[1].PreviousX = 250 << 7, Choppers[1].PreviousY = 20 << 7;
+    Duel.Choppers[0].PreviousX = 50 << 7, Duel.Choppers[0].PreviousY = 60 << 7;
+    Duel.Choppers[1].PreviousX = 250 << 7, Duel.Choppers[1].PreviousY = 20 << 7;
     Fill(40, 55, 40, 20, kFloor);
     Fill(245, 15, 30, 20, kFloor);
     DrawChoppers();
@@ -84,23 +84,23 @@ TEST_F(DuelLoop, DrawingErasesWhereTheChoppersWereAndDrawsPlayerTwoOnTop) {
 }
 
 TEST_F(DuelLoop, AKillScoresForTheOtherPlayerAndLightsItsNextLamp) {
-    Choppers[1].Score = 3;
-    DestroyedFlags = 1;
+    Duel.Choppers[1].Score = 3;
+    Duel.DestroyedFlags = 1;
     ResolveHits();
-    EXPECT_EQ(Choppers[1].Score, 4);
-    EXPECT_EQ(Choppers[0].Score, 0);
+    EXPECT_EQ(Duel.Choppers[1].Score, 4);
+    EXPECT_EQ(Duel.Choppers[0].Score, 0);
     ExpectDac(115, 63, 15, 7);
     const uint8_t* unlit = &SavedPalette[96 * 3];
     ExpectDac(96, unlit[0], unlit[1], unlit[2]);
-    EXPECT_EQ(DestroyedFlags, 0);
+    EXPECT_EQ(Duel.DestroyedFlags, 0);
 }
 
 TEST_F(DuelLoop, AScoreNeverPassesTen) {
-    Choppers[0].Score = 10;
+    Duel.Choppers[0].Score = 10;
     SetPaletteEntry(106, 1, 2, 3);  // the entry an eleventh lamp would be
-    DestroyedFlags = 2;
+    Duel.DestroyedFlags = 2;
     ResolveHits();
-    EXPECT_EQ(Choppers[0].Score, 10);
+    EXPECT_EQ(Duel.Choppers[0].Score, 10);
     ExpectDac(106, 1, 2, 3);
 }
 
@@ -110,16 +110,16 @@ TEST_F(DuelLoop, BothDestroyedInOneFrameBothScoreAndRespawnOnOppositeSides) {
         SetUp();
         Place(0, columnOne, 100);
         Place(1, 300 - columnOne, 100);
-        DestroyedFlags = 3;
+        Duel.DestroyedFlags = 3;
         RunToFrame(1);
         machine().AdvanceToNextInstant();  // past the retrace, as at the end of a frame
         uint64_t start = machine().frame();
         ResolveHits();
         EXPECT_EQ(machine().frame() - start, 104u) << "two explosions of 52 retraces";
-        EXPECT_EQ(Choppers[0].Score, 1);
-        EXPECT_EQ(Choppers[1].Score, 1);
-        EXPECT_EQ(Choppers[0].X, 300 - columnOne >= 159 ? 512 : 38400);
-        EXPECT_NE(PixelOf(Choppers[0].X) < 159, PixelOf(Choppers[1].X) < 159);
+        EXPECT_EQ(Duel.Choppers[0].Score, 1);
+        EXPECT_EQ(Duel.Choppers[1].Score, 1);
+        EXPECT_EQ(Duel.Choppers[0].X, 300 - columnOne >= 159 ? 512 : 38400);
+        EXPECT_NE(PixelOf(Duel.Choppers[0].X) < 159, PixelOf(Duel.Choppers[1].X) < 159);
     }
 }
 
@@ -128,11 +128,11 @@ TEST_F(DuelLoop, AChopperThatCrashesExplodesWhereItBouncedTo) {
     Place(0, 100, 100);
     ParkOther(0);
     Fill(0, 111, 320, 89, kFloor);
-    Choppers[0].VerticalSpeed = 128;
-    Choppers[0].VerticalDirection = kTowardsLarger;
+    Duel.Choppers[0].VerticalSpeed = 128;
+    Duel.Choppers[0].VerticalDirection = kTowardsLarger;
     RunDuelFrame();
-    EXPECT_EQ(Choppers[1].Score, 1);
-    EXPECT_EQ(Choppers[0].X, 512) << "respawned";
+    EXPECT_EQ(Duel.Choppers[1].Score, 1);
+    EXPECT_EQ(Duel.Choppers[0].X, 512) << "respawned";
     for (int r = 0; r < 11; r++)
         for (int j = 0; j < 16; j++) EXPECT_EQ(Pixel(100 + j, 99 + r), 0) << "the box one row up after the bounce";
     int skids = 0;
@@ -147,8 +147,8 @@ TEST_F(DuelLoop, EscapeHeldAtTheStartEndsTheDuelAfterOneFrameWithoutAMessage) {
     uint64_t start = machine().frame();
     RunDuel();
     EXPECT_LE(machine().frame() - start, 1u);
-    EXPECT_EQ(PadLightPhase, 1);
-    EXPECT_EQ(Choppers[0].VerticalDirection, kTowardsLarger);
+    EXPECT_EQ(Duel.PadLightPhase, 1);
+    EXPECT_EQ(Duel.Choppers[0].VerticalDirection, kTowardsLarger);
     EXPECT_EQ(CountPixels(kTextColour), 0);
 }
 
@@ -165,17 +165,17 @@ TEST_P(DuelEnd, TheTenthKillShowsTheResultAndThePrompt) {
     const EndCase& c = GetParam();
     Place(0, 100, 100);
     Place(1, 200, 100);
-    Choppers[0].Score = c.scoreOne;
-    Choppers[1].Score = c.scoreTwo;
+    Duel.Choppers[0].Score = c.scoreOne;
+    Duel.Choppers[1].Score = c.scoreTwo;
     for (uint8_t player = 0; player < kPlayers; player++)
         if (c.destroyed & DestroyedBit(player))
-            Shots[1 - player][0] = Shot{static_cast<uint16_t>(Choppers[player].X + 128),
-                                        static_cast<uint16_t>(Choppers[player].Y),
-                                        0,
-                                        0,
-                                        1,
-                                        1,
-                                        1};
+            Duel.Shots[1 - player][0] = Shot{static_cast<uint16_t>(Duel.Choppers[player].X + 128),
+                                             static_cast<uint16_t>(Duel.Choppers[player].Y),
+                                             0,
+                                             0,
+                                             1,
+                                             1,
+                                             1};
     Hold(pc::scan::kEscape);
     RunDuel();
     EXPECT_TRUE(CentredTextShown(c.message, 92)) << c.message;

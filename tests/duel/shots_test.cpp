@@ -17,23 +17,23 @@ using duel_test::kFloor;
 using ShotRules = DuelTest;
 
 void ActivateSlots(int player, std::initializer_list<int> slots) {
-    for (int slot : slots) Shots[player][slot].Active = 1;
+    for (int slot : slots) Duel.Shots[player][slot].Active = 1;
 }
 
 TEST_F(ShotRules, FireTakesTheLowestFreeSlotAndDoesNothingWhenAllAreBusy) {
     ActivateSlots(0, {0, 2});
     FireShot(0);
-    EXPECT_EQ(Shots[0][1].Active, 1);
-    EXPECT_EQ(Shots[0][3].Active, 0);
-    EXPECT_EQ(Choppers[0].FireCooldown, 3);
+    EXPECT_EQ(Duel.Shots[0][1].Active, 1);
+    EXPECT_EQ(Duel.Shots[0][3].Active, 0);
+    EXPECT_EQ(Duel.Choppers[0].FireCooldown, 3);
 
     ActivateSlots(1, {0, 1, 2, 3, 4, 5, 6, 7});
     Shot before[kPlayers][kShotSlots];
-    std::memcpy(before, Shots, sizeof Shots);
+    std::memcpy(before, Duel.Shots, sizeof Duel.Shots);
     FireShot(1);
     FireShot(2);
-    EXPECT_EQ(std::memcmp(before, Shots, sizeof Shots), 0);
-    EXPECT_EQ(Choppers[1].FireCooldown, 0);
+    EXPECT_EQ(std::memcmp(before, Duel.Shots, sizeof Duel.Shots), 0);
+    EXPECT_EQ(Duel.Choppers[1].FireCooldown, 0);
 }
 
 struct FireCase {
@@ -49,15 +49,15 @@ class Fire : public DuelTest, public ::testing::WithParamInterface<FireCase> {};
 // the row's kept; the chopper's vertical motion goes with the shot, and its trail is left alone.
 TEST_P(Fire, FillsTheSlotFromTheChopper) {
     const FireCase& c = GetParam();
-    Chopper& chopper = Choppers[0];
+    Chopper& chopper = Duel.Choppers[0];
     chopper.X = c.x;
     chopper.Y = c.y;
     chopper.Facing = c.facing;
     chopper.VerticalSpeed = c.verticalSpeed;
     chopper.VerticalDirection = c.verticalDirection;
-    ShotTrails[0][0] = ShotTrail{111, 222};
+    Duel.ShotTrails[0][0] = ShotTrail{111, 222};
     FireShot(0);
-    const Shot& shot = Shots[0][0];
+    const Shot& shot = Duel.Shots[0][0];
     EXPECT_EQ(shot.X, c.expectX);
     EXPECT_EQ(shot.Y, c.expectY);
     EXPECT_EQ(shot.HorizontalSpeed, 128);
@@ -65,8 +65,8 @@ TEST_P(Fire, FillsTheSlotFromTheChopper) {
     EXPECT_EQ(shot.VerticalSpeed, c.verticalSpeed);
     EXPECT_EQ(shot.VerticalDirection, c.verticalDirection);
     EXPECT_EQ(shot.Active, 1);
-    EXPECT_EQ(ShotTrails[0][0].X, 111);
-    EXPECT_EQ(ShotTrails[0][0].Y, 222);
+    EXPECT_EQ(Duel.ShotTrails[0][0].X, 111);
+    EXPECT_EQ(Duel.ShotTrails[0][0].Y, 222);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Fire,
@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Fire,
 TEST_F(ShotRules, ANewShotIsMovedBeforeItsFirstStep) {
     Place(0, 100, 100);
     Place(1, 200, 100);
-    Choppers[0].Facing = kFacingRight;
-    Choppers[1].Facing = kFacingLeft;
+    Duel.Choppers[0].Facing = kFacingRight;
+    Duel.Choppers[1].Facing = kFacingLeft;
     Fill(0, 111, 320, 1, kFloor);
     Hold(pc::scan::kRightShift);
     Hold(pc::scan::kLeftShift);
@@ -105,12 +105,12 @@ TEST_P(LeavingShot, EndsAtItsStepWithoutDrawing) {
     const LeavingCase& c = GetParam();
     Place(0, 150, 100);
     Place(1, 150, 150);
-    Shots[0][0] = Shot{c.x, c.y, 128, c.verticalSpeed, c.horizontalDirection, c.verticalDirection, 1};
+    Duel.Shots[0][0] = Shot{c.x, c.y, 128, c.verticalSpeed, c.horizontalDirection, c.verticalDirection, 1};
     MoveShots();
     RunShotStep();
-    EXPECT_EQ(Shots[0][0].Active, 0) << c.what;
+    EXPECT_EQ(Duel.Shots[0][0].Active, 0) << c.what;
     EXPECT_EQ(CountPixels(0), pc::kScreenBytes) << c.what;
-    EXPECT_EQ(DestroyedFlags, 0) << c.what;
+    EXPECT_EQ(Duel.DestroyedFlags, 0) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, LeavingShot,
@@ -123,14 +123,14 @@ INSTANTIATE_TEST_SUITE_P(Edges, LeavingShot,
 TEST_F(ShotRules, AShotFlyingLevelOrFallingKeepsItsVerticalSpeed) {
     Place(0, 150, 20);
     Place(1, 150, 40);
-    Shots[0][0] = Shot{10 * 128, 100 * 128, 128, 0, 2, 1, 1};
-    Shots[1][3] = Shot{300 * 128, 60 * 128, 128, 40, 1, 2, 1};
+    Duel.Shots[0][0] = Shot{10 * 128, 100 * 128, 128, 0, 2, 1, 1};
+    Duel.Shots[1][3] = Shot{300 * 128, 60 * 128, 128, 40, 1, 2, 1};
     for (int frame = 1; frame <= 10; frame++) {
         MoveShots();
-        EXPECT_EQ(Shots[0][0].X, (10 + frame) * 128);
-        EXPECT_EQ(Shots[0][0].Y, 100 * 128);
-        EXPECT_EQ(Shots[1][3].X, (300 - frame) * 128);
-        EXPECT_EQ(Shots[1][3].Y, 60 * 128 + 40 * frame);
+        EXPECT_EQ(Duel.Shots[0][0].X, (10 + frame) * 128);
+        EXPECT_EQ(Duel.Shots[0][0].Y, 100 * 128);
+        EXPECT_EQ(Duel.Shots[1][3].X, (300 - frame) * 128);
+        EXPECT_EQ(Duel.Shots[1][3].Y, 60 * 128 + 40 * frame);
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(ShotRules, AShotFlyingLevelOrFallingKeepsItsVerticalSpeed) {
 TEST_F(ShotRules, TheStepErasesTheTrailButNotAPixelDrawnOverIt) {
     Place(0, 150, 20);
     Place(1, 150, 150);
-    Shots[0][0] = Shot{10 * 128, 100 * 128, 128, 0, 2, 1, 1};
+    Duel.Shots[0][0] = Shot{10 * 128, 100 * 128, 128, 0, 2, 1, 1};
     RunShotStep();
     EXPECT_EQ(Pixel(10, 100), kShotColour);
     MoveShots();
@@ -150,27 +150,27 @@ TEST_F(ShotRules, TheStepErasesTheTrailButNotAPixelDrawnOverIt) {
     RunShotStep();
     EXPECT_EQ(Pixel(11, 100), 7);
     EXPECT_EQ(Pixel(12, 100), kShotColour);
-    EXPECT_EQ(ShotTrails[0][0].X, 12 * 128);
+    EXPECT_EQ(Duel.ShotTrails[0][0].X, 12 * 128);
 }
 
 TEST_F(ShotRules, AShotEndsOnAnythingSolidIncludingAnotherShot) {
     Place(0, 150, 20);
     Place(1, 150, 150);
     Fill(40, 100, 1, 1, kFloor);
-    Shots[0][0] = Shot{40 * 128, 100 * 128, 128, 0, 2, 1, 1};
-    Shots[0][1] = Shot{60 * 128, 90 * 128, 128, 0, 2, 1, 1};
-    Shots[1][1] = Shot{60 * 128, 90 * 128, 128, 0, 1, 1, 1};  // moved on from column 61
-    Fill(61, 90, 1, 1, kShotColour);                          // where player 2's shot was drawn in the last frame
-    ShotTrails[1][1] = ShotTrail{61 * 128, 90 * 128};
+    Duel.Shots[0][0] = Shot{40 * 128, 100 * 128, 128, 0, 2, 1, 1};
+    Duel.Shots[0][1] = Shot{60 * 128, 90 * 128, 128, 0, 2, 1, 1};
+    Duel.Shots[1][1] = Shot{60 * 128, 90 * 128, 128, 0, 1, 1, 1};  // moved on from column 61
+    Fill(61, 90, 1, 1, kShotColour);                               // where player 2's shot was drawn in the last frame
+    Duel.ShotTrails[1][1] = ShotTrail{61 * 128, 90 * 128};
     RunShotStep();
-    EXPECT_EQ(Shots[0][0].Active, 0);
+    EXPECT_EQ(Duel.Shots[0][0].Active, 0);
     EXPECT_EQ(Pixel(40, 100), kFloor);
-    EXPECT_EQ(ShotTrails[0][0].X, 40 * 128) << "the trail takes the tested position";
-    EXPECT_EQ(Shots[0][1].Active, 1) << "slot 1 of player 1 goes first and finds sky";
+    EXPECT_EQ(Duel.ShotTrails[0][0].X, 40 * 128) << "the trail takes the tested position";
+    EXPECT_EQ(Duel.Shots[0][1].Active, 1) << "slot 1 of player 1 goes first and finds sky";
     EXPECT_EQ(Pixel(60, 90), kShotColour);
-    EXPECT_EQ(Shots[1][1].Active, 0) << "player 2's shot meets it";
+    EXPECT_EQ(Duel.Shots[1][1].Active, 0) << "player 2's shot meets it";
     EXPECT_EQ(Pixel(61, 90), 0);
-    EXPECT_EQ(DestroyedFlags, 0);
+    EXPECT_EQ(Duel.DestroyedFlags, 0);
 }
 
 struct HitCase {
@@ -186,9 +186,9 @@ TEST_P(HitBox, LimitsAreExclusive) {
         SetUp();
         Place(target, 100, 100, 64);
         Place(1 - target, 250, 30);
-        Shot& shot = Shots[1][6];
-        shot = Shot{static_cast<uint16_t>(Choppers[target].X + GetParam().dx),
-                    static_cast<uint16_t>(Choppers[target].Y + GetParam().dy),
+        Shot& shot = Duel.Shots[1][6];
+        shot = Shot{static_cast<uint16_t>(Duel.Choppers[target].X + GetParam().dx),
+                    static_cast<uint16_t>(Duel.Choppers[target].Y + GetParam().dy),
                     128,
                     0,
                     1,
@@ -196,7 +196,7 @@ TEST_P(HitBox, LimitsAreExclusive) {
                     1};
         Fill(PixelOf(shot.X), PixelOf(shot.Y), 1, 1, 9);
         CheckShotHit(1, 6);
-        EXPECT_EQ(DestroyedFlags, GetParam().hit ? DestroyedBit(target) : 0) << "target " << int(target);
+        EXPECT_EQ(Duel.DestroyedFlags, GetParam().hit ? DestroyedBit(target) : 0) << "target " << int(target);
         EXPECT_EQ(shot.Active, GetParam().hit ? 0 : 1);
         EXPECT_EQ(Pixel(PixelOf(shot.X), PixelOf(shot.Y)), GetParam().hit ? 0 : 9) << "a hit clears whatever is there";
     }
@@ -211,10 +211,10 @@ INSTANTIATE_TEST_SUITE_P(Table, HitBox,
 TEST_F(ShotRules, OneShotInsideBothBoxesDestroysBoth) {
     Place(0, 100, 100);
     Place(1, 108, 104);
-    Shots[0][4] = Shot{112 * 128, 106 * 128, 128, 0, 2, 1, 1};
+    Duel.Shots[0][4] = Shot{112 * 128, 106 * 128, 128, 0, 2, 1, 1};
     CheckShotHit(0, 4);
-    EXPECT_EQ(DestroyedFlags, 3);
-    EXPECT_EQ(Shots[0][4].Active, 0);
+    EXPECT_EQ(Duel.DestroyedFlags, 3);
+    EXPECT_EQ(Duel.Shots[0][4].Active, 0);
 }
 
 // The step ends the shot on the chopper's body, and the hit test still runs for it.
@@ -224,10 +224,10 @@ TEST_F(ShotRules, AShotEndingOnAChoppersBodyDestroysItAndClearsThePixel) {
     DrawChoppers();
     int x = 208, y = 107;
     ASSERT_NE(Pixel(x, y), 0) << "the middle of a chopper image is body";
-    Shots[0][0] = Shot{static_cast<uint16_t>(x * 128), static_cast<uint16_t>(y * 128), 128, 0, 2, 1, 1};
+    Duel.Shots[0][0] = Shot{static_cast<uint16_t>(x * 128), static_cast<uint16_t>(y * 128), 128, 0, 2, 1, 1};
     RunShotStep();
-    EXPECT_EQ(DestroyedFlags, 2);
-    EXPECT_EQ(Shots[0][0].Active, 0);
+    EXPECT_EQ(Duel.DestroyedFlags, 2);
+    EXPECT_EQ(Duel.Shots[0][0].Active, 0);
     EXPECT_EQ(Pixel(x, y), 0);
 }
 

@@ -44,10 +44,10 @@ std::string Describe(const char* what, int player, int value) {
 
 // Empty when every promise holds.
 std::string BrokenPromise() {
-    if (DestroyedFlags != 0) return "destroyed flags left at the frame's end";
-    if (PadLightPhase > 61) return "pad light phase past 61";
+    if (Duel.DestroyedFlags != 0) return "destroyed flags left at the frame's end";
+    if (Duel.PadLightPhase > 61) return "pad light phase past 61";
     for (int p = 0; p < kPlayers; p++) {
-        const Chopper& c = Choppers[p];
+        const Chopper& c = Duel.Choppers[p];
         int column = PixelOf(c.X), row = PixelOf(c.Y);
         if (column < 1 || column > 303) return Describe("column", p, column);
         if (row < 9 || row + kChopperHeight > 200) return Describe("row", p, row);
@@ -79,7 +79,7 @@ protected:
         uint32_t held = random();
         // Up half the time and down a quarter: the choppers wander the whole battlefield.
         bool up = held & 1, right = held & 2, down = (held & 4) && (held & 8), left = held & 16, fire = held & 32;
-        uint8_t scheme = Choppers[player].ControlScheme;
+        uint8_t scheme = Duel.Choppers[player].ControlScheme;
         if (scheme == kSchemeJoystick) {
             int x = left ? kStickLow : right ? kStickHigh : kStickRest;
             int y = up ? kStickLow : down ? kStickHigh : kStickRest;
@@ -87,14 +87,14 @@ protected:
             return;
         }
         const bool actions[5] = {up, right, down, left, fire};
-        for (int a = 0; a < 5; a++) KeyStates[kLayouts[scheme][a]] = actions[a] ? kKeyDown : 0;
+        for (int a = 0; a < 5; a++) Input.KeyStates[kLayouts[scheme][a]] = actions[a] ? kKeyDown : 0;
     }
 };
 
 TEST_P(Soak, EveryFrameKeepsTheDuelsPromises) {
     const SoakCase& c = GetParam();
-    Choppers[0].ControlScheme = c.schemeOne;
-    Choppers[1].ControlScheme = c.schemeTwo;
+    Duel.Choppers[0].ControlScheme = c.schemeOne;
+    Duel.Choppers[1].ControlScheme = c.schemeTwo;
     machine().gamePort.Attach(pc::JoystickState{true, kStickRest, kStickRest, false, false});
     ASSERT_EQ(CalibrateJoystick(5), 1);
     StartDuel();
@@ -103,13 +103,13 @@ TEST_P(Soak, EveryFrameKeepsTheDuelsPromises) {
     for (int frame = 0; frame < c.frames; frame++) {
         ChooseControls(0, random);
         ChooseControls(1, random);
-        int scores = Choppers[0].Score + Choppers[1].Score;
+        int scores = Duel.Choppers[0].Score + Duel.Choppers[1].Score;
         RunDuelFrame();
-        kills += Choppers[0].Score + Choppers[1].Score - scores;
-        for (const Chopper& chopper : Choppers) lowestRow = std::max(lowestRow, PixelOf(chopper.Y));
+        kills += Duel.Choppers[0].Score + Duel.Choppers[1].Score - scores;
+        for (const Chopper& chopper : Duel.Choppers) lowestRow = std::max(lowestRow, PixelOf(chopper.Y));
         std::string broken = BrokenPromise();
         if (!broken.empty()) FAIL() << "frame " << frame << " of duel " << duels << ": " << broken;
-        if (Choppers[0].Score == kWinningScore || Choppers[1].Score == kWinningScore) {
+        if (Duel.Choppers[0].Score == kWinningScore || Duel.Choppers[1].Score == kWinningScore) {
             StartDuel();
             duels++;
         }

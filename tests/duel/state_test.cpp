@@ -24,21 +24,21 @@ void ExpectStartOfFlight(const Chopper& c) {
 }
 
 TEST_F(DuelState, ResetStartsBothChoppersInTheTopCornersFacingEachOtherAndKeepsTheSchemes) {
-    Choppers[0] = Chopper{1, 2, 3, 4, 5, 0, 6, 7, 2, 2, kSchemeJoystick, 3, 4, 5, 9};
-    Choppers[1].ControlScheme = kSchemeKeyboard1;
-    Shots[1][7] = Shot{1, 2, 3, 4, 5, 6, 7};
-    ShotTrails[0][3] = ShotTrail{8, 9};
-    DestroyedFlags = 3;
-    PadLightPhase = 40;
+    Duel.Choppers[0] = Chopper{1, 2, 3, 4, 5, 0, 6, 7, 2, 2, kSchemeJoystick, 3, 4, 5, 9};
+    Duel.Choppers[1].ControlScheme = kSchemeKeyboard1;
+    Duel.Shots[1][7] = Shot{1, 2, 3, 4, 5, 6, 7};
+    Duel.ShotTrails[0][3] = ShotTrail{8, 9};
+    Duel.DestroyedFlags = 3;
+    Duel.PadLightPhase = 40;
     SetPaletteEntry(40, 1, 2, 3);
 
     ResetDuel();
 
-    const Chopper& one = Choppers[0];
-    const Chopper& two = Choppers[1];
+    const Chopper& one = Duel.Choppers[0];
+    const Chopper& two = Duel.Choppers[1];
     EXPECT_EQ(one.X, 512);
     EXPECT_EQ(two.X, 38400);
-    for (const Chopper& c : Choppers) {
+    for (const Chopper& c : Duel.Choppers) {
         ExpectStartOfFlight(c);
         EXPECT_EQ(c.PreviousX, c.X);
         EXPECT_EQ(c.PreviousY, c.Y);
@@ -51,10 +51,10 @@ TEST_F(DuelState, ResetStartsBothChoppersInTheTopCornersFacingEachOtherAndKeepsT
     EXPECT_EQ(two.ControlScheme, kSchemeKeyboard1);
     Shot noShots[kPlayers][kShotSlots] = {};
     ShotTrail noTrails[kPlayers][kShotSlots] = {};
-    EXPECT_EQ(std::memcmp(Shots, noShots, sizeof Shots), 0);
-    EXPECT_EQ(std::memcmp(ShotTrails, noTrails, sizeof ShotTrails), 0);
-    EXPECT_EQ(DestroyedFlags, 0);
-    EXPECT_EQ(PadLightPhase, 0);
+    EXPECT_EQ(std::memcmp(Duel.Shots, noShots, sizeof Duel.Shots), 0);
+    EXPECT_EQ(std::memcmp(Duel.ShotTrails, noTrails, sizeof Duel.ShotTrails), 0);
+    EXPECT_EQ(Duel.DestroyedFlags, 0);
+    EXPECT_EQ(Duel.PadLightPhase, 0);
     EXPECT_EQ(std::memcmp(WorkingPalette, SavedPalette, kPaletteBytes), 0) << "the working palette is restored";
 }
 
@@ -69,7 +69,7 @@ class RespawnSide : public DuelTest, public ::testing::WithParamInterface<Respaw
 TEST_P(RespawnSide, PutsTheChopperOnTheSideAwayFromTheOther) {
     for (uint8_t player = 0; player < kPlayers; player++) {
         Place(1 - player, GetParam().otherColumn, 100, 127);
-        Chopper& c = Choppers[player];
+        Chopper& c = Duel.Choppers[player];
         c = Chopper{9000, 9000, 7000, 7000, 13, 1, 100, 90, 2, 2, kSchemeKeyboard2, 2, 0, 3, 4};
         RespawnChopper(player);
         EXPECT_EQ(c.X, GetParam().x);
@@ -89,17 +89,17 @@ INSTANTIATE_TEST_SUITE_P(OtherChopperColumn, RespawnSide,
                                            RespawnCase{159, 512, kFacingRight}, RespawnCase{303, 512, kFacingRight}));
 
 TEST_F(DuelState, RespawnLeavesTheChoppersShotsFlyingAndIgnoresOtherPlayers) {
-    Shots[0][2] = Shot{5000, 3000, 128, 0, 2, 2, 1};
-    ShotTrails[0][2] = ShotTrail{4872, 3000};
+    Duel.Shots[0][2] = Shot{5000, 3000, 128, 0, 2, 2, 1};
+    Duel.ShotTrails[0][2] = ShotTrail{4872, 3000};
     Chopper before[kPlayers];
-    std::memcpy(before, Choppers, sizeof Choppers);
+    std::memcpy(before, Duel.Choppers, sizeof Duel.Choppers);
     RespawnChopper(2);
     RespawnChopper(255);
-    EXPECT_EQ(std::memcmp(before, Choppers, sizeof Choppers), 0);
+    EXPECT_EQ(std::memcmp(before, Duel.Choppers, sizeof Duel.Choppers), 0);
     RespawnChopper(0);
-    EXPECT_EQ(Shots[0][2].Active, 1);
-    EXPECT_EQ(Shots[0][2].X, 5000);
-    EXPECT_EQ(ShotTrails[0][2].X, 4872);
+    EXPECT_EQ(Duel.Shots[0][2].Active, 1);
+    EXPECT_EQ(Duel.Shots[0][2].X, 5000);
+    EXPECT_EQ(Duel.ShotTrails[0][2].X, 4872);
 }
 
 // Both players' cells take the lit colours of saved entries 32..63: player 2's own are never used.
@@ -118,12 +118,12 @@ TEST_F(DuelState, RefillFuelGaugeLightsEveryCellInPlayerOnesSavedColours) {
 TEST_F(DuelState, TheRotorCountsToNineteenAndStartsAgain) {
     for (int expected : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 1}) {
         AdvanceRotor(1);
-        EXPECT_EQ(Choppers[1].RotorCounter, expected);
+        EXPECT_EQ(Duel.Choppers[1].RotorCounter, expected);
     }
-    EXPECT_EQ(Choppers[0].RotorCounter, 0);
-    Choppers[0].RotorCounter = 200;  // out of range: starts again
+    EXPECT_EQ(Duel.Choppers[0].RotorCounter, 0);
+    Duel.Choppers[0].RotorCounter = 200;  // out of range: starts again
     AdvanceRotor(0);
-    EXPECT_EQ(Choppers[0].RotorCounter, 0);
+    EXPECT_EQ(Duel.Choppers[0].RotorCounter, 0);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_P(Contact, StopsBouncesOrCrashesByTheSpeedTowardsTheSide) {
     Place(0, kColumn, kRow);
     ParkOther(0);
     Fill(side.wallX, side.wallY, side.wallWidth, side.wallHeight, kFloor);
-    Chopper& c = Choppers[0];
+    Chopper& c = Duel.Choppers[0];
     uint8_t& speed = side.vertical ? c.VerticalSpeed : c.HorizontalSpeed;
     uint8_t& direction = side.vertical ? c.VerticalDirection : c.HorizontalDirection;
     speed = outcome.speed;
@@ -84,7 +84,7 @@ TEST_P(Contact, StopsBouncesOrCrashesByTheSpeedTowardsTheSide) {
     MoveChoppers();
     EXPECT_EQ(speed, outcome.expectSpeed) << side.name;
     EXPECT_EQ(direction, outcome.reversed ? 3 - side.towards : side.towards) << side.name;
-    EXPECT_EQ(DestroyedFlags, outcome.destroyed ? 1 : 0) << side.name;
+    EXPECT_EQ(Duel.DestroyedFlags, outcome.destroyed ? 1 : 0) << side.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,12 +98,12 @@ TEST_F(Terrain, ContactOnASideTheChopperMovesAwayFromChangesNothing) {
     Place(0, kColumn, kRow);
     ParkOther(0);
     Fill(kColumn - 1, kRow, 1, 11, kFloor);
-    Choppers[0].HorizontalSpeed = 100;
-    Choppers[0].HorizontalDirection = kTowardsLarger;
+    Duel.Choppers[0].HorizontalSpeed = 100;
+    Duel.Choppers[0].HorizontalDirection = kTowardsLarger;
     MoveChoppers();
-    EXPECT_EQ(Choppers[0].HorizontalSpeed, 100);
-    EXPECT_EQ(DestroyedFlags, 0);
-    EXPECT_EQ(Choppers[0].X, (kColumn << 7) + 100);
+    EXPECT_EQ(Duel.Choppers[0].HorizontalSpeed, 100);
+    EXPECT_EQ(Duel.DestroyedFlags, 0);
+    EXPECT_EQ(Duel.Choppers[0].X, (kColumn << 7) + 100);
 }
 
 // The right side's rule reads the direction the left side's bounce has just set.
@@ -112,11 +112,11 @@ TEST_F(Terrain, ABounceOffTheLeftMeetsTheRightSideInTheSameFrame) {
     ParkOther(0);
     Fill(kColumn - 1, kRow, 1, 11, kFloor);
     Fill(kColumn + 16, kRow, 1, 11, kFloor);
-    Choppers[0].HorizontalSpeed = 100;
+    Duel.Choppers[0].HorizontalSpeed = 100;
     MoveChoppers();
-    EXPECT_EQ(DestroyedFlags, 1);
-    EXPECT_EQ(Choppers[0].HorizontalSpeed, 25);
-    EXPECT_EQ(Choppers[0].HorizontalDirection, kTowardsSmaller);
+    EXPECT_EQ(Duel.DestroyedFlags, 1);
+    EXPECT_EQ(Duel.Choppers[0].HorizontalSpeed, 25);
+    EXPECT_EQ(Duel.Choppers[0].HorizontalDirection, kTowardsSmaller);
 }
 
 struct MeetingCase {
@@ -130,18 +130,18 @@ class ChoppersMeet : public DuelTest, public ::testing::WithParamInterface<Meeti
 TEST_P(ChoppersMeet, AsScenery) {
     Place(0, 100, 100);
     Place(1, 110, 100);
-    Choppers[0].Facing = kFacingRight;
-    Choppers[1].Facing = kFacingLeft;
+    Duel.Choppers[0].Facing = kFacingRight;
+    Duel.Choppers[1].Facing = kFacingLeft;
     DrawChoppers();
     ASSERT_TRUE(ProbeTerrain(0, kSideRight));
     ASSERT_TRUE(ProbeTerrain(1, kSideLeft));
     Fill(90, 111, 50, 1, kFloor);
-    Choppers[0].HorizontalSpeed = GetParam().speedOne;
-    Choppers[0].HorizontalDirection = kTowardsLarger;
-    Choppers[1].HorizontalSpeed = GetParam().speedTwo;
-    Choppers[1].HorizontalDirection = kTowardsSmaller;
+    Duel.Choppers[0].HorizontalSpeed = GetParam().speedOne;
+    Duel.Choppers[0].HorizontalDirection = kTowardsLarger;
+    Duel.Choppers[1].HorizontalSpeed = GetParam().speedTwo;
+    Duel.Choppers[1].HorizontalDirection = kTowardsSmaller;
     MoveChoppers();
-    EXPECT_EQ(DestroyedFlags, GetParam().destroyed);
+    EXPECT_EQ(Duel.DestroyedFlags, GetParam().destroyed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, ChoppersMeet,
@@ -152,24 +152,24 @@ TEST_F(Terrain, FrictionSlowsAChopperStandingOnAnythingAndNotOneInTheAir) {
     Place(0, 100, 100);
     Place(1, 200, 100);
     Fill(100, 111, 16, 1, kPad);  // a pad is ground like any other
-    for (Chopper& c : Choppers) c.HorizontalSpeed = 10, c.HorizontalDirection = kTowardsLarger;
+    for (Chopper& c : Duel.Choppers) c.HorizontalSpeed = 10, c.HorizontalDirection = kTowardsLarger;
     MoveChoppers();
-    EXPECT_EQ(Choppers[0].HorizontalSpeed, 9);
-    EXPECT_EQ(Choppers[1].HorizontalSpeed, 10);
+    EXPECT_EQ(Duel.Choppers[0].HorizontalSpeed, 9);
+    EXPECT_EQ(Duel.Choppers[1].HorizontalSpeed, 10);
 }
 
 TEST_F(Terrain, AChopperLandsOnAPadLikeOnGround) {
     Place(0, 100, 100);
     ParkOther(0);
     Fill(100, 111, 16, 1, kPad);
-    Choppers[0].VerticalSpeed = 31;
-    Choppers[0].VerticalDirection = kTowardsLarger;
+    Duel.Choppers[0].VerticalSpeed = 31;
+    Duel.Choppers[0].VerticalDirection = kTowardsLarger;
     for (int frame = 0; frame < 10; frame++) RunDuelFrame();
-    EXPECT_EQ(Choppers[0].Y, 100 << 7);
-    EXPECT_EQ(Choppers[0].VerticalSpeed, 0);
-    EXPECT_EQ(Choppers[0].VerticalDirection, kTowardsLarger);
-    EXPECT_EQ(Choppers[0].Score, 0);
-    EXPECT_EQ(Choppers[1].Score, 0);
+    EXPECT_EQ(Duel.Choppers[0].Y, 100 << 7);
+    EXPECT_EQ(Duel.Choppers[0].VerticalSpeed, 0);
+    EXPECT_EQ(Duel.Choppers[0].VerticalDirection, kTowardsLarger);
+    EXPECT_EQ(Duel.Choppers[0].Score, 0);
+    EXPECT_EQ(Duel.Choppers[1].Score, 0);
 }
 
 // A battlefield open at the bottom: the screen's bottom edge is ground, and nothing is
@@ -177,18 +177,18 @@ TEST_F(Terrain, AChopperLandsOnAPadLikeOnGround) {
 TEST_F(Terrain, TheBottomScreenEdgeStopsAFallingChopper) {
     Place(0, 100, 186, 100);
     ParkOther(0);
-    Choppers[0].VerticalSpeed = 20;
-    Choppers[0].VerticalDirection = kTowardsLarger;
+    Duel.Choppers[0].VerticalSpeed = 20;
+    Duel.Choppers[0].VerticalDirection = kTowardsLarger;
     for (int frame = 0; frame < 60; frame++) {
         RunDuelFrame();
-        ASSERT_LE(PixelOf(Choppers[0].Y), 189) << "frame " << frame;
+        ASSERT_LE(PixelOf(Duel.Choppers[0].Y), 189) << "frame " << frame;
     }
-    EXPECT_EQ(PixelOf(Choppers[0].Y), 189);
+    EXPECT_EQ(PixelOf(Duel.Choppers[0].Y), 189);
     EXPECT_TRUE(ProbeTerrain(0, kSideBottom));
-    EXPECT_EQ(Choppers[0].VerticalSpeed, 0);
+    EXPECT_EQ(Duel.Choppers[0].VerticalSpeed, 0);
     for (int offset = pc::kScreenBytes; offset < pc::kVideoWindowBytes; offset++)
         ASSERT_EQ(Screen()[offset], 0) << "written below the screen at " << offset;
-    EXPECT_EQ(Choppers[1].Score, 0);
+    EXPECT_EQ(Duel.Choppers[1].Score, 0);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ bool LampLit(const pc::Vga& vga, int entry) {
 }
 
 void PlaceAtRest(int player, int column, int row) {
-    Chopper& c = Choppers[player];
+    Chopper& c = Duel.Choppers[player];
     c.X = c.PreviousX = static_cast<uint16_t>(column << 7);
     c.Y = c.PreviousY = static_cast<uint16_t>(row << 7);
     c.VerticalDirection = kTowardsLarger;
@@ -68,8 +68,8 @@ void PlaceAtRest(int player, int column, int row) {
 
 // A shot of the other player's just inside the chopper's box.
 void ShotInto(int player) {
-    const Chopper& c = Choppers[player];
-    Shots[1 - player][0] = Shot{static_cast<uint16_t>(c.X + 4 * 128), static_cast<uint16_t>(c.Y), 0, 0, 1, 1, 1};
+    const Chopper& c = Duel.Choppers[player];
+    Duel.Shots[1 - player][0] = Shot{static_cast<uint16_t>(c.X + 4 * 128), static_cast<uint16_t>(c.Y), 0, 0, 1, 1, 1};
 }
 
 // Player 1's twelve images, four frames each, then player 2's lamp, then player 2's explosion.
@@ -110,8 +110,8 @@ TEST_F(WatchedDuel, BothDestroyedInOneFrameExplodePlayerOneFirst) {
     EXPECT_LE(first(one) + 48, *lampTwoAt) << "player 1's explosion ends before player 2 scores";
     EXPECT_LE(*lampTwoAt, first(two)) << "player 2 scores before its own explosion starts";
     EXPECT_GT(*lampOneAt, first(two) + 47);
-    EXPECT_EQ(Choppers[0].Score, 1);
-    EXPECT_EQ(Choppers[1].Score, 1);
+    EXPECT_EQ(Duel.Choppers[0].Score, 1);
+    EXPECT_EQ(Duel.Choppers[1].Score, 1);
 }
 
 // The message stands over the battlefield until Escape comes, and then the duel returns.
@@ -119,7 +119,7 @@ TEST_F(WatchedDuel, AfterTheTenthKillTheMessageWaitsForEscape) {
     PlaceAtRest(0, 60, 100);
     PlaceAtRest(1, 200, 100);
     std::memset(&Screen()[111 * 320], kFloor, 320);
-    Choppers[1].Score = 9;
+    Duel.Choppers[1].Score = 9;
     ShotInto(0);
     host_.escapeFrame = 400;
     std::optional<uint64_t> messageFrom;

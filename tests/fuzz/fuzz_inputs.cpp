@@ -17,6 +17,7 @@
 #include "host/script/script_host.h"
 #include "music/module_player.h"
 #include "music/sound_setup.h"
+#include "music/state.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
 #include "screen/vga_services.h"
@@ -160,7 +161,7 @@ void RunModuleInput(const uint8_t* data, size_t size) {
     PullHost host;
     pc::Machine machine(host, Scratch());
     FillSoundDeviceTable();
-    SoundSetup = {kSoundBlaster, kModuleRate};
+    Music.SoundSetup = {kSoundBlaster, kModuleRate};
     PrepareModulePlayer();
     SetModuleVolumes(kFullVolume, kFullVolume, kFullVolume, kFullVolume);
     uint16_t status = 0;

@@ -8,6 +8,7 @@
 
 #include "music/devices.h"
 #include "music/sound_capture.h"
+#include "music/state.h"
 
 namespace {
 
@@ -120,8 +121,8 @@ TEST_F(Devices, ADeviceNotFoundGivesWayToTheNextFoundOne) {
     for (const StandInCase& c : cases) {
         Prepare(c.asked, kChosenRate);
         for (int i = 0; i < kSoundDevices; i++)
-            ModulePlayer.DeviceFound[i] =
-                std::find(c.found.begin(), c.found.end(), SoundDeviceTable[i].DeviceCode) != c.found.end();
+            Music.ModulePlayer.DeviceFound[i] =
+                std::find(c.found.begin(), c.found.end(), Music.SoundDeviceTable[i].DeviceCode) != c.found.end();
         int opens = host.opens;
         host.format = {0, 0};
         FullVolume();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "music/sound_capture.h"
+#include "music/state.h"
 #include "support/run_airbrawl.h"
 
 namespace {
@@ -72,11 +73,11 @@ TEST_F(Player, AMissingOrDamagedFileIsNotRead) {
 }
 
 TEST_F(Player, AModuleLargerThanTheFreeMemoryDoesNotLoad) {
-    ModulePlayer.DosMemoryFree = 1000;
+    Music.ModulePlayer.DosMemoryFree = 1000;
     FullVolume();
     EXPECT_EQ(Start(kTitleModule), kModuleNoMemory);
     EXPECT_EQ(host.source, nullptr);
-    ModulePlayer.DosMemoryFree = kDosMemoryForModules;
+    Music.ModulePlayer.DosMemoryFree = kDosMemoryForModules;
     EXPECT_EQ(Start(kTitleModule), kModulePlaying) << "the failure left nothing behind";
 }
 
@@ -152,10 +153,10 @@ TEST(ModulePlayerWithoutAudio, FindsNoDeviceAndStaysSilent) {
     host.deviceOpens = false;
     pc::Machine machine(host, AIRBRAWL_DATA_DIR);
     FillSoundDeviceTable();
-    SoundSetup = {kSoundblaster, kRate};
+    Music.SoundSetup = {kSoundblaster, kRate};
     PrepareModulePlayer();
     EXPECT_EQ(host.opens, 1) << "one try for the chosen device";
-    for (bool found : ModulePlayer.DeviceFound) EXPECT_FALSE(found);
+    for (bool found : Music.ModulePlayer.DeviceFound) EXPECT_FALSE(found);
     SetModuleVolumes(kFullVolume, kFullVolume, kFullVolume, kFullVolume);
     uint16_t status = 0xFFFF;
     StartModule(status, kSoundblaster, kRate, 0, kPlayModeLoop, kTitleModule);
@@ -170,7 +171,7 @@ TEST(ModulePlayerWithNoSoundChosen, NeverTouchesTheHost) {
     test::CaptureHost host;
     pc::Machine machine(host, AIRBRAWL_DATA_DIR);
     FillSoundDeviceTable();
-    SoundSetup = {kNoSound, 0};
+    Music.SoundSetup = {kNoSound, 0};
     PrepareModulePlayer();
     EXPECT_EQ(host.opens, 0);
     EXPECT_EQ(host.closes, 0);

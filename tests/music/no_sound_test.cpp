@@ -8,6 +8,7 @@
 #include "host/common/session.h"
 #include "host/script/script_host.h"
 #include "music/module_player.h"
+#include "music/state.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
 #include "shell/program.h"
@@ -42,13 +43,13 @@ std::string MenuDuelAndExit(const std::string& dialogKeys) {
 
 TEST(NoSound, NoModulePlayerCallFollowsPrepareModulePlayer) {
     ASSERT_EQ(RunGame(MenuDuelAndExit("1 tap l\n")), 0);
-    EXPECT_EQ(ModulePlayer.OperationsCalled, 0u);
+    EXPECT_EQ(Music.ModulePlayer.OperationsCalled, 0u);
 }
 
 TEST(NoSound, WithADeviceEveryStartAndStopIsCalled) {
     ASSERT_EQ(RunGame(MenuDuelAndExit("1 tap a\n3 tap a\n")), 0);
     // Title: volumes, start. Duel: stop, volumes, start. Back: stop, volumes, start. F10: stop.
-    EXPECT_EQ(ModulePlayer.OperationsCalled, 9u);
+    EXPECT_EQ(Music.ModulePlayer.OperationsCalled, 9u);
 }
 
 }  // namespace

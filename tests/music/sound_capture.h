@@ -11,6 +11,7 @@
 
 #include "music/module_player.h"
 #include "music/sound_setup.h"
+#include "music/state.h"
 #include "pc/machine.h"
 
 namespace test {
@@ -50,13 +51,13 @@ protected:
 
     // The setup dialog's answer, then the player's start-up.
     void Prepare(uint8_t deviceCode, uint16_t rate) {
-        SoundSetup = {deviceCode, rate};
+        Music.SoundSetup = {deviceCode, rate};
         PrepareModulePlayer();
     }
     uint16_t Start(const char* fileName, uint16_t deviceCode = kAnyDevice) {
         uint16_t status = 0xFFFF;
-        StartModule(status, deviceCode == kAnyDevice ? SoundSetup.DeviceCode : deviceCode, SoundSetup.PlaybackRate, 0,
-                    kPlayModeLoop, fileName);
+        StartModule(status, deviceCode == kAnyDevice ? Music.SoundSetup.DeviceCode : deviceCode,
+                    Music.SoundSetup.PlaybackRate, 0, kPlayModeLoop, fileName);
         return status;
     }
     void FullVolume() { SetModuleVolumes(kFullVolume, kFullVolume, kFullVolume, kFullVolume); }

@@ -48,16 +48,16 @@ TEST_F(MenuLoop, F2AndF3CycleTheirPlayersSchemeAndRedrawItsName) {
     for (const SchemeCase& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " from " + c.before);
         Start("10 tap " + std::string(c.key) + "\n20 tap " + c.key + "\n");
-        Choppers[c.player - 1].ControlScheme = c.own;
-        Choppers[2 - c.player].ControlScheme = c.other;
+        Duel.Choppers[c.player - 1].ControlScheme = c.own;
+        Duel.Choppers[2 - c.player].ControlScheme = c.other;
         ShowMenuScreen(false);
         EXPECT_FALSE(RunMenuUntil(30));
         EXPECT_TRUE(SchemeShown(5, c.player, c.before));
         EXPECT_TRUE(SchemeShown(12, c.player, c.first));
         EXPECT_TRUE(SchemeShown(22, c.player, c.second));
         EXPECT_TRUE(SchemeShown(22, 3 - c.player, c.otherName));
-        EXPECT_EQ(Choppers[c.player - 1].ControlScheme, c.own);
-        EXPECT_EQ(Choppers[2 - c.player].ControlScheme, c.other);
+        EXPECT_EQ(Duel.Choppers[c.player - 1].ControlScheme, c.own);
+        EXPECT_EQ(Duel.Choppers[2 - c.player].ControlScheme, c.other);
     }
 }
 
@@ -70,10 +70,10 @@ TEST_F(MenuLoop, F4StepsTheBattlefieldAndFiftyWrapsToOne) {
     const BattlefieldCase cases[] = {{49, 0, "50", "1 "}, {0, 1, "1 ", "2 "}, {8, 9, "9 ", "10"}, {9, 10, "10", "11"}};
     for (const BattlefieldCase& c : cases) {
         Start("10 tap f4\n");
-        BattlefieldNumber = c.number;
+        Shell.BattlefieldNumber = c.number;
         ShowMenuScreen(false);
         EXPECT_FALSE(RunMenuUntil(20));
-        EXPECT_EQ(BattlefieldNumber, c.next);
+        EXPECT_EQ(Shell.BattlefieldNumber, c.next);
         EXPECT_TRUE(test::ShowsText(Shown(5).screen.data(), kBattlefieldX, kBattlefieldY, Font, c.before));
         EXPECT_TRUE(test::ShowsText(Shown(12).screen.data(), kBattlefieldX, kBattlefieldY, Font, c.after));
     }
@@ -97,7 +97,7 @@ TEST_F(MenuLoop, F10PressedDuringAHeldF2CountsOnlyIfStillHeldAfterTheChange) {
     for (const ExitCase& c : cases) {
         Start(std::string("10 down f2\n") + c.f10 + "60 up f2\n");
         EXPECT_EQ(RunMenuUntil(100), c.ends) << c.f10;
-        EXPECT_EQ(Choppers[0].ControlScheme, 2);
+        EXPECT_EQ(Duel.Choppers[0].ControlScheme, 2);
         if (c.ends) {
             EXPECT_EQ(machine().frame(), 60u) << "the pass that changed the scheme ends the loop";
         }
@@ -118,9 +118,9 @@ TEST_F(MenuLoop, OnlyTheFirstHeldKeyOfAPassActs) {
               "\n30 up " + c.later + "\n");
         EXPECT_TRUE(RunMenuUntil(40));
         EXPECT_EQ(machine().frame(), 20u);
-        EXPECT_EQ(Choppers[0].ControlScheme, c.player1);
-        EXPECT_EQ(Choppers[1].ControlScheme, c.player2);
-        EXPECT_EQ(BattlefieldNumber, c.battlefield);
+        EXPECT_EQ(Duel.Choppers[0].ControlScheme, c.player1);
+        EXPECT_EQ(Duel.Choppers[1].ControlScheme, c.player2);
+        EXPECT_EQ(Shell.BattlefieldNumber, c.battlefield);
     }
 }
 
@@ -139,7 +139,7 @@ TEST_F(MenuLoop, HelpPagesComeBeforeADuelAndKeysLetGoMeanwhileAreForgotten) {
     EXPECT_FALSE(MainMenuPass());
     EXPECT_EQ(machine().frame(), 41u) << "the pass ends with the menu drawn after the third Enter";
     EXPECT_TRUE(KeyHeld(pc::scan::kF1)) << "a duel would follow in the next pass";
-    EXPECT_EQ(Choppers[0].ControlScheme, 0);
+    EXPECT_EQ(Duel.Choppers[0].ControlScheme, 0);
     EXPECT_TRUE(test::ShowsText(Screen(), 0, 96, Font, "       F1 - Start game                  "));
 }
 

@@ -7,6 +7,7 @@
 #include "duel/state.h"
 #include "input/keys.h"
 #include "music/sound_setup.h"
+#include "music/state.h"
 #include "screen/recording_machine.h"
 #include "screen/vga_services.h"
 #include "shell/program.h"
@@ -24,10 +25,10 @@ protected:
         SetVideoMode(0x13);
         ClearKeyStates();
         InstallKeyboardHandler();
-        SoundSetup.DeviceCode = kNoSoundDevice;
-        Choppers[0].ControlScheme = 0;
-        Choppers[1].ControlScheme = 1;
-        BattlefieldNumber = 0;
+        Music.SoundSetup.DeviceCode = kNoSoundDevice;
+        Duel.Choppers[0].ControlScheme = 0;
+        Duel.Choppers[1].ControlScheme = 1;
+        Shell.BattlefieldNumber = 0;
     }
 
     // Passes of the main menu loop until one ends it (true) or `frame` is reached.

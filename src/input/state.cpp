@@ -1,0 +1,3 @@
+#include "input/state.h"
+
+InputState Input;

@@ -1,0 +1,3 @@
+#include "music/state.h"
+
+MusicState Music;
