@@ -15,6 +15,7 @@
 #include "host/common/session.h"
 #include "host/script/script_host.h"
 #include "host/sdl/sdl_host.h"
+#include "net/online.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
 #include "shell/program.h"
@@ -38,6 +39,9 @@ const char* const kUsage =
     "  --max-frames N      stop after N frames with exit code 3\n"
     "  --wav FILE          write the music to FILE as 16-bit PCM\n"
     "  --record FILE       write the session's input as a script\n"
+    "  --host [PORT]       host an online game (UDP port, default 27470)\n"
+    "  --join ADDRESS[:PORT]  join an online game\n"
+    "  --input-delay N     online: input enters N frames later (1 to 30; default from the round trip)\n"
     "  --help, --version   print and exit\n"
     "\n"
     "In the window: Alt+Enter or F11 full screen, F12 screenshot.\n";
@@ -52,6 +56,8 @@ struct Options {
     uint64_t maxFrames = 0;
     std::optional<fs::path> wav;
     std::optional<fs::path> record;
+    std::optional<net::OnlineOptions> online;
+    uint8_t inputDelay = 0;
 };
 
 [[noreturn]] void BadUsage(const std::string& why) {
@@ -103,10 +109,26 @@ Options ParseOptions(int argc, char** argv) {
             options.wav = value();
         } else if (arg == "--record") {
             options.record = value();
+        } else if (arg == "--host" || arg == "--join") {
+            if (options.online) BadUsage("--host and --join go alone");
+            options.online.emplace();
+            options.online->hosting = arg == "--host";
+            if (arg == "--join") {
+                if (!net::ParseJoinAddress(value(), options.online->address, options.online->port))
+                    BadUsage("--join takes ADDRESS or ADDRESS:PORT, the port from 1 to 65535");
+            } else if (i + 1 < argc && argv[i + 1][0] != '-') {
+                if (!ParseCount(value(), number, 0, 65535)) BadUsage("--host takes a port from 0 to 65535");
+                options.online->port = static_cast<uint16_t>(number);
+            }
+        } else if (arg == "--input-delay") {
+            if (!ParseCount(value(), number, 1, net::kMaxInputDelay)) BadUsage("--input-delay takes 1 to 30 frames");
+            options.inputDelay = static_cast<uint8_t>(number);
         } else {
             BadUsage("unknown option " + arg);
         }
     }
+    if (options.inputDelay && !options.online) BadUsage("--input-delay goes with --host or --join");
+    if (options.online) options.online->inputDelay = options.inputDelay;
     return options;
 }
 
@@ -175,13 +197,24 @@ int main(int argc, char** argv) {
     session.captureDirectory = options.captureDirectory;
     session.maxFrames = options.maxFrames;
     session.recordPath = options.record;
-    host::Session live(std::move(session));
+    DataSearch data = FindDataDirectory(options);
+    std::unique_ptr<net::OnlineGame> online;
     std::string error;
+    if (options.online) {
+        options.online->version = AIRBRAWL_VERSION;
+        options.online->dataDirectory = data.chosen;
+        online = net::OnlineGame::Start(*options.online, error);
+        if (!online) {
+            std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
+            return net::kExitNoGame;
+        }
+        session.exchange = &online->exchange();
+    }
+    host::Session live(std::move(session));
     if (!live.ready(error)) {
         std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
         return kExitBadInput;
     }
-    DataSearch data = FindDataDirectory(options);
     if (options.headless) {
         host::ScriptHost headless(live, options.wav);
         return RunOn(headless, data);

@@ -19,11 +19,11 @@ bool Session::ready(std::string& error) const {
     return true;
 }
 
-void Session::LiveKey(KeyCode key, bool down) { live_.push_back({LiveEvent::Kind::Key, key, down, {}}); }
+void Session::LiveKey(KeyCode key, bool down) { live_.push_back({InputEvent::Kind::Key, key, down, {}}); }
 void Session::LiveJoystick(const pc::JoystickState& stick) {
-    live_.push_back({LiveEvent::Kind::Joystick, 0, false, stick});
+    live_.push_back({InputEvent::Kind::Joystick, 0, false, stick});
 }
-void Session::LiveClose() { live_.push_back({LiveEvent::Kind::Close, 0, false, {}}); }
+void Session::LiveClose() { liveClose_ = true; }
 
 void Session::Record(uint64_t frame, const std::string& what) {
     if (record_.is_open()) record_ << frame << ' ' << what << '\n' << std::flush;
@@ -41,25 +41,25 @@ void Session::DeliverJoystick(uint64_t frame, const pc::JoystickState& stick, pc
                       std::to_string(stick.button1) + ' ' + std::to_string(stick.button2));
 }
 
-void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
-    if (options_.maxFrames && frame >= options_.maxFrames) {
-        std::fprintf(stderr, "airbrawl: stopped after %llu frames (--max-frames)\n",
-                     static_cast<unsigned long long>(options_.maxFrames));
-        input.exitCode = 3;
-        return;
-    }
+void Session::Deliver(uint64_t frame, const InputEvent& event, pc::HostInput& input) {
+    if (event.kind == InputEvent::Kind::Key)
+        DeliverKey(frame, event.key, event.down, input);
+    else
+        DeliverJoystick(frame, event.stick, input);
+}
+
+// The script's events and the player's own input due at `frame`; captures are written at once.
+void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent>& own, pc::HostInput& input) {
     std::vector<ScriptEvent> due = player_ ? player_->Take(frame) : std::vector<ScriptEvent>();
     for (const ScriptEvent& event : due) {
         std::string error;
         switch (event.kind) {
             case ScriptEvent::Kind::KeyDown:
-                DeliverKey(frame, event.key, true, input);
-                break;
             case ScriptEvent::Kind::KeyUp:
-                DeliverKey(frame, event.key, false, input);
+                own.push_back({InputEvent::Kind::Key, event.key, event.kind == ScriptEvent::Kind::KeyDown, {}});
                 break;
             case ScriptEvent::Kind::Joystick:
-                DeliverJoystick(frame, event.joystick, input);
+                own.push_back({InputEvent::Kind::Joystick, 0, false, event.joystick});
                 break;
             case ScriptEvent::Kind::Capture:
                 if (!WriteCapture(options_.captureDirectory, event.name, frame, vga, error))
@@ -74,15 +74,26 @@ void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
                 break;
         }
     }
-    for (const LiveEvent& event : live_) {
-        if (event.kind == LiveEvent::Kind::Key)
-            DeliverKey(frame, event.key, event.down, input);
-        else if (event.kind == LiveEvent::Kind::Joystick)
-            DeliverJoystick(frame, event.stick, input);
-        else
-            input.exitCode = 0;
-    }
+    own.insert(own.end(), live_.begin(), live_.end());
     live_.clear();
+    if (liveClose_) input.exitCode = 0;
+}
+
+void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+    if (options_.maxFrames && frame >= options_.maxFrames) {
+        std::fprintf(stderr, "airbrawl: stopped after %llu frames (--max-frames)\n",
+                     static_cast<unsigned long long>(options_.maxFrames));
+        input.exitCode = 3;
+        return;
+    }
+    std::vector<InputEvent> own;
+    TakeDue(frame, vga, own, input);
+    if (options_.exchange && !input.exitCode) {
+        std::vector<InputEvent> both;
+        options_.exchange->Exchange(frame, vga, own, both, input.exitCode, waiting_);
+        own = std::move(both);
+    }
+    for (const InputEvent& event : own) Deliver(frame, event, input);
     if (input.exitCode) Record(frame, "close");
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/common/input_exchange.h"
 #include "host/common/keys.h"
 #include "host/common/script.h"
 #include "pc/host.h"
@@ -19,6 +20,7 @@ struct SessionOptions {
     std::filesystem::path captureDirectory = ".";
     uint64_t maxFrames = 0;  // 0: no guard
     std::optional<std::filesystem::path> recordPath;
+    InputExchange* exchange = nullptr;  // online: input goes through the other side first
 };
 
 class Session {
@@ -31,10 +33,14 @@ public:
     void LiveKey(KeyCode key, bool down);
     void LiveJoystick(const pc::JoystickState& stick);
     void LiveClose();
+    // A window to keep alive while an exchange waits on the other side.
+    void SetWaitingHost(WaitingHost* waiting) { waiting_ = waiting; }
 
     void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input);
 
 private:
+    void TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent>& own, pc::HostInput& input);
+    void Deliver(uint64_t frame, const InputEvent& event, pc::HostInput& input);
     void DeliverKey(uint64_t frame, KeyCode key, bool down, pc::HostInput& input);
     void DeliverJoystick(uint64_t frame, const pc::JoystickState& stick, pc::HostInput& input);
     void Record(uint64_t frame, const std::string& what);
@@ -42,13 +48,9 @@ private:
     SessionOptions options_;
     std::optional<ScriptPlayer> player_;
     std::ofstream record_;
-    struct LiveEvent {
-        enum class Kind { Key, Joystick, Close } kind;
-        KeyCode key;
-        bool down;
-        pc::JoystickState stick;
-    };
-    std::vector<LiveEvent> live_;
+    std::vector<InputEvent> live_;
+    bool liveClose_ = false;
+    WaitingHost* waiting_ = nullptr;
 };
 
 }  // namespace host

@@ -44,7 +44,9 @@ SDL_Rect FitCanvas(int windowWidth, int windowHeight) {
 
 }  // namespace
 
-SdlHost::SdlHost(Session& session, SdlOptions options) : session_(session), options_(std::move(options)) {}
+SdlHost::SdlHost(Session& session, SdlOptions options) : session_(session), options_(std::move(options)) {
+    session_.SetWaitingHost(this);
+}
 
 SdlHost::~SdlHost() {
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
@@ -69,7 +71,7 @@ void SdlHost::OpenDisplay() {
         NoDisplay("no display: set DISPLAY or WAYLAND_DISPLAY");
     int width = 336 * options_.scale, height = static_cast<int>(249.6 * options_.scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("Airbrawl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_)
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, kCanvasWidth,
@@ -103,12 +105,28 @@ void SdlHost::WriteConsole(std::string_view text) {
     std::fflush(stdout);
 }
 
+bool SdlHost::KeepAlive() {
+    PumpEvents();
+    return !closeRequested_;
+}
+
+void SdlHost::ShowLinkStatus(const std::string& status) {
+    title_ = status;
+    if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+// Online, the machine stood still for the other side: its clock resumes from now.
+void SdlHost::Waited(std::chrono::nanoseconds pause) {
+    if (clockStart_) *clockStart_ += pause;
+}
+
 void SdlHost::PumpEvents() {
     if (!window_) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
             case SDL_QUIT:
+                closeRequested_ = true;
                 session_.LiveClose();
                 break;
             case SDL_KEYDOWN:

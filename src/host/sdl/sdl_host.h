@@ -23,7 +23,7 @@ struct SdlOptions {
     std::optional<std::filesystem::path> wav;
 };
 
-class SdlHost : public pc::Host {
+class SdlHost : public pc::Host, public WaitingHost {
 public:
     SdlHost(Session& session, SdlOptions options);
     ~SdlHost() override;
@@ -36,6 +36,10 @@ public:
     void CloseSound() override;
     void LockSound() override;
     void UnlockSound() override;
+
+    bool KeepAlive() override;
+    void ShowLinkStatus(const std::string& status) override;
+    void Waited(std::chrono::nanoseconds pause) override;
 
 private:
     void PumpEvents();
@@ -61,6 +65,8 @@ private:
     bool redraw_ = true;
     bool screenshotWanted_ = false;
     std::set<KeyCode> heldKeys_;
+    bool closeRequested_ = false;
+    std::string title_ = "Airbrawl";
 
     SDL_GameController* controller_ = nullptr;
     SDL_Joystick* joystick_ = nullptr;

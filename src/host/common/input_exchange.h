@@ -1,0 +1,45 @@
+#pragma once
+// Input shared with another machine: the session hands each frame's own input
+// to an exchange, which gives back what both sides deliver at that frame.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/common/keys.h"
+#include "pc/host.h"
+
+namespace host {
+
+struct InputEvent {
+    enum class Kind : uint8_t { Key, Joystick };
+    Kind kind = Kind::Key;
+    KeyCode key = 0;
+    bool down = false;
+    pc::JoystickState stick;
+    bool operator==(const InputEvent&) const = default;
+};
+
+// What a live host does while the machine waits on the other side.
+class WaitingHost {
+public:
+    virtual ~WaitingHost() = default;
+    // Keeps the window alive; false when its user has closed it.
+    virtual bool KeepAlive() = 0;
+    // The line that tells the player how the link stands (the window's title).
+    virtual void ShowLinkStatus(const std::string& status) = 0;
+    // The machine stood still this long: real time resumes from here, with no catching up.
+    virtual void Waited(std::chrono::nanoseconds pause) = 0;
+};
+
+class InputExchange {
+public:
+    virtual ~InputExchange() = default;
+    // This side's input taken at `frame` goes out; `deliver` gets the input both sides
+    // deliver at `frame`, player 1's first. May set `exitCode` (the two sides disagree).
+    virtual void Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<InputEvent>& own,
+                          std::vector<InputEvent>& deliver, std::optional<int>& exitCode, WaitingHost* waiting) = 0;
+};
+
+}  // namespace host

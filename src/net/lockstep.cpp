@@ -1,0 +1,183 @@
+#include "net/lockstep.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "duel/state.h"
+#include "net/agreement.h"
+#include "pc/vga.h"
+
+namespace net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kShowWaitingAfter = std::chrono::milliseconds(500);
+constexpr auto kSilence = std::chrono::milliseconds(kSilenceMilliseconds);
+constexpr uint32_t kWaitPollMilliseconds = 10;  // a wait returns as soon as a message comes
+
+std::string EventLine(uint64_t frame, const host::InputEvent& event) {
+    std::string line = std::to_string(frame) + ' ';
+    if (event.kind == host::InputEvent::Kind::Key)
+        return line + (event.down ? "down " : "up ") + host::KeyName(event.key) + '\n';
+    if (!event.stick.present) return line + "joy off\n";
+    return line + "joy " + std::to_string(event.stick.x) + ' ' + std::to_string(event.stick.y) + ' ' +
+           std::to_string(event.stick.button1) + ' ' + std::to_string(event.stick.button2) + '\n';
+}
+
+}  // namespace
+
+Lockstep::Lockstep(Connection& link, const Agreement& agreement)
+    : link_(link), agreement_(agreement), remoteSide_(1 - agreement.side), lastHeard_(Clock::now()) {}
+
+Lockstep::~Lockstep() {
+    auto ms = [](std::chrono::nanoseconds t) { return static_cast<long long>(t.count() / 1000000); };
+    std::fprintf(stderr, "airbrawl: online: %llu frames waited, %lld ms in all, the longest %lld ms\n",
+                 static_cast<unsigned long long>(figures_.framesWaited), ms(figures_.timeWaited),
+                 ms(figures_.longestWait));
+}
+
+void Lockstep::Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<host::InputEvent>& own,
+                        std::vector<host::InputEvent>& deliver, std::optional<int>& exitCode,
+                        host::WaitingHost* waiting) {
+    frame_ = frame;
+    uint64_t hash = HashMachine(frame, vga);
+    ownHashes_[frame % kWindowFrames] = {frame, hash};
+    SendOwn(frame, hash, own);
+    Receive();
+    CheckHashes(frame);
+    if (!disagreedAt_ && !WaitForRemote(frame, waiting)) {
+        exitCode = 0;
+        return;
+    }
+    if (disagreedAt_) {
+        ReportDisagreement();
+        exitCode = kExitDisagreement;
+        return;
+    }
+    if (waiting && Status() != shownStatus_) waiting->ShowLinkStatus(shownStatus_ = Status());
+    Merge(frame, vga, deliver);
+}
+
+// This frame's share of the own input, the rest kept for the frames after.
+void Lockstep::SendOwn(uint64_t frame, uint64_t hash, const std::vector<host::InputEvent>& own) {
+    backlog_.insert(backlog_.end(), own.begin(), own.end());
+    Slot& slot = ownSlots_[(frame + agreement_.delay) % kWindowFrames];
+    slot.frame = frame + agreement_.delay;
+    slot.events.clear();
+    while (!backlog_.empty() && slot.events.size() < kMaxEventsPerFrame) {
+        slot.events.push_back(backlog_.front());
+        backlog_.pop_front();
+    }
+    if (!left_) link_.Send(MakeInput(static_cast<uint32_t>(frame), hash, slot.events));
+}
+
+void Lockstep::Receive() {
+    while (std::optional<LinkEvent> event = link_.Poll(0)) Handle(*event);
+}
+
+void Lockstep::Handle(const LinkEvent& event) {
+    if (event.kind == LinkEvent::Kind::Left) return NoteLeft();
+    if (event.kind != LinkEvent::Kind::Message) return;
+    lastHeard_ = Clock::now();
+    if (event.message.kind == Message::Kind::Input) return Accept(event.message.input);
+    if (event.message.kind == Message::Kind::Disagree && !disagreedAt_) disagreedAt_ = event.message.disagree.frame;
+}
+
+// Input comes in order, one message a frame; anything else is not the other side's and is dropped.
+void Lockstep::Accept(const Input& input) {
+    if (input.frame != remoteNext_ || remoteNext_ > frame_ + kMaxInputDelay + 1) return;
+    uint64_t enters = input.frame + agreement_.delay;
+    Slot& slot = remoteSlots_[enters % kWindowFrames];
+    slot.frame = enters;
+    slot.events = input.events;
+    remoteHashes_[input.frame % kWindowFrames] = {input.frame, input.stateHash};
+    remoteNext_++;
+    CheckHashes(input.frame);
+}
+
+void Lockstep::CheckHashes(uint64_t frame) {
+    const Hash& own = ownHashes_[frame % kWindowFrames];
+    const Hash& remote = remoteHashes_[frame % kWindowFrames];
+    if (own.frame != frame || remote.frame != frame || own.value == remote.value || disagreedAt_) return;
+    disagreedAt_ = frame;
+    link_.Send(MakeDisagree(static_cast<uint32_t>(frame)));
+}
+
+// The other side's input for `frame` is in, or will never come.
+bool Lockstep::RemoteReady(uint64_t frame) const {
+    return left_ || frame < agreement_.delay || remoteNext_ + agreement_.delay > frame;
+}
+
+// False when the player closed the window while waiting.
+bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting) {
+    if (RemoteReady(frame)) return true;
+    Clock::time_point start = Clock::now();
+    bool shown = false;
+    while (!RemoteReady(frame) && !disagreedAt_) {
+        if (std::optional<LinkEvent> event = link_.Poll(kWaitPollMilliseconds)) Handle(*event);
+        Clock::time_point now = Clock::now();
+        if (now - lastHeard_ > kSilence) NoteLeft();
+        if (!waiting) continue;
+        if (!shown && now - start > kShowWaitingAfter)
+            waiting->ShowLinkStatus(shownStatus_ = Status() + " - waiting for the other player"), shown = true;
+        if (!waiting->KeepAlive()) return false;
+    }
+    auto pause = Clock::now() - start;
+    figures_.framesWaited++;
+    figures_.timeWaited += pause;
+    figures_.longestWait = std::max<std::chrono::nanoseconds>(figures_.longestWait, pause);
+    if (waiting) waiting->Waited(pause);
+    return true;
+}
+
+void Lockstep::NoteLeft() {
+    if (left_) return;
+    left_ = true;
+    link_.Close();
+    std::fprintf(stderr, "airbrawl: The other player has left\n");
+}
+
+void Lockstep::Merge(uint64_t frame, const pc::Vga& vga, std::vector<host::InputEvent>& deliver) {
+    Schemes schemes{{Duel.Choppers[0].ControlScheme, Duel.Choppers[1].ControlScheme}, !vga.graphics()};
+    static const std::vector<host::InputEvent> kNone;
+    for (int side = 0; side < kSides; side++) {
+        const Slot& slot =
+            side == agreement_.side ? ownSlots_[frame % kWindowFrames] : remoteSlots_[frame % kWindowFrames];
+        const std::vector<host::InputEvent>& events = slot.frame == frame ? slot.events : kNone;
+        size_t first = deliver.size();
+        if (side == remoteSide_ && left_ && slot.frame != frame && !released_) {
+            ReleaseSide(seats_, side, deliver);
+            released_ = true;
+        }
+        Seat(seats_, side, events, schemes, deliver);
+        Log(frame, side, {deliver.begin() + static_cast<ptrdiff_t>(first), deliver.end()});
+    }
+    size_t first = deliver.size();
+    SeatJoystick(seats_, schemes, deliver);
+    Log(frame, 0, {deliver.begin() + static_cast<ptrdiff_t>(first), deliver.end()});
+}
+
+void Lockstep::Log(uint64_t frame, int side, const std::vector<host::InputEvent>& events) {
+    for (const host::InputEvent& event : events) streams_[side] += EventLine(frame, event);
+}
+
+// Both input streams as scripts, into the current directory, for whoever looks into it.
+void Lockstep::ReportDisagreement() {
+    std::string name = "airbrawl-disagreement-player" + std::to_string(agreement_.side + 1) + ".txt";
+    std::ofstream report(name, std::ios::binary | std::ios::trunc);
+    report << "# The two sides disagreed at frame " << *disagreedAt_ << "; input delay " << int{agreement_.delay}
+           << " frames. Each side's input as it entered the machine:\n";
+    for (int side = 0; side < kSides; side++) report << "# player " << side + 1 << "\n" << streams_[side];
+    std::fprintf(stderr, "airbrawl: the two sides disagree at frame %llu; both input streams are in %s\n",
+                 static_cast<unsigned long long>(*disagreedAt_), name.c_str());
+}
+
+std::string Lockstep::Status() const {
+    std::string status = "Airbrawl - player " + std::to_string(agreement_.side + 1) + " - delay " +
+                         std::to_string(agreement_.delay) + " frames - round trip " +
+                         std::to_string((agreement_.roundTripMicroseconds + 500) / 1000) + " ms";
+    return left_ ? status + " - The other player has left" : status;
+}
+
+}  // namespace net

@@ -1,0 +1,81 @@
+#pragma once
+// Lockstep over the connection: this side's input taken at frame f enters both
+// machines at f + D; a retrace start waits until the other side's input for it
+// is in. Every frame each side's machine hash goes with its input, and the
+// first frame the hashes differ stops both sides with a report.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/common/input_exchange.h"
+#include "net/connection.h"
+#include "net/handshake.h"
+#include "net/seats.h"
+
+namespace net {
+
+constexpr uint64_t kWindowFrames = 64;  // frames of input and hashes kept: more than 2 x the largest delay
+constexpr int kExitDisagreement = 6;
+
+struct LockstepFigures {
+    uint64_t framesWaited = 0;
+    std::chrono::nanoseconds timeWaited{0};
+    std::chrono::nanoseconds longestWait{0};
+};
+
+class Lockstep : public host::InputExchange {
+public:
+    Lockstep(Connection& link, const Agreement& agreement);
+    ~Lockstep() override;
+
+    void Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<host::InputEvent>& own,
+                  std::vector<host::InputEvent>& deliver, std::optional<int>& exitCode,
+                  host::WaitingHost* waiting) override;
+
+private:
+    struct Slot {
+        uint64_t frame = UINT64_MAX;  // the frame it enters at
+        std::vector<host::InputEvent> events;
+    };
+    struct Hash {
+        uint64_t frame = UINT64_MAX;
+        uint64_t value = 0;
+    };
+
+    void SendOwn(uint64_t frame, uint64_t hash, const std::vector<host::InputEvent>& own);
+    void Receive();
+    void Handle(const LinkEvent& event);
+    void Accept(const Input& input);
+    void CheckHashes(uint64_t frame);
+    bool RemoteReady(uint64_t frame) const;
+    bool WaitForRemote(uint64_t frame, host::WaitingHost* waiting);
+    void NoteLeft();
+    void Merge(uint64_t frame, const pc::Vga& vga, std::vector<host::InputEvent>& deliver);
+    void Log(uint64_t frame, int side, const std::vector<host::InputEvent>& events);
+    void ReportDisagreement();
+    std::string Status() const;
+
+    Connection& link_;
+    Agreement agreement_;
+    int remoteSide_;
+    uint64_t frame_ = 0;
+    uint64_t remoteNext_ = 0;  // the next frame of the other side's input expected
+    std::array<Slot, kWindowFrames> ownSlots_;
+    std::array<Slot, kWindowFrames> remoteSlots_;
+    std::array<Hash, kWindowFrames> ownHashes_;
+    std::array<Hash, kWindowFrames> remoteHashes_;
+    std::deque<host::InputEvent> backlog_;  // own events beyond one frame's share
+    SeatState seats_;
+    bool left_ = false;
+    bool released_ = false;
+    std::optional<uint64_t> disagreedAt_;
+    std::chrono::steady_clock::time_point lastHeard_;
+    std::string shownStatus_;
+    std::array<std::string, kSides> streams_;  // what entered from each side, as script lines
+    LockstepFigures figures_;
+};
+
+}  // namespace net

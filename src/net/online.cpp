@@ -1,0 +1,65 @@
+#include "net/online.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "net/agreement.h"
+
+namespace net {
+
+namespace {
+
+// Tests stand in another version for the handshake to refuse.
+constexpr const char* kTestVersionVariable = "AIRBRAWL_TEST_NET_VERSION";
+
+bool ParsePort(const std::string& text, uint16_t& port) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    unsigned long value = std::stoul(text);
+    if (value == 0 || value > 65535) return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+}  // namespace
+
+bool ParseJoinAddress(const std::string& text, std::string& address, uint16_t& port) {
+    port = kDefaultPort;
+    if (!text.empty() && text[0] == '[') {
+        size_t close = text.find(']');
+        if (close == std::string::npos) return false;
+        address = text.substr(1, close - 1);
+        if (close + 1 == text.size()) return !address.empty();
+        return text[close + 1] == ':' && ParsePort(text.substr(close + 2), port) && !address.empty();
+    }
+    size_t colon = text.find(':');
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos) {
+        address = text;
+        return !address.empty();
+    }
+    address = text.substr(0, colon);
+    return !address.empty() && ParsePort(text.substr(colon + 1), port);
+}
+
+std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, std::string& error) {
+    auto game = std::unique_ptr<OnlineGame>(new OnlineGame());
+    HandshakeOptions handshake;
+    handshake.version = options.version;
+    if (const char* stand_in = std::getenv(kTestVersionVariable)) handshake.version = stand_in;
+    handshake.dataHash = HashDataFiles(options.dataDirectory).value_or(0);
+    handshake.inputDelay = options.inputDelay;
+    std::optional<Agreement> agreement;
+    if (options.hosting) {
+        if (!game->link_.Listen(options.port, error)) return nullptr;
+        agreement = HostGame(game->link_, handshake, error);
+    } else {
+        if (!game->link_.Reach(options.address, options.port, error)) return nullptr;
+        agreement = JoinGame(game->link_, handshake, error);
+    }
+    if (!agreement) return nullptr;
+    std::fprintf(stderr, "airbrawl: playing online as player %d, input delay %d frames, round trip %u us\n",
+                 agreement->side + 1, agreement->delay, agreement->roundTripMicroseconds);
+    game->lockstep_ = std::make_unique<Lockstep>(game->link_, *agreement);
+    return game;
+}
+
+}  // namespace net

@@ -1,0 +1,244 @@
+#include "net/wire.h"
+
+namespace net {
+
+namespace {
+
+constexpr uint8_t kEventKeyUp = 0, kEventKeyDown = 1, kEventJoystick = 2, kEventJoystickOff = 3;
+constexpr uint8_t kButton1 = 1, kButton2 = 2;
+constexpr host::KeyCode kHighestKey = 0x7F | host::kExtended;
+
+class Writer {
+public:
+    void U8(uint8_t v) { bytes.push_back(v); }
+    void U16(uint16_t v) { U8(v & 0xFF), U8(v >> 8); }
+    void U32(uint32_t v) { U16(v & 0xFFFF), U16(v >> 16); }
+    void U64(uint64_t v) { U32(v & 0xFFFFFFFF), U32(v >> 32); }
+    std::vector<uint8_t> bytes;
+};
+
+// Reads little-endian fields; once a read runs past the end, every later read fails too.
+class Reader {
+public:
+    explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    bool U8(uint8_t& v) {
+        if (!ok_ || at_ >= bytes_.size()) return ok_ = false;
+        v = bytes_[at_++];
+        return true;
+    }
+    bool U16(uint16_t& v) {
+        uint8_t lo = 0, hi = 0;
+        if (!U8(lo) || !U8(hi)) return false;
+        v = static_cast<uint16_t>(lo | hi << 8);
+        return true;
+    }
+    bool U32(uint32_t& v) {
+        uint16_t lo = 0, hi = 0;
+        if (!U16(lo) || !U16(hi)) return false;
+        v = lo | static_cast<uint32_t>(hi) << 16;
+        return true;
+    }
+    bool U64(uint64_t& v) {
+        uint32_t lo = 0, hi = 0;
+        if (!U32(lo) || !U32(hi)) return false;
+        v = lo | static_cast<uint64_t>(hi) << 32;
+        return true;
+    }
+    bool Text(std::string& text, size_t length) {
+        if (!ok_ || bytes_.size() - at_ < length) return ok_ = false;
+        text.assign(bytes_.begin() + at_, bytes_.begin() + at_ + length);
+        at_ += length;
+        return true;
+    }
+    bool AtEnd() const { return ok_ && at_ == bytes_.size(); }
+
+private:
+    std::span<const uint8_t> bytes_;
+    size_t at_ = 0;
+    bool ok_ = true;
+};
+
+bool ValidKey(host::KeyCode key) {
+    uint8_t code = key & 0xFF;
+    return code >= 1 && code <= 0x7F && key <= kHighestKey;
+}
+
+void WriteEvent(Writer& out, const host::InputEvent& event) {
+    if (event.kind == host::InputEvent::Kind::Key) {
+        out.U8(event.down ? kEventKeyDown : kEventKeyUp);
+        out.U16(event.key);
+        out.U16(0), out.U16(0), out.U8(0);
+        return;
+    }
+    out.U8(event.stick.present ? kEventJoystick : kEventJoystickOff);
+    out.U16(0);
+    out.U16(static_cast<uint16_t>(static_cast<int16_t>(event.stick.x)));
+    out.U16(static_cast<uint16_t>(static_cast<int16_t>(event.stick.y)));
+    out.U8((event.stick.button1 ? kButton1 : 0) | (event.stick.button2 ? kButton2 : 0));
+}
+
+bool ReadEvent(Reader& in, host::InputEvent& event) {
+    uint8_t kind = 0, buttons = 0;
+    uint16_t key = 0, x = 0, y = 0;
+    if (!in.U8(kind) || !in.U16(key) || !in.U16(x) || !in.U16(y) || !in.U8(buttons)) return false;
+    if (kind == kEventKeyUp || kind == kEventKeyDown) {
+        if (!ValidKey(key) || x || y || buttons) return false;
+        event = {host::InputEvent::Kind::Key, key, kind == kEventKeyDown, {}};
+        return true;
+    }
+    if ((kind != kEventJoystick && kind != kEventJoystickOff) || key || buttons > (kButton1 | kButton2)) return false;
+    event = {host::InputEvent::Kind::Joystick, 0, false, {}};
+    if (kind == kEventJoystickOff) return x == 0 && y == 0 && buttons == 0;
+    event.stick = {true, static_cast<int16_t>(x), static_cast<int16_t>(y), (buttons & kButton1) != 0,
+                   (buttons & kButton2) != 0};
+    return true;
+}
+
+bool ReadBody(Reader& in, Message& m) {
+    switch (m.kind) {
+        case Message::Kind::Hello: {
+            uint8_t length = 0;
+            if (!in.U8(length) || length > kMaxVersionLength) return false;
+            return in.Text(m.hello.version, length) && in.U64(m.hello.dataHash) && in.U8(m.hello.wantedDelay) &&
+                   m.hello.wantedDelay <= kMaxInputDelay;
+        }
+        case Message::Kind::Refuse: {
+            uint8_t why = 0;
+            if (!in.U8(why) || why < static_cast<uint8_t>(Refusal::Version) ||
+                why > static_cast<uint8_t>(Refusal::Full))
+                return false;
+            m.refuse.why = static_cast<Refusal>(why);
+            return true;
+        }
+        case Message::Kind::Ping: {
+            uint8_t answer = 0;
+            if (!in.U32(m.ping.sequence) || !in.U8(answer) || answer > 1) return false;
+            m.ping.answer = answer == 1;
+            return true;
+        }
+        case Message::Kind::Start:
+            return in.U8(m.start.delay) && m.start.delay >= 1 && m.start.delay <= kMaxInputDelay &&
+                   in.U32(m.start.roundTripMicroseconds);
+        case Message::Kind::Input: {
+            uint8_t count = 0;
+            if (!in.U32(m.input.frame) || !in.U64(m.input.stateHash) || !in.U8(count) || count > kMaxEventsPerFrame)
+                return false;
+            m.input.events.resize(count);
+            for (host::InputEvent& event : m.input.events)
+                if (!ReadEvent(in, event)) return false;
+            return true;
+        }
+        case Message::Kind::Disagree:
+            return in.U32(m.disagree.frame);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Encode(const Message& m) {
+    Writer out;
+    out.U32(kMagic);
+    out.U8(static_cast<uint8_t>(m.kind));
+    switch (m.kind) {
+        case Message::Kind::Hello:
+            out.U8(static_cast<uint8_t>(m.hello.version.size()));
+            for (char c : m.hello.version) out.U8(static_cast<uint8_t>(c));
+            out.U64(m.hello.dataHash);
+            out.U8(m.hello.wantedDelay);
+            break;
+        case Message::Kind::Refuse:
+            out.U8(static_cast<uint8_t>(m.refuse.why));
+            break;
+        case Message::Kind::Ping:
+            out.U32(m.ping.sequence);
+            out.U8(m.ping.answer);
+            break;
+        case Message::Kind::Start:
+            out.U8(m.start.delay);
+            out.U32(m.start.roundTripMicroseconds);
+            break;
+        case Message::Kind::Input:
+            out.U32(m.input.frame);
+            out.U64(m.input.stateHash);
+            out.U8(static_cast<uint8_t>(m.input.events.size()));
+            for (const host::InputEvent& event : m.input.events) WriteEvent(out, event);
+            break;
+        case Message::Kind::Disagree:
+            out.U32(m.disagree.frame);
+            break;
+    }
+    return out.bytes;
+}
+
+std::optional<Message> Parse(std::span<const uint8_t> bytes) {
+    if (bytes.size() > kMaxMessageBytes) return std::nullopt;
+    Reader in(bytes);
+    uint32_t magic = 0;
+    uint8_t kind = 0;
+    if (!in.U32(magic) || magic != kMagic || !in.U8(kind)) return std::nullopt;
+    if (kind < static_cast<uint8_t>(Message::Kind::Hello) || kind > static_cast<uint8_t>(Message::Kind::Disagree))
+        return std::nullopt;
+    Message m;
+    m.kind = static_cast<Message::Kind>(kind);
+    if (!ReadBody(in, m) || !in.AtEnd()) return std::nullopt;
+    return m;
+}
+
+Message MakeHello(const std::string& version, uint64_t dataHash, uint8_t wantedDelay) {
+    Message m;
+    m.kind = Message::Kind::Hello;
+    m.hello = {version.substr(0, kMaxVersionLength), dataHash, wantedDelay};
+    return m;
+}
+
+Message MakeRefuse(Refusal why) {
+    Message m;
+    m.kind = Message::Kind::Refuse;
+    m.refuse.why = why;
+    return m;
+}
+
+Message MakePing(uint32_t sequence, bool answer) {
+    Message m;
+    m.kind = Message::Kind::Ping;
+    m.ping = {sequence, answer};
+    return m;
+}
+
+Message MakeStart(uint8_t delay, uint32_t roundTripMicroseconds) {
+    Message m;
+    m.kind = Message::Kind::Start;
+    m.start = {delay, roundTripMicroseconds};
+    return m;
+}
+
+Message MakeInput(uint32_t frame, uint64_t stateHash, const std::vector<host::InputEvent>& events) {
+    Message m;
+    m.kind = Message::Kind::Input;
+    m.input.frame = frame;
+    m.input.stateHash = stateHash;
+    m.input.events = events;
+    return m;
+}
+
+Message MakeDisagree(uint32_t frame) {
+    Message m;
+    m.kind = Message::Kind::Disagree;
+    m.disagree.frame = frame;
+    return m;
+}
+
+const char* RefusalText(Refusal why) {
+    switch (why) {
+        case Refusal::Version:
+            return "the other side runs a different version of Airbrawl";
+        case Refusal::Data:
+            return "the other side has different data files";
+        case Refusal::Full:
+            return "the game already has two players";
+    }
+    return "refused";
+}
+
+}  // namespace net
