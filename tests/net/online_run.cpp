@@ -1,0 +1,139 @@
+#include "net/online_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/run_airbrawl.h"
+
+extern char** environ;
+
+namespace online_test {
+
+namespace {
+
+std::filesystem::path FreshDirectory(const std::string& name) {
+    static int counter = 0;
+    auto base = std::filesystem::temp_directory_path() /
+                ("airbrawl-online-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name);
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base);
+    return base;
+}
+
+int NumberAfter(const std::string& text, const std::string& marker) {
+    size_t at = text.find(marker);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + marker.size());
+}
+
+}  // namespace
+
+Side::Side(const std::string& name, const std::vector<std::string>& script, const std::vector<std::string>& arguments,
+           const std::vector<std::string>& environment)
+    : directory_(FreshDirectory(name)) {
+    {
+        std::ofstream out(directory_ / "script.txt");
+        for (const std::string& line : script) out << line << '\n';
+    }
+    std::vector<std::string> args = {AIRBRAWL_BINARY, "--headless", "--script", "script.txt"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++) env.push_back(*e);
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid_, AIRBRAWL_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_GT(pid_, 0) << "cannot start " << AIRBRAWL_BINARY;
+}
+
+Side::~Side() { Kill(); }
+
+void Side::Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+int Side::Wait(std::chrono::seconds timeout) {
+    auto until = std::chrono::steady_clock::now() + timeout;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Kill();
+    return -1;
+}
+
+std::string Side::Err() const { return test::ReadText(directory_ / "stderr.txt"); }
+
+bool Side::WaitForText(const std::string& text, std::chrono::milliseconds timeout) const {
+    auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+        if (Err().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+int Side::HostPort() const {
+    if (!WaitForText("hosting on port ", std::chrono::seconds(20))) return -1;
+    return NumberAfter(Err(), "hosting on port ");
+}
+
+int Side::Delay() const { return NumberAfter(Err(), "input delay "); }
+
+std::vector<std::string> Arguments(std::vector<std::string> online) {
+    std::vector<std::string> args = {"--data", AIRBRAWL_DATA_DIR, "--max-frames", "20000"};
+    args.insert(args.end(), online.begin(), online.end());
+    return args;
+}
+
+std::vector<std::string> ShiftInput(const std::vector<std::string>& lines, int delay) {
+    std::vector<std::string> shifted;
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        uint64_t frame = 0;
+        std::string verb;
+        in >> frame >> verb;
+        bool input = verb != "capture" && verb != "screenshot";
+        std::string rest = line.substr(line.find(' '));
+        shifted.push_back(std::to_string(frame + (input ? delay : 0)) + rest);
+    }
+    return shifted;
+}
+
+std::vector<std::string> CaptureNames(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().extension() == ".png" || entry.path().extension() == ".txt")
+            if (entry.path().filename() != "script.txt" && entry.path().filename() != "stderr.txt" &&
+                entry.path().filename() != "stdout.txt" && entry.path().filename() != "recording.txt")
+                names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace online_test

@@ -1,0 +1,44 @@
+#pragma once
+// Online games played by real airbrawl processes on 127.0.0.1: each side in its
+// own directory with its own script, started and watched while it runs.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace online_test {
+
+// One running airbrawl; its standard error goes to stderr.txt in its directory.
+class Side {
+public:
+    Side(const std::string& name, const std::vector<std::string>& script, const std::vector<std::string>& arguments,
+         const std::vector<std::string>& environment = {});
+    ~Side();
+    // Waits for the process to end, at most `timeout`; -1 when it had to be killed.
+    int Wait(std::chrono::seconds timeout = std::chrono::seconds(120));
+    void Kill();
+    std::string Err() const;
+    // Polls stderr until `text` appears; false after `timeout`.
+    bool WaitForText(const std::string& text, std::chrono::milliseconds timeout) const;
+    // The port a hosting side says it waits on.
+    int HostPort() const;
+    // The input delay the side says it plays with.
+    int Delay() const;
+    const std::filesystem::path& directory() const { return directory_; }
+
+private:
+    std::filesystem::path directory_;
+    pid_t pid_ = -1;
+};
+
+std::vector<std::string> Arguments(std::vector<std::string> online);
+
+// The script lines of `lines` that give input, moved `delay` frames on; captures stay where they are.
+std::vector<std::string> ShiftInput(const std::vector<std::string>& lines, int delay);
+
+// Every capture file a side wrote, by name.
+std::vector<std::string> CaptureNames(const std::filesystem::path& directory);
+
+}  // namespace online_test

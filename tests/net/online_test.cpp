@@ -1,0 +1,215 @@
+// Two airbrawl processes play one duel over 127.0.0.1, and one local run of
+// their merged input must show the very same frames.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <thread>
+
+#include "e2e/duel_script.h"
+#include "net/online_run.h"
+#include "net/relay.h"
+#include "support/run_airbrawl.h"
+
+namespace {
+
+using namespace online_test;
+using namespace std::chrono_literals;
+
+const std::vector<std::string> kCaptures = {"690 capture menu", "760 capture start", "900 capture flying",
+                                            "1000 capture later", "1350 capture back"};
+
+// Player 1 answers the sound dialog, starts the duel, flies and fires with the grey keys, then quits.
+std::vector<std::string> HostScript() {
+    std::vector<std::string> lines = {"1 tap l",        "701 tap f1",   "800 down up",     "830 up up",
+                                      "840 down right", "870 up right", "850 down rshift", "852 up rshift",
+                                      "1100 down esc",  "1300 up esc",  "1400 tap f10"};
+    lines.insert(lines.end(), kCaptures.begin(), kCaptures.end());
+    return duel_e2e::InFrameOrder(lines);
+}
+
+// Player 2 flies with the grey keys too, which reach the game as its own scheme's R, G, F, D
+// and left Shift; its "a" in the sound dialog is not its to give.
+std::vector<std::string> JoinerScript() {
+    std::vector<std::string> lines = {"1 tap a",     "790 down up",     "820 up up",    "850 down left",
+                                      "880 up left", "860 down rshift", "862 up rshift"};
+    lines.insert(lines.end(), kCaptures.begin(), kCaptures.end());
+    return duel_e2e::InFrameOrder(lines);
+}
+
+// What both machines took, as one script: each side's input D frames on, player 2's as its scheme's keys.
+std::vector<std::string> MergedScript(int delay) {
+    std::vector<std::string> player2 = {"790 down r", "820 up r",        "850 down d",
+                                        "880 up d",   "860 down lshift", "862 up lshift"};
+    std::vector<std::string> host = HostScript(), lines;
+    for (const std::string& line : ShiftInput(host, delay))
+        if (line.find("capture") == std::string::npos) lines.push_back(line);
+    for (const std::string& line : ShiftInput(player2, delay)) lines.push_back(line);
+    lines.insert(lines.end(), kCaptures.begin(), kCaptures.end());
+    return duel_e2e::InFrameOrder(lines);
+}
+
+void ExpectSameCaptures(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::vector<std::string> names = CaptureNames(a);
+    ASSERT_EQ(names.size(), kCaptures.size()) << a;
+    EXPECT_EQ(names, CaptureNames(b)) << b;
+    for (const std::string& name : names)
+        EXPECT_EQ(test::ReadBytes(a / name), test::ReadBytes(b / name)) << name << ": " << a << " and " << b;
+}
+
+// Plays the duel, the joiner reaching the host through `joinPort` (the host's own, or a relay's).
+void PlayAndCompare(Side& host, int joinPort, const std::vector<std::string>& joinerOptions) {
+    std::vector<std::string> join = {"--join", "127.0.0.1:" + std::to_string(joinPort), "--record", "recording.txt"};
+    join.insert(join.end(), joinerOptions.begin(), joinerOptions.end());
+    Side joiner("joiner", JoinerScript(), Arguments(join));
+    EXPECT_EQ(host.Wait(), 0) << host.Err();
+    EXPECT_EQ(joiner.Wait(), 0) << joiner.Err();
+    ExpectSameCaptures(host.directory(), joiner.directory());
+
+    int delay = host.Delay();
+    ASSERT_GE(delay, 1) << host.Err();
+    EXPECT_EQ(delay, joiner.Delay());
+    test::RunResult local = test::RunAirbrawl(MergedScript(delay));
+    EXPECT_EQ(local.exitCode, 0) << local.err;
+    ExpectSameCaptures(host.directory(), local.directory);
+
+    // The joiner's recording holds both players' input: replayed alone it gives the same duel.
+    std::istringstream recorded(test::ReadText(joiner.directory() / "recording.txt"));
+    std::vector<std::string> replay(kCaptures.begin(), kCaptures.end());
+    for (std::string line; std::getline(recorded, line);) replay.push_back(line);
+    test::RunResult again = test::RunAirbrawl(duel_e2e::InFrameOrder(replay));
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    ExpectSameCaptures(host.directory(), again.directory);
+}
+
+TEST(OnlineDuel, BothSidesAndTheMergedLocalRunShowTheSameFrames) {
+    Side host("host", HostScript(), Arguments({"--host", "0", "--input-delay", "3"}));
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    PlayAndCompare(host, port, {});
+    EXPECT_EQ(host.Delay(), 3);
+}
+
+TEST(OnlineDuel, ThroughALossyReorderingRelayTheFramesStillAgree) {
+    Side host("host", HostScript(), Arguments({"--host", "0"}));
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    Relay relay(port, RelayFaults{}, 1234);
+    PlayAndCompare(host, relay.port(), {});
+    EXPECT_GT(relay.dropped(), 0u);
+    EXPECT_GT(host.Delay(), 1) << "a delay taken from a round trip of tens of milliseconds";
+}
+
+TEST(OnlineDuel, RandomDatagramsToTheHostChangeNothing) {
+    Side host("host", HostScript(), Arguments({"--host", "0", "--input-delay", "2"}));
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    std::atomic<bool> stop{false};
+    std::thread noise([&] {
+        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::mt19937 random(99);
+        std::vector<uint8_t> bytes(1500);
+        while (!stop) {
+            size_t size = random() % bytes.size();
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+            if (random() % 2) bytes[0] = 0, bytes[1] = static_cast<uint8_t>(random() % 4);  // looks like a peer of ours
+            ::sendto(s, bytes.data(), size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            std::this_thread::sleep_for(200us);
+        }
+        ::close(s);
+    });
+    Side joiner("joiner", JoinerScript(), Arguments({"--join", "127.0.0.1:" + std::to_string(port)}));
+    EXPECT_EQ(host.Wait(), 0) << host.Err();
+    EXPECT_EQ(joiner.Wait(), 0) << joiner.Err();
+    stop = true;
+    noise.join();
+    ExpectSameCaptures(host.directory(), joiner.directory());
+}
+
+// A host whose script quits long after its partner has gone.
+std::vector<std::string> LongHostScript() {
+    return {"1 tap l", "701 tap f1", "2500 down esc", "2700 up esc", "2800 tap f10"};
+}
+
+TEST(OnlineDuel, AJoinerKilledMidDuelIsReportedAndTheHostPlaysOn) {
+    Side host("host", LongHostScript(), Arguments({"--host", "0", "--input-delay", "2"}));
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    Side joiner("joiner", {}, Arguments({"--join", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(host.WaitForText("playing online", 20s)) << host.Err();
+    std::this_thread::sleep_for(300ms);
+    joiner.Kill();
+    auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(host.WaitForText("The other player has left", 7s)) << host.Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 6s);
+    EXPECT_EQ(host.Wait(), 0) << host.Err();
+}
+
+TEST(OnlineDuel, AThirdSideIsRefusedAndTheGameGoesOn) {
+    Side host("host", LongHostScript(), Arguments({"--host", "0", "--input-delay", "2"}));
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    std::string address = "127.0.0.1:" + std::to_string(port);
+    Side joiner("joiner", {}, Arguments({"--join", address}));
+    ASSERT_TRUE(joiner.WaitForText("playing online", 20s)) << joiner.Err();
+    Side third("third", {}, Arguments({"--join", address}));
+    EXPECT_EQ(third.Wait(30s), 5) << third.Err();
+    EXPECT_NE(third.Err().find("the game already has two players"), std::string::npos) << third.Err();
+    EXPECT_EQ(host.Wait(), 0) << host.Err();
+    EXPECT_EQ(joiner.Wait(), 0) << joiner.Err();
+}
+
+// A copy of the built data with one byte of the last file changed.
+std::filesystem::path OtherData() {
+    auto directory = std::filesystem::temp_directory_path() / ("airbrawl-online-data-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    for (int i = 0; i < 7; i++) {
+        std::string name = "airbrawl.00" + std::to_string(i);
+        std::filesystem::copy_file(std::filesystem::path(AIRBRAWL_DATA_DIR) / name, directory / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    std::vector<uint8_t> last = test::ReadBytes(directory / "airbrawl.006");
+    last.back() ^= 1;
+    std::ofstream(directory / "airbrawl.006", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(last.data()), static_cast<std::streamsize>(last.size()));
+    return directory;
+}
+
+TEST(OnlineDuel, AJoinerThatDoesNotAgreeIsRefusedWithWhatDiffers) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        bool otherData;
+        const char* says;
+    } cases[] = {
+        {"version", {"AIRBRAWL_TEST_NET_VERSION=0.9"}, false, "a different version of Airbrawl"},
+        {"data", {}, true, "different data files"},
+    };
+    Side host("host", LongHostScript(), Arguments({"--host", "0"}));
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    for (const Case& c : cases) {
+        std::vector<std::string> args = Arguments({"--join", "127.0.0.1:" + std::to_string(port)});
+        if (c.otherData) args[1] = OtherData().string();
+        Side joiner(c.name, {}, args, c.environment);
+        EXPECT_EQ(joiner.Wait(30s), 5) << c.name << ": " << joiner.Err();
+        EXPECT_NE(joiner.Err().find(std::string("the host refused: the other side ") +
+                                    (c.says[0] == 'a' ? "runs " : "has ") + c.says),
+                  std::string::npos)
+            << c.name << ": " << joiner.Err();
+        EXPECT_NE(host.Err().find(std::string("refused a player: the other side ") +
+                                  (c.says[0] == 'a' ? "runs " : "has ") + c.says),
+                  std::string::npos)
+            << c.name << ": " << host.Err();
+    }
+}
+
+}  // namespace
