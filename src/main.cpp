@@ -158,20 +158,23 @@ DataSearch FindDataDirectory(const Options& options) {
     return search;
 }
 
+[[noreturn]] void BadScript(const fs::path& path, const std::string& why) {
+    std::fprintf(stderr, "airbrawl: %s: %s\n", path.c_str(), why.c_str());
+    std::exit(kExitBadInput);
+}
+
+// A pipe is a fine script (--script <(...)); a directory is none.
 host::Script LoadScript(const fs::path& path) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) BadScript(path, "a directory, not a script");
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "airbrawl: cannot read the script %s\n", path.c_str());
-        std::exit(kExitBadInput);
-    }
+    if (!in) BadScript(path, std::string("cannot be read (") + std::strerror(errno) + ")");
     std::stringstream text;
     text << in.rdbuf();
-    std::string error;
-    std::optional<host::Script> script = host::ParseScript(text.str(), error);
-    if (!script) {
-        std::fprintf(stderr, "airbrawl: %s: %s\n", path.c_str(), error.c_str());
-        std::exit(kExitBadInput);
-    }
+    if (in.bad()) BadScript(path, "cannot be read");
+    std::string why;
+    std::optional<host::Script> script = host::ParseScript(text.str(), why);
+    if (!script) BadScript(path, why);
     return *script;
 }
 

@@ -132,8 +132,25 @@ TEST(CommandLine, ABadScriptIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("line 2: unknown verb \"fly\""), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << "nothing ran";
-    auto missing = RunAirbrawl({}, {"--script", "no-such-script.txt"});
-    EXPECT_EQ(missing.exitCode, 2);
+    struct Case {
+        const char* script;
+        const char* inErr;
+    } cases[] = {
+        {"no-such-script.txt", "no-such-script.txt: cannot be read (No such file or directory)"},
+        {".", ".: a directory, not a script"},
+    };
+    for (const Case& c : cases) {
+        auto bad = RunAirbrawl({}, {"--script", c.script});
+        EXPECT_EQ(bad.exitCode, 2) << c.script;
+        EXPECT_NE(bad.err.find(c.inErr), std::string::npos) << bad.err;
+    }
+}
+
+TEST(CommandLine, AScreenshotNamedWithItsExtensionKeepsTheName) {
+    auto run = RunAirbrawl({"1 screenshot plain", "1 screenshot named.png"}, {}, std::nullopt, 5);
+    EXPECT_TRUE(std::filesystem::exists(run.directory / "plain.png"));
+    EXPECT_TRUE(std::filesystem::exists(run.directory / "named.png"));
+    EXPECT_FALSE(std::filesystem::exists(run.directory / "named.png.png"));
 }
 
 TEST(CommandLine, WithoutDataTheCurrentDirectoryComesBeforeTheExecutables) {
@@ -145,7 +162,8 @@ TEST(CommandLine, WithoutDataTheCurrentDirectoryComesBeforeTheExecutables) {
     auto probe = RunAirbrawl({}, {"--version"});
     std::filesystem::copy_file(std::filesystem::path(AIRBRAWL_DATA_DIR) / "airbrawl.000",
                                probe.directory / "airbrawl.000");
-    std::string command = "cd '" + probe.directory.string() + "' && '" + AIRBRAWL_BINARY + "' --headless >out.txt";
+    std::string command =
+        "cd '" + probe.directory.string() + "' && '" + AIRBRAWL_BINARY + "' --headless --max-frames 5 >out.txt";
     int status = std::system(command.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 11);
     EXPECT_EQ(ReadText(probe.directory / "out.txt"),

@@ -112,15 +112,35 @@ std::string DuelScript(uint8_t battlefield, const uint8_t* keys, size_t count, u
     return script + Line(end, "down f10");
 }
 
+// As the lines give them, before sorting: each line's events start at its frame and never go
+// back, and each line's frame is at least the one before it. A frame that wrapped shows here.
+void CheckLineOrder(const host::Script& script) {
+    uint64_t lineFrame = 0, lastFrame = 0;
+    int line = 0;
+    for (const host::ScriptEvent& event : script.events) {
+        if (event.line < line) __builtin_trap();
+        if (event.line != line) {
+            if (event.frame < lineFrame) __builtin_trap();
+            line = event.line;
+            lineFrame = lastFrame = event.frame;
+        }
+        if (event.frame < lastFrame || event.frame > host::kLastScriptFrame) __builtin_trap();
+        lastFrame = event.frame;
+    }
+}
+
 }  // namespace
 
 void RunScriptInput(const uint8_t* data, size_t size) {
     std::string error;
-    std::optional<host::Script> script = host::ParseScript({reinterpret_cast<const char*>(data), size}, error);
+    std::optional<host::Script> script =
+        host::ParseScriptInLineOrder({reinterpret_cast<const char*>(data), size}, error);
     if (!script) {
         if (error.rfind("line ", 0) != 0) __builtin_trap();  // every fault names its line
         return;
     }
+    CheckLineOrder(*script);
+    host::PutInFrameOrder(*script);
     for (size_t i = 0; i < script->events.size(); i++) {
         const host::ScriptEvent& event = script->events[i];
         if (i > 0 && event.frame < script->events[i - 1].frame) __builtin_trap();

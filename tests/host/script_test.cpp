@@ -50,16 +50,25 @@ TEST(Script, JoystickCaptureScreenshotAndClose) {
 
 TEST(Script, BadLinesNameTheirLineAndWhy) {
     struct Case {
-        const char* text;
-        const char* error;
+        std::string text;
+        std::string error;
     } cases[] = {
         {"10 tap l\n5 tap f10\n", "line 2: frame 5 comes after frame 10"},
         {"1 fly away\n", "line 1: unknown verb \"fly\""},
         {"# fine\n\nx tap l\n", "line 3: a line starts with its frame number"},
         {"-1 tap l\n", "line 1: a line starts with its frame number"},
         {"1\n", "line 1: a frame needs a verb"},
-        {"1 tap nokey\n", "line 1: unknown key \"nokey\""},
-        {"1 tap 0x80\n", "line 1: unknown key \"0x80\""},
+        {"1 tap nokey\n", "line 1: unknown key \"nokey\"; keys are " + host::KeyNames()},
+        {"1 tap 0x80\n", "line 1: unknown key \"0x80\"; keys are " + host::KeyNames()},
+        {"99999999999999999999 tap a\n",
+         "line 1: frame 99999999999999999999 is too large: the last is 9223372036854775807"},
+        {"9223372036854775808 down a\n",
+         "line 1: frame 9223372036854775808 is too large: the last is 9223372036854775807"},
+        {"9223372036854775807 tap a\n",
+         "line 1: its keys would go up after the last frame a script may name, 9223372036854775807"},
+        {"9223372036854775802 type abc\n",
+         "line 1: its keys would go up after the last frame a script may name, 9223372036854775807"},
+        {"1 tap a\n2 type " + std::string(host::kLongestScriptLine, 'a') + "\n", "line 2: longer than 4096 characters"},
         {"1 tap a b\n", "line 1: expects one key"},
         {"1 capture ../etc/x\n", "line 1: a name has only letters, digits, '-', '_' and '.', never a path"},
         {"1 capture ..\n", "line 1: a name has only letters, digits, '-', '_' and '.', never a path"},
@@ -72,18 +81,46 @@ TEST(Script, BadLinesNameTheirLineAndWhy) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(host::ParseScript(c.text, error)) << c.text;
-        EXPECT_EQ(error, c.error) << c.text;
+        EXPECT_FALSE(host::ParseScript(c.text, error)) << c.text.substr(0, 80);
+        EXPECT_EQ(error, c.error) << c.text.substr(0, 80);
     }
 }
 
+TEST(Script, TheLastFramesAndTheLongestLineAreStillTaken) {
+    std::string longest = "1 capture " + std::string(host::kLongestScriptLine - 10, 'x');
+    EXPECT_EQ(Parse(longest + "\n").events.size(), 1u);
+    host::Script s = Parse("9223372036854775801 type abc\n9223372036854775807 down a\n");
+    ASSERT_EQ(s.events.size(), 7u);
+    EXPECT_EQ(s.events.back().frame, host::kLastScriptFrame);
+    for (const ScriptEvent& e : s.events) EXPECT_GE(e.frame, uint64_t{9223372036854775801}) << "no frame wrapped";
+}
+
+// Scripts come from editors of every kind.
+TEST(Script, ByteOrderMarkCarriageReturnsAndKeyNamesInAnyCase) {
+    host::Script s = Parse(
+        "\xEF\xBB\xBF"
+        "1 tap F1\r2 down ESC\r\n3 up KpEnter\n\r4 down 0X3B\r");
+    std::vector<std::tuple<uint64_t, Kind, host::KeyCode>> got;
+    for (const ScriptEvent& e : s.events) got.emplace_back(e.frame, e.kind, e.key);
+    std::vector<std::tuple<uint64_t, Kind, host::KeyCode>> want = {{1, Kind::KeyDown, 0x3B},
+                                                                   {2, Kind::KeyUp, 0x3B},
+                                                                   {2, Kind::KeyDown, 0x01},
+                                                                   {3, Kind::KeyUp, 0x1C | host::kExtended},
+                                                                   {4, Kind::KeyDown, 0x3B}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(s.events[4].line, 5) << "the blank line between LF and CR counts";
+}
+
 TEST(Keys, NamesRoundTripThroughARecording) {
-    for (const char* name : {"esc", "enter", "up", "f10", "a", "z", "0", "9", "kpenter", "lshift", "0x56"}) {
+    for (const char* name :
+         {"esc", "enter", "up", "f10", "a", "z", "0", "9", "kpenter", "kpdivide", "lshift", "0x56", "0xe037"}) {
         auto key = host::ParseKey(name);
         ASSERT_TRUE(key) << name;
         EXPECT_EQ(host::ParseKey(host::KeyName(*key)), key) << name;
     }
     EXPECT_EQ(host::KeyBytes(0x48 | host::kExtended, false), (std::vector<uint8_t>{0xE0, 0xC8}));
+    EXPECT_EQ(host::KeyBytes(*host::ParseKey("kpdivide"), true), (std::vector<uint8_t>{0xE0, 0x35}));
+    EXPECT_EQ(host::KeyName(0x37 | host::kExtended), "0xe037") << "an unnamed grey key keeps its prefix";
 }
 
 TEST(ScriptPlayer, HandsOutEachFramesEventsOnce) {

@@ -44,6 +44,7 @@ constexpr NamedKey kNamedKeys[] = {
     {"f12", scan::kF12},
     // Grey keys beyond the arrows, so that a recording made in the window replays.
     {"kpenter", scan::kEnter | kExtended},
+    {"kpdivide", scan::kSlash | kExtended},
     {"rctrl", scan::kCtrl | kExtended},
     {"ralt", scan::kAlt | kExtended},
     {"home", scan::kHome | kExtended},
@@ -82,23 +83,41 @@ std::optional<KeyCode> DigitKey(char c) {
     return std::nullopt;
 }
 
+// A make code as a number; 0xe0NN is a grey key's, sent with its 0xE0 first.
+std::optional<KeyCode> ParseMakeCode(std::string_view name) {
+    int base = 10;
+    if (name.size() > 2 && name[0] == '0' && name[1] == 'x') {
+        name.remove_prefix(2);
+        base = 16;
+    }
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), value, base);
+    if (error != std::errc() || end != name.data() + name.size()) return std::nullopt;
+    if (base == 16 && value > pc::kExtendedPrefix << 8 && value <= (pc::kExtendedPrefix << 8 | kMakeCodeMask))
+        return static_cast<KeyCode>((value & kMakeCodeMask) | kExtended);
+    if (value == 0 || value > kMakeCodeMask) return std::nullopt;
+    return static_cast<KeyCode>(value);
+}
+
 }  // namespace
 
-std::optional<KeyCode> ParseKey(std::string_view name) {
+std::optional<KeyCode> ParseKey(std::string_view written) {
+    std::string name(written);
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     for (const NamedKey& key : kNamedKeys)
         if (name == key.name) return key.code;
     if (name.size() == 1) {
         if (auto key = LetterKey(name[0])) return key;
-        if (auto key = DigitKey(name[0])) return key;
-        return std::nullopt;
+        return DigitKey(name[0]);
     }
-    int base = 10;
-    if (name.size() > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) name.remove_prefix(2), base = 16;
-    unsigned value = 0;
-    auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), value, base);
-    if (error != std::errc() || end != name.data() + name.size() || value == 0 || value > kMakeCodeMask)
-        return std::nullopt;
-    return static_cast<KeyCode>(value);
+    return ParseMakeCode(name);
+}
+
+std::string KeyNames() {
+    std::string names;
+    for (const NamedKey& key : kNamedKeys) names += std::string(key.name) + ", ";
+    return names + "a to z, 0 to 9, or a make code such as 59, 0x3b or 0xe035";
 }
 
 std::string KeyName(KeyCode key) {
@@ -108,7 +127,10 @@ std::string KeyName(KeyCode key) {
         return std::string(1, kLetterRows[key - kFirstLetterRow]);
     if (key >= kFirstDigit && key < kFirstDigit + 10) return std::string(1, kDigits[key - kFirstDigit]);
     char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02x", key & kMakeCodeMask);
+    if (key & kExtended)
+        std::snprintf(hex, sizeof hex, "0x%02x%02x", pc::kExtendedPrefix, key & kMakeCodeMask);
+    else
+        std::snprintf(hex, sizeof hex, "0x%02x", key & kMakeCodeMask);
     return hex;
 }
 

@@ -15,7 +15,10 @@ using KeyCode = uint16_t;
 constexpr KeyCode kExtended = 0x100;
 constexpr KeyCode kMakeCodeMask = 0x7F;  // the make code, without the grey-key mark
 
+// A key's name in any case, or a make code; nullopt for anything else.
 std::optional<KeyCode> ParseKey(std::string_view name);
+// Every name ParseKey takes, for the message about one it does not.
+std::string KeyNames();
 // The name a recording writes: the script's own name, or the make code in hex.
 std::string KeyName(KeyCode key);
 std::vector<uint8_t> KeyBytes(KeyCode key, bool down);

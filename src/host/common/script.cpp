@@ -7,7 +7,8 @@ namespace host {
 
 namespace {
 
-constexpr int kTypeFramesApart = 2;  // `type` taps one character every two frames
+constexpr int kTypeFramesApart = 2;                          // `type` taps one character every two frames
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8's, which some editors put first
 
 std::vector<std::string_view> Words(std::string_view line) {
     std::vector<std::string_view> words;
@@ -42,21 +43,57 @@ std::string_view RestAfterVerb(std::string_view line, std::string_view verb) {
     return line.substr(at);
 }
 
+std::string PastTheLastFrame() {
+    return "its keys would go up after the last frame a script may name, " + std::to_string(kLastScriptFrame);
+}
+
+// The frame number that starts a line, and why it will not do.
+bool ParseFrame(std::string_view word, uint64_t& frame, std::string& why) {
+    bool digits = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return why = "a line starts with its frame number", false;
+    if (!ParseNumber(word, frame) || frame > kLastScriptFrame)
+        return why = "frame " + std::string(word) + " is too large: the last is " + std::to_string(kLastScriptFrame),
+               false;
+    return true;
+}
+
+// The next line and the rest of the text: a line ends at LF, CR LF or a lone CR.
+std::string_view NextLine(std::string_view& text) {
+    size_t end = text.find_first_of("\r\n");
+    std::string_view line = text.substr(0, end);
+    if (end == std::string_view::npos) {
+        text = {};
+    } else {
+        bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (crlf ? 2 : 1));
+    }
+    return line;
+}
+
 struct LineParser {
     Script& script;
     uint64_t frame;
+    int line;
     std::string& why;
+
+    void Push(ScriptEvent event) {
+        event.line = line;
+        script.events.push_back(std::move(event));
+    }
 
     void Add(ScriptEvent::Kind kind, uint64_t at, KeyCode key = 0) {
         ScriptEvent event;
-        event.frame = at, event.kind = kind, event.key = key;
-        script.events.push_back(event);
+        event.frame = at;
+        event.kind = kind;
+        event.key = key;
+        Push(std::move(event));
     }
 
     bool Key(const std::vector<std::string_view>& words, ScriptEvent::Kind kind, bool tap = false) {
         if (words.size() != 3) return why = "expects one key", false;
         auto key = ParseKey(words[2]);
-        if (!key) return why = "unknown key \"" + std::string(words[2]) + "\"", false;
+        if (!key) return why = "unknown key \"" + std::string(words[2]) + "\"; keys are " + KeyNames(), false;
+        if (tap && frame == kLastScriptFrame) return why = PastTheLastFrame(), false;
         Add(kind, frame, *key);
         if (tap) Add(ScriptEvent::Kind::KeyUp, frame + 1, *key);
         return true;
@@ -64,6 +101,7 @@ struct LineParser {
 
     bool Type(std::string_view text) {
         if (text.empty()) return why = "expects text to type", false;
+        if ((kLastScriptFrame - frame) / kTypeFramesApart < text.size()) return why = PastTheLastFrame(), false;
         uint64_t at = frame;
         for (char c : text) {
             bool shift = false;
@@ -80,9 +118,10 @@ struct LineParser {
 
     bool Joystick(const std::vector<std::string_view>& words) {
         ScriptEvent event;
-        event.frame = frame, event.kind = ScriptEvent::Kind::Joystick;
+        event.frame = frame;
+        event.kind = ScriptEvent::Kind::Joystick;
         if (words.size() == 3 && words[2] == "off") {
-            script.events.push_back(event);
+            Push(std::move(event));
             return true;
         }
         int x, y, b1, b2;
@@ -93,7 +132,7 @@ struct LineParser {
             return why = "joystick axes run from -32768 to 32767", false;
         if ((b1 != 0 && b1 != 1) || (b2 != 0 && b2 != 1)) return why = "joystick buttons are 0 or 1", false;
         event.joystick = {true, x, y, b1 == 1, b2 == 1};
-        script.events.push_back(event);
+        Push(std::move(event));
         return true;
     }
 
@@ -102,39 +141,44 @@ struct LineParser {
         if (!IsValidName(words[2]))
             return why = "a name has only letters, digits, '-', '_' and '.', never a path", false;
         ScriptEvent event;
-        event.frame = frame, event.kind = kind, event.name = std::string(words[2]);
-        script.events.push_back(event);
+        event.frame = frame;
+        event.kind = kind;
+        event.name = std::string(words[2]);
+        Push(std::move(event));
         return true;
     }
 };
 
 }  // namespace
 
-std::optional<Script> ParseScript(std::string_view text, std::string& error) {
+std::optional<Script> ParseScriptInLineOrder(std::string_view text, std::string& error) {
     Script script;
     uint64_t lastFrame = 0;
     int lineNumber = 0;
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        std::string_view line = NextLine(text);
         lineNumber++;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string why;
+        if (line.size() > kLongestScriptLine) {
+            error = "line " + std::to_string(lineNumber) + ": longer than " + std::to_string(kLongestScriptLine) +
+                    " characters";
+            return std::nullopt;
+        }
         std::string_view content = line.substr(0, line.find('#'));
         std::vector<std::string_view> words = Words(content);
         if (words.empty()) continue;
 
-        std::string why;
         uint64_t frame = 0;
-        if (!ParseNumber(words[0], frame))
-            why = "a line starts with its frame number";
-        else if (frame < lastFrame)
-            why = "frame " + std::to_string(frame) + " comes after frame " + std::to_string(lastFrame);
-        else if (words.size() < 2)
-            why = "a frame needs a verb";
+        if (ParseFrame(words[0], frame, why)) {
+            if (frame < lastFrame)
+                why = "frame " + std::to_string(frame) + " comes after frame " + std::to_string(lastFrame);
+            else if (words.size() < 2)
+                why = "a frame needs a verb";
+        }
         if (why.empty()) {
             lastFrame = frame;
-            LineParser parser{script, frame, why};
+            LineParser parser{script, frame, lineNumber, why};
             std::string_view verb = words[1];
             bool ok = false;
             if (verb == "down")
@@ -162,8 +206,17 @@ std::optional<Script> ParseScript(std::string_view text, std::string& error) {
         error = "line " + std::to_string(lineNumber) + ": " + why;
         return std::nullopt;
     }
+    return script;
+}
+
+void PutInFrameOrder(Script& script) {
     std::stable_sort(script.events.begin(), script.events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
+}
+
+std::optional<Script> ParseScript(std::string_view text, std::string& error) {
+    std::optional<Script> script = ParseScriptInLineOrder(text, error);
+    if (script) PutInFrameOrder(*script);
     return script;
 }
 

@@ -11,9 +11,15 @@
 
 namespace host {
 
+// The last frame a script may name: --max-frames' limit, far beyond any run.
+constexpr uint64_t kLastScriptFrame = UINT64_MAX / 2;
+// The longest line a script may have: a line's events, and so its memory, stay in proportion.
+constexpr size_t kLongestScriptLine = 4096;
+
 struct ScriptEvent {
     enum class Kind { KeyDown, KeyUp, Joystick, Capture, Screenshot, Close };
     uint64_t frame = 0;
+    int line = 0;  // the script line it came from
     Kind kind = Kind::KeyDown;
     KeyCode key = 0;
     pc::JoystickState joystick;
@@ -25,7 +31,12 @@ struct Script {
 };
 
 // Parses a whole script; on a bad line returns nullopt and sets `error` to "line N: why".
+// A UTF-8 byte-order mark is skipped; lines end at LF, CR LF or CR.
 std::optional<Script> ParseScript(std::string_view text, std::string& error);
+// The same, its events still as each line gives them: each line's in frame order, from its own frame.
+std::optional<Script> ParseScriptInLineOrder(std::string_view text, std::string& error);
+// Delivery order: by frame, events of one frame as the lines give them.
+void PutInFrameOrder(Script& script);
 
 // Hands out the events of each frame in turn.
 class ScriptPlayer {

@@ -6,6 +6,18 @@
 
 namespace host {
 
+namespace {
+
+// `screenshot x` and `screenshot x.png` both write x.png.
+std::string ScreenshotFileName(const std::string& name) {
+    const std::string extension = ".png";
+    bool named = name.size() > extension.size() &&
+                 name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+    return named ? name : name + extension;
+}
+
+}  // namespace
+
 Session::Session(SessionOptions options) : options_(std::move(options)) {
     if (options_.script) player_.emplace(std::move(*options_.script));
     if (options_.recordPath) record_.open(*options_.recordPath, std::ios::binary | std::ios::trunc);
@@ -66,7 +78,7 @@ void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent
                     std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
                 break;
             case ScriptEvent::Kind::Screenshot:
-                if (!WriteScreenshot(options_.captureDirectory / (event.name + ".png"), vga, error))
+                if (!WriteScreenshot(options_.captureDirectory / ScreenshotFileName(event.name), vga, error))
                     std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
                 break;
             case ScriptEvent::Kind::Close:
