@@ -1,6 +1,8 @@
 #include "host/common/session.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "host/common/capture.h"
 
@@ -54,10 +56,12 @@ void Session::DeliverJoystick(uint64_t frame, const pc::JoystickState& stick, pc
 }
 
 void Session::Deliver(uint64_t frame, const InputEvent& event, pc::HostInput& input) {
-    if (event.kind == InputEvent::Kind::Key)
-        DeliverKey(frame, event.key, event.down, input);
-    else
-        DeliverJoystick(frame, event.stick, input);
+    if (event.kind == InputEvent::Kind::Joystick) return DeliverJoystick(frame, event.stick, input);
+    bool tapped = !event.down &&
+                  std::find(pressedThisFrame_.begin(), pressedThisFrame_.end(), event.key) != pressedThisFrame_.end();
+    if (tapped || !deferring_.empty()) return deferring_.push_back(event);
+    if (event.down) pressedThisFrame_.push_back(event.key);
+    DeliverKey(frame, event.key, event.down, input);
 }
 
 // The script's events and the player's own input due at `frame`; captures are written at once.
@@ -105,7 +109,10 @@ void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
         options_.exchange->Exchange(frame, vga, own, both, input.exitCode, waiting_);
         own = std::move(both);
     }
+    pressedThisFrame_.clear();
+    for (const InputEvent& event : std::exchange(deferred_, {})) Deliver(frame, event, input);
     for (const InputEvent& event : own) Deliver(frame, event, input);
+    deferred_ = std::exchange(deferring_, {});
     if (input.exitCode) Record(frame, "close");
 }
 

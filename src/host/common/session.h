@@ -40,6 +40,8 @@ public:
 
 private:
     void TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent>& own, pc::HostInput& input);
+    // A key released in the frame it went down in is held for that frame: its
+    // release, and every key event after it, wait for the next retrace start.
     void Deliver(uint64_t frame, const InputEvent& event, pc::HostInput& input);
     void DeliverKey(uint64_t frame, KeyCode key, bool down, pc::HostInput& input);
     void DeliverJoystick(uint64_t frame, const pc::JoystickState& stick, pc::HostInput& input);
@@ -51,6 +53,9 @@ private:
     std::vector<InputEvent> live_;
     bool liveClose_ = false;
     WaitingHost* waiting_ = nullptr;
+    std::vector<KeyCode> pressedThisFrame_;
+    std::vector<InputEvent> deferred_;   // for the next retrace start
+    std::vector<InputEvent> deferring_;  // this retrace start's, for the one after
 };
 
 }  // namespace host
