@@ -1,6 +1,7 @@
 // Airbrawl: options, the host, the machine, the game.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +14,12 @@
 
 #include "host/common/script.h"
 #include "host/common/session.h"
+#include "host/common/settings_file.h"
 #include "host/script/script_host.h"
+#include "host/sdl/host_keys.h"
 #include "host/sdl/sdl_host.h"
 #include "net/online.h"
+#include "options.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
 #include "shell/program.h"
@@ -27,109 +31,35 @@ namespace {
 using pc::kExitBadInput;
 constexpr const char* kDataProbe = "airbrawl.000";
 
-const char* const kUsage =
-    "usage: airbrawl [options]\n"
-    "\n"
-    "  --data DIR          read the data files from DIR\n"
-    "  --fullscreen        start in full screen\n"
-    "  --scale N           window scale (default 3)\n"
-    "  --headless          no window and no audio device; virtual time, as fast as it goes\n"
-    "  --script FILE       timed input, captures and screenshots\n"
-    "  --capture-dir DIR   where captures and screenshots are written (default: .)\n"
-    "  --max-frames N      stop after N frames with exit code 3\n"
-    "  --wav FILE          write the music to FILE as 16-bit PCM\n"
-    "  --record FILE       write the session's input as a script\n"
-    "  --host [PORT]       host an online game (UDP port, default 27470)\n"
-    "  --join ADDRESS[:PORT]  join an online game\n"
-    "  --input-delay N     online: input enters N frames later (1 to 30; default from the round trip)\n"
-    "  --help, --version   print and exit\n"
-    "\n"
-    "In the window: Alt+Enter or F11 full screen, F12 screenshot.\n";
-
-struct Options {
-    std::optional<fs::path> data;
-    bool fullscreen = false;
-    int scale = 3;
-    bool headless = false;
-    std::optional<fs::path> script;
-    fs::path captureDirectory = ".";
-    uint64_t maxFrames = 0;
-    std::optional<fs::path> wav;
-    std::optional<fs::path> record;
-    std::optional<net::OnlineOptions> online;
-    uint8_t inputDelay = 0;
-};
-
 [[noreturn]] void BadUsage(const std::string& why) {
-    std::fprintf(stderr, "airbrawl: %s\n\n%s", why.c_str(), kUsage);
+    std::fprintf(stderr, "airbrawl: %s\n\n%s", why.c_str(), Usage(host::KeysHelp()).c_str());
     std::exit(kExitBadInput);
 }
 
-bool ParseCount(const char* text, uint64_t& value, uint64_t low, uint64_t high) {
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long parsed = std::strtoull(text, &end, 10);
-    if (errno || end == text || *end || text[0] == '-' || parsed < low || parsed > high) return false;
-    value = parsed;
-    return true;
-}
-
-Options ParseOptions(int argc, char** argv) {
+// The settings file first, then the command line over it.
+Options ReadOptions(int argc, char** argv) {
+    std::vector<CommandLineOption> given;
+    std::string why;
+    if (!SplitCommandLine(argc, argv, given, why)) BadUsage(why);
     Options options;
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) BadUsage(arg + " needs a value");
-            return argv[++i];
-        };
-        uint64_t number = 0;
-        if (arg == "--help") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        } else if (arg == "--version") {
-            std::printf("airbrawl %s\n", AIRBRAWL_VERSION);
-            std::exit(0);
-        } else if (arg == "--data") {
-            options.data = value();
-        } else if (arg == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (arg == "--scale") {
-            if (!ParseCount(value(), number, 1, 16)) BadUsage("--scale takes a whole number from 1 to 16");
-            options.scale = static_cast<int>(number);
-        } else if (arg == "--headless") {
-            options.headless = true;
-        } else if (arg == "--script") {
-            options.script = value();
-        } else if (arg == "--capture-dir") {
-            options.captureDirectory = value();
-        } else if (arg == "--max-frames") {
-            if (!ParseCount(value(), number, 1, UINT64_MAX / 2)) BadUsage("--max-frames takes a positive number");
-            options.maxFrames = number;
-        } else if (arg == "--wav") {
-            options.wav = value();
-        } else if (arg == "--record") {
-            options.record = value();
-        } else if (arg == "--host" || arg == "--join") {
-            if (options.online) BadUsage("--host and --join go alone");
-            options.online.emplace();
-            options.online->hosting = arg == "--host";
-            if (arg == "--join") {
-                if (!net::ParseJoinAddress(value(), options.online->address, options.online->port))
-                    BadUsage("--join takes ADDRESS or ADDRESS:PORT, the port from 1 to 65535");
-            } else if (i + 1 < argc && argv[i + 1][0] != '-') {
-                if (!ParseCount(value(), number, 0, 65535)) BadUsage("--host takes a port from 0 to 65535");
-                options.online->port = static_cast<uint16_t>(number);
-            }
-        } else if (arg == "--input-delay") {
-            if (!ParseCount(value(), number, 1, net::kMaxInputDelay)) BadUsage("--input-delay takes 1 to 30 frames");
-            options.inputDelay = static_cast<uint8_t>(number);
-        } else {
-            BadUsage("unknown option " + arg);
-        }
-    }
-    if (options.inputDelay && !options.online) BadUsage("--input-delay goes with --host or --join");
-    if (options.online) options.online->inputDelay = options.inputDelay;
-    return options;
+    if (!ApplyCommandLine(given, options, why)) BadUsage(why);
+    if (options.help || options.version) return options;
+    if (options.noConfig) return options;
+    fs::path file = options.config ? *options.config : host::DefaultSettingsFile();
+    host::SettingsRead read = host::ReadSettingsFile(file);
+    if (options.config && !read.found)
+        std::fprintf(stderr, "airbrawl: cannot read the settings file %s\n", file.c_str());
+    Options settled;
+    for (const host::Setting& setting : read.settings)
+        if (!ApplySetting(setting.key, setting.value, settled, why))
+            read.warnings.push_back({setting.line, why + "; the default is used"});
+    std::stable_sort(read.warnings.begin(), read.warnings.end(),
+                     [](const host::SettingsWarning& a, const host::SettingsWarning& b) { return a.line < b.line; });
+    for (const host::SettingsWarning& warning : read.warnings)
+        std::fprintf(stderr, "airbrawl: %s:%d: %s\n", file.c_str(), warning.line, warning.why.c_str());
+    ApplyCommandLine(given, settled, why);
+    if (!file.empty()) settled.config = file;
+    return settled;
 }
 
 fs::path ExecutableDirectory() {
@@ -178,6 +108,18 @@ host::Script LoadScript(const fs::path& path) {
     return *script;
 }
 
+// --sound: the answer typed into the dialog at its first frames, as a script's `type` would.
+void TypeSoundAnswer(const std::string& answer, std::optional<host::Script>& script) {
+    std::string lower;
+    for (char c : answer) lower += static_cast<char>(c - 'A' + 'a');
+    std::string error;
+    std::optional<host::Script> typed = host::ParseScript("1 type " + lower + "\n", error);
+    if (!script) script.emplace();
+    script->events.insert(script->events.begin(), typed->events.begin(), typed->events.end());
+    std::stable_sort(script->events.begin(), script->events.end(),
+                     [](const host::ScriptEvent& a, const host::ScriptEvent& b) { return a.frame < b.frame; });
+}
+
 int RunOn(pc::Host& host, const DataSearch& data) {
     pc::Machine machine(host, data.chosen);
     try {
@@ -194,9 +136,18 @@ int RunOn(pc::Host& host, const DataSearch& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options = ParseOptions(argc, argv);
+    Options options = ReadOptions(argc, argv);
+    if (options.help) {
+        std::fputs(Usage(host::KeysHelp()).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("airbrawl %s\n", AIRBRAWL_VERSION);
+        return 0;
+    }
     host::SessionOptions session;
     if (options.script) session.script = LoadScript(*options.script);
+    if (!options.soundAnswer.empty()) TypeSoundAnswer(options.soundAnswer, session.script);
     session.captureDirectory = options.captureDirectory;
     session.maxFrames = options.maxFrames;
     session.recordPath = options.record;
@@ -222,6 +173,9 @@ int main(int argc, char** argv) {
         host::ScriptHost headless(live, options.wav);
         return RunOn(headless, data);
     }
-    host::SdlHost window(live, {options.scale, options.fullscreen, options.wav});
+    host::SdlOptions window_options{options.scale, options.fullscreen, options.wav, {}};
+    for (const KeyBinding& binding : options.bindings)
+        window_options.bindings.push_back({static_cast<SDL_Scancode>(binding.scancode), binding.gameKey});
+    host::SdlHost window(live, std::move(window_options));
     return RunOn(window, data);
 }

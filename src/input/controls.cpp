@@ -6,13 +6,6 @@
 
 namespace {
 
-// Scan codes of up, right, down, left and fire, by keyboard scheme.
-constexpr uint8_t kKeyboardLayouts[2][5] = {
-    {pc::scan::kUp, pc::scan::kRight, pc::scan::kDown, pc::scan::kLeft, pc::scan::kRightShift},
-    {pc::scan::kR, pc::scan::kG, pc::scan::kF, pc::scan::kD, pc::scan::kLeftShift},
-};
-constexpr int kFireSlot = 4;
-
 bool KeyboardHeld(uint8_t scheme, uint8_t action) {
     if (action == kActionFire) return KeyHeld(kKeyboardLayouts[scheme][kFireSlot]);
     if (action > kActionLeft) return false;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kRates = 9;
 constexpr uint16_t kFirstRate = 6000;
 constexpr uint16_t kRateStep = 2000;
 
@@ -39,8 +38,9 @@ void RunSoundSetup() {
     WriteLine("");
     WriteLine("Select playing frequency (in Hz)");
     WriteLine("");
-    for (int i = 0; i < kRates; i++) WriteLine(Choice(i, std::to_string(kFirstRate + kRateStep * i)));
-    Music.SoundSetup.PlaybackRate = static_cast<uint16_t>(kFirstRate + kRateStep * ReadChoice('A' + kRates - 1));
+    for (int i = 0; i < kPlaybackRates; i++) WriteLine(Choice(i, std::to_string(kFirstRate + kRateStep * i)));
+    Music.SoundSetup.PlaybackRate =
+        static_cast<uint16_t>(kFirstRate + kRateStep * ReadChoice('A' + kPlaybackRates - 1));
 }
 
 bool SoundDeviceChosen() { return Music.SoundSetup.DeviceCode != kNoSound; }

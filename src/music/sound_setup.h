@@ -2,6 +2,9 @@
 // The sound setup dialog on the text screen: which device, at which rate.
 #include <cstdint>
 
+// The dialog offers this many playing frequencies, lettered from A.
+constexpr int kPlaybackRates = 9;
+
 struct SoundSetupState {
     uint8_t DeviceCode;     // 255: no sound
     uint16_t PlaybackRate;  // Hz; set only when a device was chosen

@@ -38,7 +38,7 @@ RunResult RunAirbrawl(const std::vector<std::string>& script, const std::vector<
         for (const std::string& line : script) out << line << '\n';
     }
     std::string command = "cd " + Quote(result.directory.string()) + " && " + Quote(AIRBRAWL_BINARY) +
-                          " --headless --script script.txt" +
+                          " --headless --no-config --script script.txt" +
                           (data && data->empty() ? "" : " --data " + Quote(data ? data->string() : AIRBRAWL_DATA_DIR)) +
                           " --max-frames " + std::to_string(maxFrames);
     for (const std::string& arg : extraArguments) command += " " + Quote(arg);

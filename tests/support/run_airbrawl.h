@@ -16,7 +16,8 @@ struct RunResult {
     std::filesystem::path directory;  // the run's working and capture directory
 };
 
-// Runs airbrawl headless in a fresh directory with `script` (one event a line).
+// Runs airbrawl headless in a fresh directory with `script` (one event a line),
+// reading no settings file unless `extraArguments` name one with --config.
 // `extraArguments` go after the standard ones; `data` defaults to the built data,
 // and an empty path leaves --data out, so that the program searches for its files.
 RunResult RunAirbrawl(const std::vector<std::string>& script, const std::vector<std::string>& extraArguments = {},

@@ -172,18 +172,27 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
         if (down && !key.repeat) screenshotWanted_ = true;
         return;
     }
-    std::optional<KeyCode> code = Set1CodeOf(scancode);
+    if (!down) {
+        auto held = heldKeys_.find(scancode);
+        if (held == heldKeys_.end()) return;
+        session_.LiveKey(held->second, false);
+        heldKeys_.erase(held);
+        return;
+    }
+    std::optional<KeyCode> code = GameKeyOf(scancode);
     if (!code) return;
-    if (!down && !heldKeys_.count(*code)) return;
-    if (down)
-        heldKeys_.insert(*code);
-    else
-        heldKeys_.erase(*code);
-    session_.LiveKey(*code, down);  // a typematic repeat resends the make code
+    heldKeys_[scancode] = *code;
+    session_.LiveKey(*code, true);  // a typematic repeat resends the make code
+}
+
+std::optional<KeyCode> SdlHost::GameKeyOf(SDL_Scancode scancode) const {
+    for (const auto& [bound, code] : options_.bindings)
+        if (bound == scancode) return code;
+    return Set1CodeOf(scancode);
 }
 
 void SdlHost::ReleaseHeldKeys() {
-    for (KeyCode code : heldKeys_) session_.LiveKey(code, false);
+    for (const auto& [scancode, code] : heldKeys_) session_.LiveKey(code, false);
     heldKeys_.clear();
 }
 

@@ -6,8 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
-#include <set>
+#include <utility>
 #include <vector>
 
 #include "host/common/session.h"
@@ -21,6 +22,8 @@ struct SdlOptions {
     int scale = 3;
     bool fullscreen = false;
     std::optional<std::filesystem::path> wav;
+    // Window keys that press another key of the game's keyboard instead of their own.
+    std::vector<std::pair<SDL_Scancode, KeyCode>> bindings;
 };
 
 class SdlHost : public pc::Host, public WaitingHost {
@@ -44,6 +47,7 @@ public:
 private:
     void PumpEvents();
     void HandleKey(const SDL_KeyboardEvent& key);
+    std::optional<KeyCode> GameKeyOf(SDL_Scancode scancode) const;
     void ReleaseHeldKeys();
     void OpenFirstController();
     void HandleControllerChange();
@@ -64,7 +68,7 @@ private:
     std::vector<uint8_t> lastShown_;
     bool redraw_ = true;
     bool screenshotWanted_ = false;
-    std::set<KeyCode> heldKeys_;
+    std::map<SDL_Scancode, KeyCode> heldKeys_;  // by the window's key, as it was pressed
     bool closeRequested_ = false;
     std::string title_ = "Airbrawl";
 

@@ -1,0 +1,63 @@
+#include "host/sdl/host_keys.h"
+
+#include "host/common/keys.h"
+#include "input/controls.h"
+
+namespace host {
+
+namespace {
+
+struct HostKey {
+    SDL_Scancode scancode;
+    bool withAlt;
+    HostAction action;
+};
+
+constexpr HostKey kHostKeys[] = {
+    {SDL_SCANCODE_PAUSE, false, HostAction::Pause},      {SDL_SCANCODE_F6, false, HostAction::Pause},
+    {SDL_SCANCODE_F9, false, HostAction::FastForward},   {SDL_SCANCODE_F7, false, HostAction::VolumeDown},
+    {SDL_SCANCODE_F8, false, HostAction::VolumeUp},      {SDL_SCANCODE_F11, false, HostAction::Fullscreen},
+    {SDL_SCANCODE_RETURN, true, HostAction::Fullscreen}, {SDL_SCANCODE_F12, false, HostAction::Screenshot},
+};
+
+constexpr const char* kWindowKeysHelp =
+    "In the window:\n"
+    "  F11 or Alt+Enter    full screen\n"
+    "  F12                 screenshot airbrawl-N.png in the current directory\n";
+
+std::string SchemeKeys(uint8_t scheme) {
+    std::string text;
+    for (int slot = 0; slot < kSchemeKeys; slot++) {
+        KeyCode code = kKeyboardLayouts[scheme][slot];
+        // The arrows are grey keys; the game reads their code without the 0xE0 before it.
+        std::string grey = KeyName(code | kExtended);
+        text += grey.substr(0, 2) == "0x" ? KeyName(code) : grey;
+        text += slot < kFireSlot - 1 ? ", " : slot == kFireSlot - 1 ? " fly up, right, down, left; " : " fires";
+    }
+    return text;
+}
+
+}  // namespace
+
+HostAction HostActionOf(SDL_Scancode scancode, Uint16 modifiers) {
+    bool alt = (modifiers & KMOD_ALT) != 0;
+    for (const HostKey& key : kHostKeys)
+        if (key.scancode == scancode && (!key.withAlt || alt)) return key.action;
+    return HostAction::None;
+}
+
+std::string KeysHelp() {
+    return "The game's keys:\n"
+           "  keyboard 1:  " +
+           SchemeKeys(kSchemeKeyboard1) +
+           "\n"
+           "  keyboard 2:  " +
+           SchemeKeys(kSchemeKeyboard2) +
+           "\n"
+           "  menu:        F1 duel, F2 and F3 each player's controls, F4 battlefield, F5 help, F10 quit;\n"
+           "               Esc ends a duel\n"
+           "\n" +
+           kWindowKeysHelp;
+}
+
+}  // namespace host

@@ -1,0 +1,16 @@
+#pragma once
+// The window's own keys. None of them is a key that a control scheme, the menu
+// or the sound dialog reads, and none ever reaches the game.
+#include <SDL.h>
+
+#include <string>
+
+namespace host {
+
+enum class HostAction { None, Pause, FastForward, VolumeDown, VolumeUp, Fullscreen, Screenshot };
+
+HostAction HostActionOf(SDL_Scancode scancode, Uint16 modifiers);
+// Both players' keys, then the window's, as --help lists them.
+std::string KeysHelp();
+
+}  // namespace host

@@ -1,0 +1,234 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/sdl/host_keys.h"
+#include "host/sdl/keymap.h"
+#include "music/devices.h"
+#include "music/module_player.h"
+#include "music/sound_setup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLargestScale = 16;
+constexpr int kLoudest = 100;  // percent
+constexpr std::string_view kBindingPrefix = "bind.";
+
+bool ParseCount(std::string_view text, uint64_t& value, uint64_t low, uint64_t high) {
+    std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long parsed = std::strtoull(copy.c_str(), &end, 10);
+    if (errno || end == copy.c_str() || *end || copy[0] == '-' || parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseInt(std::string_view text, int& value, int low, int high, std::string& why, const char* meaning) {
+    uint64_t number = 0;
+    if (!ParseCount(text, number, static_cast<uint64_t>(low), static_cast<uint64_t>(high)))
+        return why = std::string(meaning) + " from " + std::to_string(low) + " to " + std::to_string(high), false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+bool ParseSwitch(std::string_view text, bool& value, std::string& why) {
+    for (const char* yes : {"yes", "true", "on", "1"})
+        if (text == yes) return value = true;
+    for (const char* no : {"no", "false", "off", "0"})
+        if (text == no) return !(value = false);
+    return why = "takes yes or no", false;
+}
+
+bool NotEmpty(std::string_view text, std::optional<fs::path>& path, std::string& why) {
+    if (text.empty()) return why = "needs a value", false;
+    path = fs::path(text);
+    return true;
+}
+
+// The device letter, then the rate letter unless that device is "No sound".
+bool ParseSoundAnswer(std::string_view text, std::string& answer, std::string& why) {
+    std::string upper;
+    for (char c : text) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    char lastDevice = static_cast<char>('A' + kSoundDevices - 1);
+    char lastRate = static_cast<char>('A' + kPlaybackRates - 1);
+    why = std::string("takes a device letter A to ") + lastDevice + ", then a rate letter A to " + lastRate +
+          " unless the device is No sound (for example EI, or L)";
+    if (upper.empty() || upper[0] < 'A' || upper[0] > lastDevice) return false;
+    bool silent = kDeviceOutputs[upper[0] - 'A'].DeviceCode == kNoSound;
+    if (silent) return upper.size() == 1 && (answer = upper, true);
+    if (upper.size() != 2 || upper[1] < 'A' || upper[1] > lastRate) return false;
+    answer = upper;
+    return true;
+}
+
+bool ParseBinding(std::string_view key, std::string_view value, Options& options, std::string& why) {
+    std::string_view gameKey = key.substr(kBindingPrefix.size());
+    std::optional<host::KeyCode> code = host::ParseKey(gameKey);
+    if (!code) return why = "no game key is called \"" + std::string(gameKey) + "\"", false;
+    std::optional<SDL_Scancode> scancode = host::ScancodeNamed(std::string(value));
+    if (!scancode) return why = "no key of the window is called \"" + std::string(value) + "\"", false;
+    if (host::HostActionOf(*scancode, 0) != host::HostAction::None)
+        return why = "\"" + std::string(value) + "\" is one of the window's own keys", false;
+    options.bindings.push_back({*scancode, *code});
+    return true;
+}
+
+using Apply = bool (*)(Options& options, std::string_view value, std::string& why);
+
+bool ParseOnline(std::string_view value, bool hosting, Options& options, std::string& why) {
+    if (options.online) return why = "and --" + std::string(hosting ? "join" : "host") + " go alone", false;
+    options.online.emplace();
+    options.online->hosting = hosting;
+    uint64_t port = 0;
+    if (hosting && value.empty()) return true;
+    if (hosting && !ParseCount(value, port, 0, UINT16_MAX)) return why = "takes a port from 0 to 65535", false;
+    if (hosting) return options.online->port = static_cast<uint16_t>(port), true;
+    if (!net::ParseJoinAddress(std::string(value), options.online->address, options.online->port))
+        return why = "takes ADDRESS or ADDRESS:PORT, the port from 1 to 65535", false;
+    return true;
+}
+
+enum class Value { None, Needed, Optional };  // Optional: taken when the next word is no option
+
+struct OptionRow {
+    const char* name;      // --NAME on the command line, "NAME = " in the settings file
+    const char* argument;  // what the value is, in the help; nullptr: a switch
+    Value value;
+    bool inSettings;  // the settings file takes it too
+    const char* help;
+    Apply apply;
+};
+
+// Switches take no value on the command line ("--fullscreen"), or one after '=' ("--fullscreen=no").
+constexpr OptionRow kOptions[] = {
+    {"help", nullptr, Value::None, false, "this text (also -h)",
+     [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.help, why); }},
+    {"version", nullptr, Value::None, false, "the version",
+     [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.version, why); }},
+    {"data", "DIR", Value::Needed, true, "read the data files from DIR",
+     [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.data, why); }},
+    {"sound", "ANSWER", Value::Needed, true,
+     "answer the sound dialog: device letter, then rate letter (EI; L for none)",
+     [](Options& o, std::string_view v, std::string& why) { return ParseSoundAnswer(v, o.soundAnswer, why); }},
+    {"fullscreen", nullptr, Value::None, true, "start in full screen",
+     [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.fullscreen, why); }},
+    {"scale", "N", Value::Needed, true, "window scale, 1 to 16 (default 3), within the display",
+     [](Options& o, std::string_view v, std::string& why) {
+         return ParseInt(v, o.scale, 1, kLargestScale, why, "takes a whole number");
+     }},
+    {"headless", nullptr, Value::None, false, "no window and no audio device; virtual time, as fast as it goes",
+     [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.headless, why); }},
+    {"script", "FILE", Value::Needed, false, "timed input, captures and screenshots",
+     [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.script, why); }},
+    {"capture-dir", "DIR", Value::Needed, false, "where captures and screenshots are written (default: .)",
+     [](Options& o, std::string_view v, std::string& why) {
+         std::optional<fs::path> path;
+         return NotEmpty(v, path, why) && (o.captureDirectory = *path, true);
+     }},
+    {"max-frames", "N", Value::Needed, false, "stop after N frames with exit code 3",
+     [](Options& o, std::string_view v, std::string& why) {
+         return ParseCount(v, o.maxFrames, 1, UINT64_MAX / 2) || (why = "takes a positive number", false);
+     }},
+    {"wav", "FILE", Value::Needed, false, "write the music to FILE as 16-bit PCM",
+     [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.wav, why); }},
+    {"record", "FILE", Value::Needed, false, "write the session's input as a script",
+     [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.record, why); }},
+    {"host", "[PORT]", Value::Optional, false, "host an online game (UDP port, default 27470)",
+     [](Options& o, std::string_view v, std::string& why) { return ParseOnline(v, true, o, why); }},
+    {"join", "ADDRESS[:PORT]", Value::Needed, false, "join an online game",
+     [](Options& o, std::string_view v, std::string& why) { return ParseOnline(v, false, o, why); }},
+    {"input-delay", "N", Value::Needed, false,
+     "online: input enters N frames later (1 to 30; default from the round trip)",
+     [](Options& o, std::string_view v, std::string& why) {
+         uint64_t frames = 0;
+         if (!ParseCount(v, frames, 1, net::kMaxInputDelay)) return why = "takes 1 to 30 frames", false;
+         return o.inputDelay = static_cast<uint8_t>(frames), true;
+     }},
+    // The later of --config and --no-config wins.
+    {"config", "FILE", Value::Needed, false, "read the settings from FILE",
+     [](Options& o, std::string_view v, std::string& why) {
+         return NotEmpty(v, o.config, why) && !(o.noConfig = false);
+     }},
+    {"no-config", nullptr, Value::None, false, "read no settings file",
+     [](Options& o, std::string_view v, std::string& why) {
+         return ParseSwitch(v, o.noConfig, why) && (o.config.reset(), true);
+     }},
+};
+
+const OptionRow* FindOption(std::string_view name) {
+    for (const OptionRow& row : kOptions)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+bool SplitCommandLine(int argc, char** argv, std::vector<CommandLineOption>& given, std::string& why) {
+    for (int i = 1; i < argc; i++) {
+        std::string_view arg = argv[i];
+        if (arg == "-h") arg = "--help";
+        if (arg.substr(0, 2) != "--") return why = "unknown option " + std::string(arg), false;
+        std::string_view name = arg.substr(2);
+        std::optional<std::string> value;
+        if (size_t equals = name.find('='); equals != std::string_view::npos)
+            value = std::string(name.substr(equals + 1)), name = name.substr(0, equals);
+        const OptionRow* row = FindOption(name);
+        if (!row) return why = "unknown option " + std::string(arg), false;
+        bool nextIsValue = i + 1 < argc && argv[i + 1][0] != '-';
+        if (!value && row->value == Value::Needed) {
+            if (i + 1 >= argc) return why = "--" + std::string(name) + " needs a value", false;
+            value = argv[++i];
+        } else if (!value && row->value == Value::Optional) {
+            value = nextIsValue ? argv[++i] : "";
+        }
+        given.push_back({std::string(name), value.value_or("yes")});
+    }
+    return true;
+}
+
+bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& options, std::string& why) {
+    for (const CommandLineOption& option : given) {
+        std::string rowWhy;
+        if (!FindOption(option.name)->apply(options, option.value, rowWhy))
+            return why = "--" + option.name + " " + rowWhy, false;
+    }
+    if (options.inputDelay && !options.online) return why = "--input-delay goes with --host or --join", false;
+    if (options.online) options.online->inputDelay = options.inputDelay;
+    return true;
+}
+
+bool ApplySetting(std::string_view key, std::string_view value, Options& options, std::string& why) {
+    if (key.substr(0, kBindingPrefix.size()) == kBindingPrefix) return ParseBinding(key, value, options, why);
+    const OptionRow* row = FindOption(key);
+    if (!row || !row->inSettings) return why = "unknown key \"" + std::string(key) + "\"", false;
+    if (!row->apply(options, value, why)) return why = std::string(key) + " " + why, false;
+    return true;
+}
+
+std::string Usage(std::string_view keysHelp) {
+    constexpr size_t kHelpColumn = 28;
+    std::string text = "usage: airbrawl [options]\n\n";
+    for (const OptionRow& row : kOptions) {
+        std::string left = std::string("  --") + row.name + (row.argument ? std::string(" ") + row.argument : "");
+        text += left + std::string(left.size() < kHelpColumn ? kHelpColumn - left.size() : 1, ' ') + row.help + "\n";
+    }
+    text +=
+        "\nSettings file: $XDG_CONFIG_HOME/airbrawl/airbrawl.conf (else ~/.config/airbrawl/airbrawl.conf),\n"
+        "one \"key = value\" a line, # or ; starts a comment; the command line wins. Its keys:\n  ";
+    size_t column = 2;
+    for (const OptionRow& row : kOptions) {
+        if (!row.inSettings) continue;
+        std::string key = std::string(row.name) + (row.argument ? "" : " (yes/no)") + ", ";
+        if (column + key.size() > 100) text += "\n  ", column = 2;
+        text += key, column += key.size();
+    }
+    text +=
+        "bind.KEY = WINDOW-KEY\n"
+        "  (bind.up = W: the W key presses the game's up arrow; KEY as in scripts, WINDOW-KEY as SDL names it)\n";
+    return text + "\n" + std::string(keysHelp);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Every option of the program in one table, read from the command line and,
+// for the rows that make sense there, from the settings file under the same
+// key ("scale = 4" is "--scale 4"). The command line wins.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/common/keys.h"
+#include "net/online.h"
+
+struct KeyBinding {
+    int scancode;  // the window's key, an SDL scancode
+    host::KeyCode gameKey;
+};
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    std::optional<std::filesystem::path> data;
+    bool fullscreen = false;
+    int scale = 3;
+    bool integerScaling = false;
+    int volume = 100;  // percent of the music's level fed to the audio device
+    bool pauseOnFocusLoss = false;
+    std::string soundAnswer;  // letters typed into the sound setup dialog
+    std::vector<KeyBinding> bindings;
+    bool keyTest = false;
+    bool headless = false;
+    std::optional<std::filesystem::path> script;
+    std::filesystem::path captureDirectory = ".";
+    uint64_t maxFrames = 0;
+    std::optional<std::filesystem::path> wav;
+    std::optional<std::filesystem::path> record;
+    std::optional<std::filesystem::path> config;
+    bool noConfig = false;
+    std::optional<net::OnlineOptions> online;
+    uint8_t inputDelay = 0;  // 0: from the round trip
+};
+
+// An option the command line named, checked but not applied yet.
+struct CommandLineOption {
+    std::string name;
+    std::string value;
+};
+
+// False with `why` on an unknown option or a missing value.
+bool SplitCommandLine(int argc, char** argv, std::vector<CommandLineOption>& given, std::string& why);
+// Applies them in order; false with `why` on a bad value or options that do not go together.
+bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& options, std::string& why);
+// Applies one line of the settings file; false with `why` on an unknown key or a bad value.
+bool ApplySetting(std::string_view key, std::string_view value, Options& options, std::string& why);
+
+// The options, the settings file's keys, and the help text after them.
+std::string Usage(std::string_view keysHelp);

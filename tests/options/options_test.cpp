@@ -1,0 +1,184 @@
+// The one table of options: the command line, the settings file under the same
+// keys, and the command line winning over the file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/common/settings_file.h"
+#include "options.h"
+#include "support/run_airbrawl.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Parse(std::vector<std::string> args, Options& options, std::string& why) {
+    args.insert(args.begin(), "airbrawl");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    std::vector<CommandLineOption> given;
+    return SplitCommandLine(static_cast<int>(argv.size()), argv.data(), given, why) &&
+           ApplyCommandLine(given, options, why);
+}
+
+TEST(CommandLine, ValuesSwitchesAndTheEqualsForm) {
+    Options options;
+    std::string why;
+    ASSERT_TRUE(Parse({"--scale", "4", "--fullscreen", "--sound=ei", "--max-frames", "9", "-h"}, options, why)) << why;
+    EXPECT_EQ(options.scale, 4);
+    EXPECT_TRUE(options.fullscreen);
+    EXPECT_EQ(options.soundAnswer, "EI");
+    EXPECT_EQ(options.maxFrames, 9u);
+    EXPECT_TRUE(options.help);
+    ASSERT_TRUE(Parse({"--fullscreen=no"}, options, why)) << why;
+    EXPECT_FALSE(options.fullscreen);
+}
+
+TEST(CommandLine, BadOptionsSayWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* why;
+    } cases[] = {
+        {{"--fly"}, "unknown option --fly"},
+        {{"-x"}, "unknown option -x"},
+        {{"--scale"}, "--scale needs a value"},
+        {{"--scale", "17"}, "--scale takes a whole number from 1 to 16"},
+        {{"--scale", "-1"}, "--scale takes a whole number from 1 to 16"},
+        {{"--fullscreen=maybe"}, "--fullscreen takes yes or no"},
+        {{"--max-frames", "0"}, "--max-frames takes a positive number"},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        std::string why;
+        EXPECT_FALSE(Parse(c.args, options, why)) << c.args[0];
+        EXPECT_EQ(why, c.why);
+    }
+}
+
+TEST(CommandLine, TheSoundAnswerIsADeviceThenARateUnlessTheDeviceIsNone) {
+    for (const char* good : {"EI", "ea", "L", "l", "AI"}) {
+        Options options;
+        std::string why;
+        EXPECT_TRUE(Parse({"--sound", good}, options, why)) << good << ": " << why;
+    }
+    for (const char* bad : {"", "E", "EJ", "M", "LA", "EIA", "1"}) {
+        Options options;
+        std::string why;
+        EXPECT_FALSE(Parse({"--sound", bad}, options, why)) << bad;
+        EXPECT_NE(why.find("A to L"), std::string::npos) << why;
+        EXPECT_NE(why.find("A to I"), std::string::npos) << why;
+    }
+}
+
+TEST(Settings, KeysOfTheFileAreTheOptionsOfTheCommandLine) {
+    Options options;
+    std::string why;
+    EXPECT_TRUE(ApplySetting("scale", "5", options, why)) << why;
+    EXPECT_TRUE(ApplySetting("fullscreen", "yes", options, why)) << why;
+    EXPECT_TRUE(ApplySetting("sound", "L", options, why)) << why;
+    EXPECT_TRUE(ApplySetting("bind.up", "W", options, why)) << why;
+    EXPECT_EQ(options.scale, 5);
+    EXPECT_TRUE(options.fullscreen);
+    EXPECT_EQ(options.soundAnswer, "L");
+    ASSERT_EQ(options.bindings.size(), 1u);
+    EXPECT_EQ(options.bindings[0].gameKey, 0x48 | host::kExtended);
+
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* why;
+    } bad[] = {
+        {"colour", "red", "unknown key \"colour\""},
+        {"headless", "yes", "unknown key \"headless\""},  // the command line's alone
+        {"scale", "big", "scale takes a whole number from 1 to 16"},
+        {"bind.jump", "W", "no game key is called \"jump\""},
+        {"bind.up", "Nowhere", "no key of the window is called \"Nowhere\""},
+        {"bind.up", "F12", "\"F12\" is one of the window's own keys"},
+    };
+    for (const Case& c : bad) {
+        EXPECT_FALSE(ApplySetting(c.key, c.value, options, why)) << c.key;
+        EXPECT_EQ(why, c.why);
+    }
+    EXPECT_EQ(options.scale, 5) << "a bad value leaves what was there";
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory = fs::temp_directory_path() / ("airbrawl-settings-" + std::to_string(getpid()));
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+        file = directory / "airbrawl.conf";
+    }
+    void TearDown() override { fs::remove_all(directory); }
+    void Write(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+    fs::path directory, file;
+};
+
+TEST_F(SettingsFile, CommentsBlanksAndDamagedLinesEachWithTheirLine) {
+    Write("# my settings\n\nscale = 4  ; big\n[window]\nthis line is broken\nvolume=70\r\n");
+    host::SettingsRead read = host::ReadSettingsFile(file);
+    EXPECT_TRUE(read.found);
+    ASSERT_EQ(read.settings.size(), 2u);
+    EXPECT_EQ(read.settings[0].line, 3);
+    EXPECT_EQ(read.settings[0].key, "scale");
+    EXPECT_EQ(read.settings[0].value, "4");
+    EXPECT_EQ(read.settings[1].line, 6);
+    EXPECT_EQ(read.settings[1].value, "70");
+    ASSERT_EQ(read.warnings.size(), 2u);
+    EXPECT_EQ(read.warnings[0].line, 4);
+    EXPECT_EQ(read.warnings[0].why, "sections are not used; ignored");
+    EXPECT_EQ(read.warnings[1].line, 5);
+    EXPECT_EQ(read.warnings[1].why, "not a \"key = value\" line; ignored");
+    EXPECT_FALSE(host::ReadSettingsFile(directory / "none.conf").found);
+}
+
+TEST_F(SettingsFile, AnUpdateKeepsCommentsAndUnknownKeysAndAppendsWhatIsNew) {
+    Write("# mine\nvolume = 40 ; quiet nights\nfuture-key = kept\nvolume = 50\n");
+    std::string why;
+    ASSERT_TRUE(host::UpdateSettingsFile(file, {{"volume", "80"}, {"fullscreen", "yes"}}, why)) << why;
+    EXPECT_EQ(test::ReadText(file),
+              "# mine\nvolume = 40 ; quiet nights\nfuture-key = kept\nvolume = 80\nfullscreen = yes\n");
+    ASSERT_TRUE(host::UpdateSettingsFile(directory / "new" / "airbrawl.conf", {{"volume", "10"}}, why)) << why;
+    EXPECT_EQ(test::ReadText(directory / "new" / "airbrawl.conf"), "volume = 10\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 2)
+        << "no temporary file is left beside it";
+}
+
+TEST_F(SettingsFile, AnUpdateThatCannotWriteSaysSoAndLeavesNothingBehind) {
+    Write("volume = 40\n");
+    fs::path blocked = file / "airbrawl.conf";  // under a file, not a folder
+    std::string why;
+    EXPECT_FALSE(host::UpdateSettingsFile(blocked, {{"volume", "80"}}, why));
+    EXPECT_EQ(why, "cannot write the settings file " + blocked.string());
+    EXPECT_EQ(test::ReadText(file), "volume = 40\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+}
+
+// The real program: the file answers the dialog, damaged lines only warn, the
+// command line wins, and what was typed for it is in the recording.
+TEST_F(SettingsFile, TheProgramReadsItWarnsOfBadLinesAndTheCommandLineWins) {
+    Write("sound = EI\nscale = huge\nnonsense\n");
+    const std::vector<std::string> toMenu = {"660 capture menu", "700 tap f10"};
+    test::RunResult run = test::RunAirbrawl(toMenu, {"--config", file.string(), "--wav", "music.wav", "--record", "r"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(run.directory / "menu.png")) << "the file's answer did not reach the menu";
+    EXPECT_EQ(run.err, "airbrawl: " + file.string() +
+                           ":2: scale takes a whole number from 1 to 16; the default is used\n" +
+                           "airbrawl: " + file.string() + ":3: not a \"key = value\" line; ignored\n");
+    EXPECT_GT(fs::file_size(run.directory / "music.wav"), 44u) << "EI plays music";
+    const std::string typed = "1 down e\n2 up e\n3 down i\n4 up i\n";
+    EXPECT_EQ(test::ReadText(run.directory / "r").substr(0, typed.size()), typed);
+
+    test::RunResult silent = test::RunAirbrawl(toMenu, {"--config", file.string(), "--sound", "l", "--wav", "m.wav"});
+    EXPECT_EQ(silent.exitCode, 0) << silent.err;
+    EXPECT_EQ(fs::file_size(silent.directory / "m.wav"), 44u) << "--sound L wins over the file's EI";
+
+    test::RunResult none =
+        test::RunAirbrawl({"660 capture menu", "661 close"}, {"--config", file.string(), "--no-config"});
+    EXPECT_TRUE(none.err.empty()) << none.err;
+    EXPECT_FALSE(fs::exists(none.directory / "menu.png")) << "with --no-config nothing answers the dialog";
+}
+
+}  // namespace
