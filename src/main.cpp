@@ -173,7 +173,13 @@ int main(int argc, char** argv) {
         host::ScriptHost headless(live, options.wav);
         return RunOn(headless, data);
     }
-    host::SdlOptions window_options{options.scale, options.fullscreen, options.wav, {}};
+    host::SdlOptions window_options;
+    window_options.scale = options.scale;
+    window_options.fullscreen = options.fullscreen;
+    window_options.wav = options.wav;
+    window_options.volume = options.volume;
+    window_options.pauseOnFocusLoss = options.pauseOnFocusLoss;
+    window_options.settingsFile = options.config;
     for (const KeyBinding& binding : options.bindings)
         window_options.bindings.push_back({static_cast<SDL_Scancode>(binding.scancode), binding.gameKey});
     host::SdlHost window(live, std::move(window_options));

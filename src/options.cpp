@@ -121,6 +121,12 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, std::string_view v, std::string& why) {
          return ParseInt(v, o.scale, 1, kLargestScale, why, "takes a whole number");
      }},
+    {"volume", "PERCENT", Value::Needed, true, "music volume in the window, 0 to 100 (default 100)",
+     [](Options& o, std::string_view v, std::string& why) {
+         return ParseInt(v, o.volume, 0, kLoudest, why, "takes a percentage");
+     }},
+    {"pause-on-focus-loss", nullptr, Value::None, true, "pause when the window loses focus",
+     [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.pauseOnFocusLoss, why); }},
     {"headless", nullptr, Value::None, false, "no window and no audio device; virtual time, as fast as it goes",
      [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.headless, why); }},
     {"script", "FILE", Value::Needed, false, "timed input, captures and screenshots",

@@ -17,6 +17,10 @@ class FrameStats {
 public:
     void RetraceStart(uint64_t frame, bool shown);
     void Presented() { presents_++; }
+    // A pause is no gap: the clock stood still.
+    void SkipPause(std::chrono::steady_clock::duration paused) {
+        if (last_) *last_ += paused;
+    }
     // Writes the file when the variable is set.
     struct AudioCounts {
         uint64_t blocks, blocksWithMusic, underruns;

@@ -22,6 +22,9 @@ constexpr HostKey kHostKeys[] = {
 
 constexpr const char* kWindowKeysHelp =
     "In the window:\n"
+    "  Pause or F6         pause and resume\n"
+    "  F9 (held)           fast forward, the music muted\n"
+    "  F7, F8              music volume down, up\n"
     "  F11 or Alt+Enter    full screen\n"
     "  F12                 screenshot airbrawl-N.png in the current directory\n";
 

@@ -1,5 +1,6 @@
 #include "host/sdl/sdl_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +8,9 @@
 #include <thread>
 
 #include "host/common/capture.h"
+#include "host/common/host_text.h"
 #include "host/common/picture.h"
+#include "host/common/settings_file.h"
 #include "host/sdl/keymap.h"
 #include "pc/exit.h"
 #include "pc/vga.h"
@@ -24,6 +27,16 @@ constexpr int kAudioChunkFrames = 256;
 // The canvas is shown with its scan lines 1.2 dots tall: the monitor's 4:3.
 constexpr double kLineAspect = 1.2;
 constexpr auto kShortestSleep = std::chrono::milliseconds(1);
+// The window's size at scale 1: the canvas at half its dots, scan lines 1.2 tall.
+constexpr double kScaleOneWidth = kCanvasWidth / 2.0;
+constexpr double kScaleOneHeight = kCanvasHeight / 2.0 * kLineAspect;
+// The smallest window keeps the text screen's 80 columns a dot each: scale 2.
+constexpr int kReadableScale = 2;
+constexpr int kLoudest = 100;                                 // percent
+constexpr int kVolumeStep = 10;                               // percent a volume key moves
+constexpr auto kPausedWake = std::chrono::milliseconds(250);  // a paused window still answers now and then
+constexpr auto kPointerIdle = std::chrono::seconds(2);
+constexpr auto kFastForwardPresent = std::chrono::microseconds(14268);  // a frame of the wall clock
 
 // SDL's stand-ins when no display answers: a window there is seen by nobody.
 bool IsInvisibleDriver(const char* driver) {
@@ -35,6 +48,22 @@ bool IsInvisibleDriver(const char* driver) {
     throw pc::ProgramExit{kExitNoDisplay};
 }
 
+// Only what the device plays: the machine's own samples, and the --wav file, stay as they are.
+void ApplyVolume(int16_t* samples, int count, int percent) {
+    if (percent == kLoudest) return;
+    for (int i = 0; i < count; i++) samples[i] = static_cast<int16_t>(samples[i] * percent / kLoudest);
+}
+
+// The paused picture: darkened, with the word in the middle.
+void DrawPausedOverlay(std::vector<uint8_t>& canvas) {
+    constexpr std::string_view kWord = "PAUSED";
+    constexpr int kTextScale = 6;
+    constexpr Rgb kWhite = {255, 255, 255};
+    Darken(canvas);
+    int width = static_cast<int>(kWord.size()) * kGlyphSide * kTextScale, height = kGlyphSide * kTextScale;
+    DrawText(canvas, kCanvasWidth, (kCanvasWidth - width) / 2, (kCanvasHeight - height) / 2, kTextScale, kWord, kWhite);
+}
+
 SDL_Rect FitCanvas(int windowWidth, int windowHeight) {
     double wanted = kCanvasWidth / (kCanvasHeight * kLineAspect);
     int width = windowWidth, height = static_cast<int>(windowWidth / wanted);
@@ -44,11 +73,13 @@ SDL_Rect FitCanvas(int windowWidth, int windowHeight) {
 
 }  // namespace
 
-SdlHost::SdlHost(Session& session, SdlOptions options) : session_(session), options_(std::move(options)) {
+SdlHost::SdlHost(Session& session, SdlOptions options)
+    : session_(session), options_(std::move(options)), volume_(options_.volume) {
     session_.SetWaitingHost(this);
 }
 
 SdlHost::~SdlHost() {
+    RememberSettings();
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
     stats_.WriteIfAsked({blocks_, blocksWithMusic_, underruns_});
     if (audioStream_) SDL_FreeAudioStream(audioStream_);
@@ -69,19 +100,50 @@ void SdlHost::OpenDisplay() {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if ((!asked || !*asked) && IsInvisibleDriver(SDL_GetCurrentVideoDriver()))
         NoDisplay("no display: set DISPLAY or WAYLAND_DISPLAY");
-    int width = 336 * options_.scale, height = static_cast<int>(249.6 * options_.scale);
+    int scale = FittingScale(options_.scale);
+    int width = static_cast<int>(kScaleOneWidth * scale), height = static_cast<int>(kScaleOneHeight * scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    window_ = SDL_CreateWindow("Airbrawl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_)
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, kCanvasWidth,
                                      kCanvasHeight);
     if (!texture_) NoDisplay(SDL_GetError());
+    int smallest = std::min(scale, kReadableScale);
+    SDL_SetWindowMinimumSize(window_, static_cast<int>(kScaleOneWidth * smallest),
+                             static_cast<int>(kScaleOneHeight * smallest));
+    title_.Attach(window_);
+    pointerMoved_ = std::chrono::steady_clock::now();
     testJoystick_.AttachFromEnvironment();
     OpenFirstController();
 }
 
+// The largest scale up to `wanted` whose window fits the display's usable area.
+int SdlHost::FittingScale(int wanted) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return wanted;
+    int fits = static_cast<int>(std::min(usable.w / kScaleOneWidth, usable.h / kScaleOneHeight));
+    fits = std::max(fits, 1);
+    if (wanted <= fits) return wanted;
+    std::fprintf(stderr, "airbrawl: scale %d does not fit the display (%d x %d); using %d\n", wanted, usable.w,
+                 usable.h, fits);
+    return fits;
+}
+
+// The volume and full screen as the player left them, for the next start.
+void SdlHost::RememberSettings() {
+    if (!options_.settingsFile || !window_) return;
+    std::vector<std::pair<std::string, std::string>> changed;
+    if (volume_ != options_.volume) changed.push_back({"volume", std::to_string(volume_)});
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (full != options_.fullscreen) changed.push_back({"fullscreen", full ? "yes" : "no"});
+    std::string why;
+    if (!changed.empty() && !UpdateSettingsFile(*options_.settingsFile, changed, why))
+        std::fprintf(stderr, "airbrawl: %s\n", why.c_str());
+}
+
 void SdlHost::WaitForInstant(uint64_t nanoseconds) {
+    if (fastForward_) return;
     auto now = std::chrono::steady_clock::now();
     if (!clockStart_) clockStart_ = now - std::chrono::nanoseconds(nanoseconds);
     auto target = *clockStart_ + std::chrono::nanoseconds(nanoseconds);
@@ -94,6 +156,9 @@ void SdlHost::WaitForInstant(uint64_t nanoseconds) {
 void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
     testJoystick_.Apply(frame);
     PumpEvents();
+    if (paused_) StayPaused(vga);
+    title_.Tick();
+    UpdatePointer();
     stats_.RetraceStart(frame, window_ != nullptr);
     if (window_) Present(vga);
     if (screenshotWanted_) WriteNumberedScreenshot(vga), screenshotWanted_ = false;
@@ -110,10 +175,7 @@ bool SdlHost::KeepAlive() {
     return !closeRequested_;
 }
 
-void SdlHost::ShowLinkStatus(const std::string& status) {
-    title_ = status;
-    if (window_) SDL_SetWindowTitle(window_, title_.c_str());
-}
+void SdlHost::ShowLinkStatus(const std::string& status) { title_.SetBase(status); }
 
 // Online, the machine stood still for the other side: its clock resumes from now.
 void SdlHost::Waited(std::chrono::nanoseconds pause) {
@@ -123,53 +185,57 @@ void SdlHost::Waited(std::chrono::nanoseconds pause) {
 void SdlHost::PumpEvents() {
     if (!window_) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-            case SDL_QUIT:
-                closeRequested_ = true;
-                session_.LiveClose();
-                break;
-            case SDL_KEYDOWN:
-            case SDL_KEYUP:
-                HandleKey(event.key);
-                break;
-            case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys();
-                redraw_ = true;
-                break;
-            case SDL_CONTROLLERDEVICEADDED:
-            case SDL_CONTROLLERDEVICEREMOVED:
-            case SDL_JOYDEVICEADDED:
-            case SDL_JOYDEVICEREMOVED:
-                OpenFirstController();
-                HandleControllerChange();
-                break;
-            case SDL_CONTROLLERAXISMOTION:
-            case SDL_CONTROLLERBUTTONDOWN:
-            case SDL_CONTROLLERBUTTONUP:
-            case SDL_JOYAXISMOTION:
-            case SDL_JOYBUTTONDOWN:
-            case SDL_JOYBUTTONUP:
-            case SDL_JOYHATMOTION:
-                HandleControllerChange();
-                break;
-            default:
-                break;
-        }
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+}
+
+void SdlHost::HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            session_.LiveClose();
+            closeRequested_ = true;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            HandleKey(event.key);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                ReleaseHeldKeys();
+                SetFastForward(false);
+                if (options_.pauseOnFocusLoss) SetPaused(true);
+            }
+            redraw_ = true;
+            break;
+        case SDL_MOUSEMOTION:
+            pointerMoved_ = std::chrono::steady_clock::now();
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_JOYDEVICEADDED:
+        case SDL_JOYDEVICEREMOVED:
+            OpenFirstController();
+            HandleControllerChange();
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_JOYAXISMOTION:
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYBUTTONUP:
+        case SDL_JOYHATMOTION:
+            HandleControllerChange();
+            break;
+        default:
+            break;
     }
 }
 
-// Host keys never reach the game: Alt+Enter and F11 for full screen, F12 for a screenshot.
+// Host keys never reach the game.
 void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
     bool down = key.type == SDL_KEYDOWN;
     SDL_Scancode scancode = key.keysym.scancode;
-    bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-    if (scancode == SDL_SCANCODE_F11 || (scancode == SDL_SCANCODE_RETURN && alt)) {
-        if (down && !key.repeat) ToggleFullscreen();
-        return;
-    }
-    if (scancode == SDL_SCANCODE_F12) {
-        if (down && !key.repeat) screenshotWanted_ = true;
+    if (HostAction action = HostActionOf(scancode, key.keysym.mod); action != HostAction::None) {
+        if (!key.repeat) HandleHostKey(action, down);
         return;
     }
     if (!down) {
@@ -189,6 +255,75 @@ std::optional<KeyCode> SdlHost::GameKeyOf(SDL_Scancode scancode) const {
     for (const auto& [bound, code] : options_.bindings)
         if (bound == scancode) return code;
     return Set1CodeOf(scancode);
+}
+
+void SdlHost::HandleHostKey(HostAction action, bool down) {
+    switch (action) {
+        case HostAction::Pause:
+            if (down) SetPaused(!paused_);
+            break;
+        case HostAction::FastForward:
+            SetFastForward(down);
+            break;
+        case HostAction::VolumeDown:
+        case HostAction::VolumeUp:
+            if (down) StepVolume(action == HostAction::VolumeUp ? kVolumeStep : -kVolumeStep);
+            break;
+        case HostAction::Fullscreen:
+            if (down) ToggleFullscreen();
+            break;
+        case HostAction::Screenshot:
+            if (down) screenshotWanted_ = true;
+            break;
+        case HostAction::None:
+            break;
+    }
+}
+
+void SdlHost::SetPaused(bool paused) {
+    paused_ = paused;
+    musicHeld_ = paused_ || fastForward_;
+    title_.SetPaused(paused_);
+    redraw_ = true;
+}
+
+// No frame passes while paused: the machine waits here, at a retrace start, with
+// the picture shown darkened and the window answering, until the key comes again.
+void SdlHost::StayPaused(const pc::Vga& vga) {
+    auto start = std::chrono::steady_clock::now();
+    while (paused_ && !closeRequested_) {
+        if (redraw_) Present(vga);
+        title_.Tick();
+        UpdatePointer();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(kPausedWake.count()))) HandleEvent(event);
+    }
+    stats_.SkipPause(std::chrono::steady_clock::now() - start);
+    clockStart_.reset();  // the clock goes on from here, not from before the pause
+    redraw_ = true;
+}
+
+// Every frame still passes, as fast as the host runs them; the clock starts afresh at the end.
+void SdlHost::SetFastForward(bool on) {
+    if (on == fastForward_) return;
+    fastForward_ = on;
+    musicHeld_ = paused_ || fastForward_;
+    clockStart_.reset();
+}
+
+void SdlHost::StepVolume(int step) {
+    volume_ = std::clamp(volume_ + step, 0, kLoudest);
+    title_.Note("Volume " + std::to_string(volume_) + "%");
+}
+
+// Hidden in full screen, and in the window once it has not moved for a while.
+void SdlHost::UpdatePointer() {
+    if (!window_) return;
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    bool show = !full && std::chrono::steady_clock::now() - pointerMoved_ < kPointerIdle;
+    if (show == pointerShown_) return;
+    pointerShown_ = show;
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void SdlHost::ReleaseHeldKeys() {
@@ -272,8 +407,12 @@ bool SdlHost::PictureChanged(const pc::Vga& vga) {
 }
 
 void SdlHost::Present(const pc::Vga& vga) {
+    auto now = std::chrono::steady_clock::now();
+    if (fastForward_ && now - lastPresent_ < kFastForwardPresent) return;  // the screen cannot show more
     if (!PictureChanged(vga)) return;
+    lastPresent_ = now;
     RenderCanvas(vga, canvas_);
+    if (paused_) DrawPausedOverlay(canvas_);
     SDL_UpdateTexture(texture_, nullptr, canvas_.data(), kCanvasWidth * 4);
     int width, height;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
@@ -292,9 +431,11 @@ void SdlHost::WriteNumberedScreenshot(const pc::Vga& vga) {
         std::error_code error;
         if (std::filesystem::exists(path, error)) continue;
         std::string why;
-        if (!WriteScreenshot(path, vga, why)) std::fprintf(stderr, "airbrawl: %s\n", why.c_str());
-        return;
+        if (WriteScreenshot(path, vga, why)) return title_.Note("Saved " + path.string());
+        std::fprintf(stderr, "airbrawl: %s\n", why.c_str());
+        return title_.Note("Screenshot not saved: " + why);
     }
+    title_.Note("Screenshot not saved: no free name");
 }
 
 bool SdlHost::OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) {
@@ -358,6 +499,7 @@ void SdlHost::AudioCallback(void* self, Uint8* stream, int length) {
 // On the audio thread, with the device locked against the main line.
 void SdlHost::FillAudio(Uint8* stream, int length) {
     blocks_++;
+    if (musicHeld_) return (void)std::memset(stream, 0, static_cast<size_t>(length));  // the music stands still
     if (soundSource_) blocksWithMusic_++;
     audioScratch_.resize(static_cast<size_t>(kAudioChunkFrames) * soundFormat_.channels);
     while (SDL_AudioStreamAvailable(audioStream_) < length) {
@@ -371,6 +513,7 @@ void SdlHost::FillAudio(Uint8* stream, int length) {
         underruns_++;
         std::memset(stream + std::max(got, 0), 0, static_cast<size_t>(length - std::max(got, 0)));
     }
+    ApplyVolume(reinterpret_cast<int16_t*>(stream), length / 2, volume_);
 }
 
 }  // namespace host

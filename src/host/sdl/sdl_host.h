@@ -4,6 +4,7 @@
 // machine's clock held to the wall clock.
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -13,7 +14,9 @@
 
 #include "host/common/session.h"
 #include "host/sdl/frame_stats.h"
+#include "host/sdl/host_keys.h"
 #include "host/sdl/test_joystick.h"
+#include "host/sdl/window_title.h"
 #include "pc/host.h"
 
 namespace host {
@@ -24,6 +27,10 @@ struct SdlOptions {
     std::optional<std::filesystem::path> wav;
     // Window keys that press another key of the game's keyboard instead of their own.
     std::vector<std::pair<SDL_Scancode, KeyCode>> bindings;
+    int volume = 100;  // percent
+    bool pauseOnFocusLoss = false;
+    // Where the volume and full screen are remembered at exit; none: not remembered.
+    std::optional<std::filesystem::path> settingsFile;
 };
 
 class SdlHost : public pc::Host, public WaitingHost {
@@ -46,7 +53,16 @@ public:
 
 private:
     void PumpEvents();
+    void HandleEvent(const SDL_Event& event);
     void HandleKey(const SDL_KeyboardEvent& key);
+    void HandleHostKey(HostAction action, bool down);
+    void SetPaused(bool paused);
+    void StayPaused(const pc::Vga& vga);
+    void SetFastForward(bool on);
+    void StepVolume(int step);
+    void UpdatePointer();
+    void RememberSettings();
+    int FittingScale(int wanted);
     std::optional<KeyCode> GameKeyOf(SDL_Scancode scancode) const;
     void ReleaseHeldKeys();
     void OpenFirstController();
@@ -70,7 +86,6 @@ private:
     bool screenshotWanted_ = false;
     std::map<SDL_Scancode, KeyCode> heldKeys_;  // by the window's key, as it was pressed
     bool closeRequested_ = false;
-    std::string title_ = "Airbrawl";
 
     SDL_GameController* controller_ = nullptr;
     SDL_Joystick* joystick_ = nullptr;
@@ -89,6 +104,15 @@ private:
     uint64_t blocksWithMusic_ = 0;
     uint64_t underruns_ = 0;
     bool toldNoAudio_ = false;
+
+    WindowTitle title_;
+    bool paused_ = false;
+    bool fastForward_ = false;
+    std::chrono::steady_clock::time_point lastPresent_;
+    std::atomic<bool> musicHeld_ = false;  // paused or fast forward: the device plays silence
+    std::atomic<int> volume_;              // percent, read on the audio thread
+    std::chrono::steady_clock::time_point pointerMoved_;
+    bool pointerShown_ = true;
 };
 
 }  // namespace host

@@ -1,0 +1,43 @@
+#include "host/sdl/window_title.h"
+
+namespace host {
+
+namespace {
+constexpr auto kNoteShown = std::chrono::seconds(2);
+}  // namespace
+
+void WindowTitle::Attach(SDL_Window* window) {
+    window_ = window;
+    Show();
+}
+
+void WindowTitle::SetBase(const std::string& text) {
+    base_ = text;
+    Show();
+}
+
+void WindowTitle::Note(const std::string& text) {
+    note_ = text;
+    noteEnds_ = std::chrono::steady_clock::now() + kNoteShown;
+    Show();
+}
+
+void WindowTitle::SetPaused(bool paused) {
+    paused_ = paused;
+    Show();
+}
+
+void WindowTitle::Tick() {
+    if (!note_.empty() && std::chrono::steady_clock::now() >= noteEnds_) note_.clear(), Show();
+}
+
+void WindowTitle::Show() {
+    std::string title = base_;
+    if (paused_) title += " - PAUSED";
+    if (!note_.empty()) title += " - " + note_;
+    if (!window_ || title == shown_) return;
+    shown_ = title;
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
+}  // namespace host

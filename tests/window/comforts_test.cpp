@@ -1,0 +1,142 @@
+// What players find around the game in the real window: --sound skips the
+// dialog, the pause key stops the clock, fast forward runs the intro by, a
+// binding moves a player's keys, a quick tap is not lost, and a duel recorded
+// with all of them replays headless to the same captures.
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "support/run_airbrawl.h"
+#include "window/real_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::RealWindow;
+
+std::map<std::string, double> ReadStats(const fs::path& file) {
+    std::map<std::string, double> stats;
+    std::ifstream in(file);
+    std::string name;
+    double value;
+    while (in >> name >> value) stats[name] = value;
+    return stats;
+}
+
+constexpr double kFramesPerSecond = 70.086;
+
+TEST_F(RealWindow, TheSoundAnswerReachesTheMenuWithoutAKey) {
+    std::ofstream(directory / "watch.txt") << "700 capture menu\n";
+    Spawn({"--no-config", "--sound", "L", "--script", "watch.txt"});
+    ASSERT_NE(FindWindow(), 0u) << "no window appeared";
+    EXPECT_TRUE(WaitForFile("menu.png", 30s)) << "the dialog was not answered";
+}
+
+TEST_F(RealWindow, PauseStopsTheClockUntilTheKeyComesAgain) {
+    std::ofstream(directory / "watch.txt") << "70 capture started\n420 capture later\n";
+    Spawn({"--no-config", "--sound", "L", "--script", "watch.txt"}, {"AIRBRAWL_STATS=stats.txt"});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(WaitForFile("started.png", 30s));
+    Key(id, "key", "Pause");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(Title(id).find("PAUSED"), std::string::npos) << Title(id);
+    std::this_thread::sleep_for(5s);
+    // Unpaused, frame 420 would have come 6 s in.
+    EXPECT_FALSE(fs::exists(directory / "later.png")) << "frames passed while paused";
+    Key(id, "key", "F6");
+    EXPECT_TRUE(WaitForFile("later.png", 20s)) << "the game did not resume";
+    EXPECT_EQ(Title(id).find("PAUSED"), std::string::npos) << Title(id);
+    ASSERT_TRUE(test::SendClose(display, id));
+    ASSERT_EQ(WaitForExit(20s), 0);
+
+    std::map<std::string, double> stats = ReadStats(directory / "stats.txt");
+    double stillSeconds = stats["seconds"] - stats["retrace_starts"] / kFramesPerSecond;
+    EXPECT_GT(stillSeconds, 4.5) << "no frame passes while paused, and none is caught up after";
+    EXPECT_LT(stats["largest_settled_gap_ms"], 1000) << "a pause is not a gap";
+}
+
+TEST_F(RealWindow, FastForwardReachesTheMenuInUnderTwoSeconds) {
+    std::ofstream(directory / "watch.txt") << "2 capture dialog-gone\n700 capture menu\n";
+    Spawn({"--no-config", "--sound", "L", "--script", "watch.txt"});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(WaitForFile("dialog-gone.png", 30s));
+    auto start = std::chrono::steady_clock::now();
+    Key(id, "keydown", "F9");
+    bool reached = WaitForFile("menu.png", 10s);
+    auto took = std::chrono::steady_clock::now() - start;
+    Key(id, "keyup", "F9");
+    ASSERT_TRUE(reached);
+    EXPECT_LT(took, 2s) << std::chrono::duration<double>(took).count() << " s";
+}
+
+TEST_F(RealWindow, AFiveMillisecondTapChangesTheBattlefield) {
+    std::ofstream(directory / "watch.txt") << "700 capture before\n900 capture after\n";
+    Spawn({"--no-config", "--sound", "L", "--script", "watch.txt", "--record", "record.txt"});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(WaitForFile("before.png", 30s));
+    Xdotool("keydown --window " + std::to_string(id) + " F4 sleep 0.005 keyup --window " + std::to_string(id) + " F4");
+    ASSERT_TRUE(WaitForFile("after.png", 30s));
+    ASSERT_TRUE(test::SendClose(display, id));
+    ASSERT_EQ(WaitForExit(20s), 0);
+    EXPECT_NE(test::ReadBytes(directory / "before.png"), test::ReadBytes(directory / "after.png"))
+        << "the battlefield number did not change\n"
+        << test::ReadText(directory / "record.txt");
+}
+
+// Player 2 on W, A, S and D (its own keys are R, D, F and G), pauses, fast
+// forward and the volume in a duel: the recording holds what the game was
+// given, headless it gives the very captures the window wrote, and the
+// settings file remembers the volume.
+TEST_F(RealWindow, ADuelRecordedWithTheWindowsComfortsReplaysHeadless) {
+    std::ofstream(directory / "airbrawl.conf") << "# player 2 on WASD\nbind.r = W\nbind.d = A\nbind.f = S\n"
+                                                  "bind.g = D\n";
+    const std::string captures = "850 capture a\n1000 capture b\n1150 capture c\n";
+    std::ofstream(directory / "watch.txt") << "705 tap f1\n" << captures << "1200 down esc\n1320 up esc\n";
+    Spawn({"--config", "airbrawl.conf", "--sound", "L", "--script", "watch.txt", "--record", "record.txt"});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(WaitForFile("a.png", 30s));
+    Key(id, "keydown", "w");
+    Key(id, "keydown", "d");
+    std::this_thread::sleep_for(300ms);
+    Key(id, "key", "Pause");
+    std::this_thread::sleep_for(500ms);
+    Key(id, "key", "Pause");
+    Key(id, "key", "F7");
+    Key(id, "key", "F7");
+    Key(id, "keyup", "d");
+    Key(id, "keydown", "F9");
+    std::this_thread::sleep_for(200ms);
+    Key(id, "keyup", "F9");
+    Key(id, "key", "F8");
+    Key(id, "keyup", "w");
+    ASSERT_TRUE(WaitForFile("c.png", 30s));
+    ASSERT_TRUE(test::SendClose(display, id));
+    ASSERT_EQ(WaitForExit(20s), 0);
+
+    EXPECT_EQ(test::ReadText(directory / "airbrawl.conf"),
+              "# player 2 on WASD\nbind.r = W\nbind.d = A\nbind.f = S\nbind.g = D\nvolume = 90\n")
+        << "the volume is remembered, the rest kept";
+    std::string record = test::ReadText(directory / "record.txt");
+    EXPECT_NE(record.find(" down r\n"), std::string::npos) << record;
+    EXPECT_NE(record.find(" down g\n"), std::string::npos) << record;
+    EXPECT_EQ(record.find(" w\n"), std::string::npos) << "W itself never reached the game\n" << record;
+    for (const char* host : {"f6", "f7", "f8", "f9", "0x45", "pause"})
+        EXPECT_EQ(record.find(std::string(" ") + host + "\n"), std::string::npos) << host << "\n" << record;
+
+    std::vector<std::string> replay;
+    std::istringstream lines(record + captures);
+    for (std::string line; std::getline(lines, line);)
+        if (line != "close" && line.find(" close") == std::string::npos) replay.push_back(line);
+    std::stable_sort(replay.begin(), replay.end(),
+                     [](const std::string& a, const std::string& b) { return std::stoull(a) < std::stoull(b); });
+    test::RunResult headless = test::RunAirbrawl(replay, {}, std::nullopt, 1300);
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        EXPECT_EQ(test::ReadBytes(headless.directory / name), test::ReadBytes(directory / name)) << name;
+}
+
+}  // namespace
