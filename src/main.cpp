@@ -17,6 +17,7 @@
 #include "host/common/settings_file.h"
 #include "host/script/script_host.h"
 #include "host/sdl/host_keys.h"
+#include "host/sdl/key_test.h"
 #include "host/sdl/sdl_host.h"
 #include "net/online.h"
 #include "options.h"
@@ -145,6 +146,10 @@ int main(int argc, char** argv) {
         std::printf("airbrawl %s\n", AIRBRAWL_VERSION);
         return 0;
     }
+    std::vector<std::pair<SDL_Scancode, host::KeyCode>> bindings;
+    for (const KeyBinding& binding : options.bindings)
+        bindings.push_back({static_cast<SDL_Scancode>(binding.scancode), binding.gameKey});
+    if (options.keyTest) return host::RunKeyTest(bindings);
     host::SessionOptions session;
     if (options.script) session.script = LoadScript(*options.script);
     if (!options.soundAnswer.empty()) TypeSoundAnswer(options.soundAnswer, session.script);
@@ -180,8 +185,7 @@ int main(int argc, char** argv) {
     window_options.volume = options.volume;
     window_options.pauseOnFocusLoss = options.pauseOnFocusLoss;
     window_options.settingsFile = options.config;
-    for (const KeyBinding& binding : options.bindings)
-        window_options.bindings.push_back({static_cast<SDL_Scancode>(binding.scancode), binding.gameKey});
+    window_options.bindings = bindings;
     host::SdlHost window(live, std::move(window_options));
     return RunOn(window, data);
 }

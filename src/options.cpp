@@ -127,6 +127,8 @@ constexpr OptionRow kOptions[] = {
      }},
     {"pause-on-focus-loss", nullptr, Value::None, true, "pause when the window loses focus",
      [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.pauseOnFocusLoss, why); }},
+    {"key-test", nullptr, Value::None, false, "open the keyboard test window instead of the game",
+     [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.keyTest, why); }},
     {"headless", nullptr, Value::None, false, "no window and no audio device; virtual time, as fast as it goes",
      [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.headless, why); }},
     {"script", "FILE", Value::Needed, false, "timed input, captures and screenshots",

@@ -139,4 +139,28 @@ TEST_F(RealWindow, ADuelRecordedWithTheWindowsComfortsReplaysHeadless) {
         EXPECT_EQ(test::ReadBytes(headless.directory / name), test::ReadBytes(directory / name)) << name;
 }
 
+TEST_F(RealWindow, TheKeyTestLightsAHeldKeyUnderItsBinding) {
+    std::ofstream(directory / "airbrawl.conf") << "bind.r = W\n";
+    Spawn({"--config", "airbrawl.conf", "--key-test"});
+    std::string found = Xdotool("search --sync --onlyvisible --name \"key test\"");
+    ASSERT_FALSE(found.empty()) << "no key test window";
+    unsigned long id = std::stoul(found);
+    Xdotool("windowfocus --sync " + std::to_string(id));
+    std::this_thread::sleep_for(300ms);
+    test::Grab idle = test::GrabWindow(display, id);
+    Key(id, "keydown", "w");
+    Key(id, "keydown", "Left");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Title(id), "Airbrawl key test - held: r, left");
+    test::Grab held = test::GrabWindow(display, id);
+    Key(id, "keyup", "w");
+    Key(id, "keyup", "Left");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Title(id), "Airbrawl key test");
+    ASSERT_EQ(idle.rgb.size(), held.rgb.size());
+    EXPECT_NE(idle.rgb, held.rgb) << "nothing lit in the window";
+    Key(id, "key", "Escape");
+    EXPECT_EQ(WaitForExit(10s), 0);
+}
+
 }  // namespace

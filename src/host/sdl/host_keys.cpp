@@ -31,16 +31,19 @@ constexpr const char* kWindowKeysHelp =
 std::string SchemeKeys(uint8_t scheme) {
     std::string text;
     for (int slot = 0; slot < kSchemeKeys; slot++) {
-        KeyCode code = kKeyboardLayouts[scheme][slot];
-        // The arrows are grey keys; the game reads their code without the 0xE0 before it.
-        std::string grey = KeyName(code | kExtended);
-        text += grey.substr(0, 2) == "0x" ? KeyName(code) : grey;
+        text += SchemeKeyName(kKeyboardLayouts[scheme][slot]);
         text += slot < kFireSlot - 1 ? ", " : slot == kFireSlot - 1 ? " fly up, right, down, left; " : " fires";
     }
     return text;
 }
 
 }  // namespace
+
+// The arrows are grey keys; the game reads their code without the 0xE0 before it.
+std::string SchemeKeyName(uint8_t code) {
+    std::string grey = KeyName(code | kExtended);
+    return grey.substr(0, 2) == "0x" ? KeyName(code) : grey;
+}
 
 HostAction HostActionOf(SDL_Scancode scancode, Uint16 modifiers) {
     bool alt = (modifiers & KMOD_ALT) != 0;

@@ -3,6 +3,7 @@
 // or the sound dialog reads, and none ever reaches the game.
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 
 namespace host {
@@ -10,6 +11,8 @@ namespace host {
 enum class HostAction { None, Pause, FastForward, VolumeDown, VolumeUp, Fullscreen, Screenshot };
 
 HostAction HostActionOf(SDL_Scancode scancode, Uint16 modifiers);
+// A key of a control scheme by its script name: "up" for the arrow, "r", "lshift".
+std::string SchemeKeyName(uint8_t code);
 // Both players' keys, then the window's, as --help lists them.
 std::string KeysHelp();
 

@@ -1,0 +1,163 @@
+#include "host/sdl/key_test.h"
+
+#include <array>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "host/common/host_text.h"
+#include "host/sdl/host_keys.h"
+#include "host/sdl/keymap.h"
+#include "input/controls.h"
+#include "pc/exit.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 400;
+constexpr int kTextScale = 2;
+constexpr int kLine = kGlyphSide * kTextScale + 6;  // pixels from one line of text to the next
+constexpr int kBoxWidth = 112, kBoxHeight = 40;
+constexpr Rgb kDim = {60, 60, 70}, kLit = {250, 210, 60}, kText = {230, 230, 230}, kDark = {0, 0, 0},
+              kGood = {90, 220, 90};
+constexpr const char* kActionNames[kSchemeKeys] = {"UP", "RIGHT", "DOWN", "LEFT", "FIRE"};
+
+// The combinations a player flies with: a direction or two, and fire.
+constexpr std::array<std::array<int, 3>, 4> kCombinations = {{{kActionUp, kActionRight, kFireSlot},
+                                                              {kActionUp, kActionLeft, kFireSlot},
+                                                              {kActionDown, kActionRight, kFireSlot},
+                                                              {kActionDown, kActionLeft, kFireSlot}}};
+
+struct KeyTestState {
+    std::set<uint8_t> held;  // the game's scan codes, without the grey keys' 0xE0
+    bool seen[2][kCombinations.size()] = {};
+};
+
+// The window's key that presses a game key: a binding, else the key of that code.
+std::string WindowKeyName(uint8_t code, const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings) {
+    for (const auto& [scancode, bound] : bindings)
+        if ((bound & 0x7F) == code) return SDL_GetScancodeName(scancode);
+    for (int s = 0; s < SDL_NUM_SCANCODES; s++) {
+        auto scancode = static_cast<SDL_Scancode>(s);
+        std::optional<KeyCode> own = Set1CodeOf(scancode);
+        bool rebound = false;
+        for (const auto& binding : bindings) rebound |= binding.first == scancode;
+        if (own && (*own & 0x7F) == code && !rebound) return SDL_GetScancodeName(scancode);
+    }
+    return "-";
+}
+
+bool Held(const KeyTestState& state, int scheme, int slot) { return state.held.count(kKeyboardLayouts[scheme][slot]); }
+
+void DrawScheme(std::vector<uint8_t>& rgba, const KeyTestState& state, int scheme, int top,
+                const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings) {
+    int count = 0;
+    for (int slot = 0; slot < kSchemeKeys; slot++) count += Held(state, scheme, slot);
+    DrawText(rgba, kWidth, 8, top, kTextScale,
+             "KEYBOARD " + std::to_string(scheme + 1) + ": " + std::to_string(count) + " held at once", kText);
+    for (int slot = 0; slot < kSchemeKeys; slot++) {
+        int left = 8 + slot * (kBoxWidth + 14), boxTop = top + kLine;
+        bool lit = Held(state, scheme, slot);
+        FillBox(rgba, kWidth, left, boxTop, kBoxWidth, kBoxHeight, lit ? kLit : kDim);
+        Rgb ink = lit ? kDark : kText;
+        DrawText(rgba, kWidth, left + 4, boxTop + 4, 1, kActionNames[slot], ink);
+        DrawText(rgba, kWidth, left + 4, boxTop + 18, kTextScale,
+                 WindowKeyName(kKeyboardLayouts[scheme][slot], bindings).substr(0, 6), ink);
+    }
+    int line = top + kLine + kBoxHeight + 8;
+    for (size_t c = 0; c < kCombinations.size(); c++) {
+        std::string name;
+        for (int slot : kCombinations[c]) name += std::string(name.empty() ? "" : "+") + kActionNames[slot];
+        DrawText(rgba, kWidth, 8 + static_cast<int>(c % 2) * 316, line + static_cast<int>(c / 2) * 12, 1,
+                 name + (state.seen[scheme][c] ? "  held whole" : "  not yet"), state.seen[scheme][c] ? kGood : kText);
+    }
+}
+
+void Draw(std::vector<uint8_t>& rgba, const KeyTestState& state,
+          const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings) {
+    rgba.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+    DrawText(rgba, kWidth, 8, 8, kTextScale, "AIRBRAWL KEY TEST", kText);
+    DrawText(rgba, kWidth, 8, 30, 1, "Hold each combination below. A key that does not light while the others", kText);
+    DrawText(rgba, kWidth, 8, 42, 1, "are held is lost by this keyboard (ghosting): bind another key for it,", kText);
+    DrawText(rgba, kWidth, 8, 54, 1, "for example bind.r = W in the settings file. Esc or closing leaves.", kText);
+    DrawScheme(rgba, state, kSchemeKeyboard1, 80, bindings);
+    DrawScheme(rgba, state, kSchemeKeyboard2, 240, bindings);
+}
+
+void NoteCombinations(KeyTestState& state) {
+    for (int scheme = 0; scheme < 2; scheme++)
+        for (size_t c = 0; c < kCombinations.size(); c++) {
+            bool whole = true;
+            for (int slot : kCombinations[c]) whole &= Held(state, scheme, slot);
+            state.seen[scheme][c] |= whole;
+        }
+}
+
+// "Airbrawl key test", and while keys are held their names, so that a look at the title tells.
+std::string Title(const KeyTestState& state) {
+    std::string title = "Airbrawl key test";
+    std::string held;
+    for (uint8_t code : state.held) held += (held.empty() ? "" : ", ") + SchemeKeyName(code);
+    return held.empty() ? title : title + " - held: " + held;
+}
+
+}  // namespace
+
+int RunKeyTest(const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "airbrawl: cannot open a window (%s)\n", SDL_GetError());
+        return pc::kExitNoDisplay;
+    }
+    SDL_Window* window =
+        SDL_CreateWindow("Airbrawl key test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight, 0);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    SDL_Texture* texture =
+        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
+                 : nullptr;
+    if (!texture) {
+        std::fprintf(stderr, "airbrawl: cannot open a window (%s)\n", SDL_GetError());
+        SDL_Quit();
+        return pc::kExitNoDisplay;
+    }
+    KeyTestState state;
+    std::vector<uint8_t> rgba;
+    bool running = true, redraw = true;
+    while (running) {
+        if (redraw) {
+            Draw(rgba, state, bindings);
+            SDL_UpdateTexture(texture, nullptr, rgba.data(), kWidth * 4);
+            SDL_RenderClear(renderer);
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_RenderPresent(renderer);
+            SDL_SetWindowTitle(window, Title(state).c_str());
+            redraw = false;
+        }
+        SDL_Event event;
+        if (!SDL_WaitEvent(&event)) break;
+        if (event.type == SDL_QUIT) running = false;
+        if (event.type == SDL_WINDOWEVENT) redraw = true;
+        if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && !event.key.repeat) {
+            SDL_Scancode scancode = event.key.keysym.scancode;
+            if (scancode == SDL_SCANCODE_ESCAPE) running = false;
+            std::optional<KeyCode> code = Set1CodeOf(scancode);
+            for (const auto& [bound, game] : bindings)
+                if (bound == scancode) code = game;
+            if (!code) continue;
+            if (event.type == SDL_KEYDOWN)
+                state.held.insert(static_cast<uint8_t>(*code & 0x7F));
+            else
+                state.held.erase(static_cast<uint8_t>(*code & 0x7F));
+            NoteCombinations(state);
+            redraw = true;
+        }
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) state.held.clear();
+    }
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+
+}  // namespace host

@@ -1,0 +1,19 @@
+#pragma once
+// airbrawl --key-test: a small window, drawn by the host alone, that lights
+// each key of both keyboard schemes while it is held, counts the keys held at
+// once, and marks each combination a player flies with once it has been held
+// whole, so that players find the combinations their keyboard loses
+// (ghosting) and bind other keys for them.
+#include <SDL.h>
+
+#include <utility>
+#include <vector>
+
+#include "host/common/keys.h"
+
+namespace host {
+
+// Runs until the window is closed or Esc pressed; the program's exit code.
+int RunKeyTest(const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings);
+
+}  // namespace host
