@@ -182,6 +182,7 @@ int main(int argc, char** argv) {
     window_options.scale = options.scale;
     window_options.fullscreen = options.fullscreen;
     window_options.wav = options.wav;
+    window_options.integerScaling = options.integerScaling;
     window_options.volume = options.volume;
     window_options.pauseOnFocusLoss = options.pauseOnFocusLoss;
     window_options.settingsFile = options.config;

@@ -121,6 +121,8 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, std::string_view v, std::string& why) {
          return ParseInt(v, o.scale, 1, kLargestScale, why, "takes a whole number");
      }},
+    {"integer-scaling", nullptr, Value::None, true, "show each pixel as whole screen pixels, 4:3 kept",
+     [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.integerScaling, why); }},
     {"volume", "PERCENT", Value::Needed, true, "music volume in the window, 0 to 100 (default 100)",
      [](Options& o, std::string_view v, std::string& why) {
          return ParseInt(v, o.volume, 0, kLoudest, why, "takes a percentage");

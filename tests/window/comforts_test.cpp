@@ -163,4 +163,31 @@ TEST_F(RealWindow, TheKeyTestLightsAHeldKeyUnderItsBinding) {
     EXPECT_EQ(WaitForExit(10s), 0);
 }
 
+// A window as large as Xvfb's 1280 x 1024 screen shows each pixel of the menu as
+// 4 x 5 screen pixels, the picture's rows starting 12 pixels down.
+TEST_F(RealWindow, IntegerScalingShowsEachPixelAsAWholeBlock) {
+    constexpr int kAcross = 4, kDown = 5, kTop = 12;
+    std::ofstream(directory / "watch.txt") << "700 capture menu\n";
+    Spawn({"--no-config", "--sound", "L", "--integer-scaling", "--script", "watch.txt"});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u);
+    Xdotool("windowmove " + std::to_string(id) + " 0 0 windowsize --sync " + std::to_string(id) + " 1280 1024");
+    ASSERT_TRUE(WaitForFile("menu.png", 30s));
+    std::this_thread::sleep_for(300ms);
+    test::Grab screen = test::GrabWindow(display, id);
+    ASSERT_EQ(screen.width, 1280);
+    ASSERT_EQ(screen.height, 1024);
+    test::Capture menu = test::ReadCapture(directory / "menu.png");
+    int wrong = 0;
+    for (int y = kTop; y < kTop + 200 * kDown; y++)
+        for (int x = 0; x < 320 * kAcross; x++) {
+            const uint8_t* shown = screen.at(x, y);
+            const uint8_t* want = &menu.palette[menu.at(x / kAcross, (y - kTop) / kDown) * 3];
+            wrong += shown[0] != want[0] || shown[1] != want[1] || shown[2] != want[2];
+        }
+    EXPECT_EQ(wrong, 0) << "screen pixels not in their pixel's block";
+    ASSERT_TRUE(test::SendClose(display, id));
+    EXPECT_EQ(WaitForExit(20s), 0);
+}
+
 }  // namespace

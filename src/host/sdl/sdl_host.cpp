@@ -11,6 +11,7 @@
 #include "host/common/host_text.h"
 #include "host/common/picture.h"
 #include "host/common/settings_file.h"
+#include "host/sdl/canvas_fit.h"
 #include "host/sdl/keymap.h"
 #include "pc/exit.h"
 #include "pc/vga.h"
@@ -24,8 +25,6 @@ constexpr int kAxisFull = 32767;
 constexpr int kAudioDeviceRate = 48000;
 constexpr int kAudioDeviceFrames = 512;  // small: the resampler already holds back about 70 ms
 constexpr int kAudioChunkFrames = 256;
-// The canvas is shown with its scan lines 1.2 dots tall: the monitor's 4:3.
-constexpr double kLineAspect = 1.2;
 constexpr auto kShortestSleep = std::chrono::milliseconds(1);
 // The window's size at scale 1: the canvas at half its dots, scan lines 1.2 tall.
 constexpr double kScaleOneWidth = kCanvasWidth / 2.0;
@@ -62,13 +61,6 @@ void DrawPausedOverlay(std::vector<uint8_t>& canvas) {
     Darken(canvas);
     int width = static_cast<int>(kWord.size()) * kGlyphSide * kTextScale, height = kGlyphSide * kTextScale;
     DrawText(canvas, kCanvasWidth, (kCanvasWidth - width) / 2, (kCanvasHeight - height) / 2, kTextScale, kWord, kWhite);
-}
-
-SDL_Rect FitCanvas(int windowWidth, int windowHeight) {
-    double wanted = kCanvasWidth / (kCanvasHeight * kLineAspect);
-    int width = windowWidth, height = static_cast<int>(windowWidth / wanted);
-    if (height > windowHeight) height = windowHeight, width = static_cast<int>(windowHeight * wanted);
-    return {(windowWidth - width) / 2, (windowHeight - height) / 2, width, height};
 }
 
 }  // namespace
@@ -416,7 +408,7 @@ void SdlHost::Present(const pc::Vga& vga) {
     SDL_UpdateTexture(texture_, nullptr, canvas_.data(), kCanvasWidth * 4);
     int width, height;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
-    SDL_Rect target = FitCanvas(width, height);
+    SDL_Rect target = FitCanvas(width, height, options_.integerScaling);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);

@@ -27,6 +27,7 @@ struct SdlOptions {
     std::optional<std::filesystem::path> wav;
     // Window keys that press another key of the game's keyboard instead of their own.
     std::vector<std::pair<SDL_Scancode, KeyCode>> bindings;
+    bool integerScaling = false;
     int volume = 100;  // percent
     bool pauseOnFocusLoss = false;
     // Where the volume and full screen are remembered at exit; none: not remembered.
