@@ -29,7 +29,7 @@ constexpr uint8_t kBattlefield = 4;  // "Farmstead": pads, buildings and open sk
 // A machine on virtual time with the game's data and a fresh duel on the keyboards.
 struct BenchMachine {
     host::Session session{host::SessionOptions{}};
-    host::ScriptHost host{session, std::nullopt};
+    host::ScriptHost host{session, nullptr};
     pc::Machine machine{host, AIRBRAWL_DATA_DIR};
     std::mt19937 random{1};
 

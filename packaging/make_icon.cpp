@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             pixel[3] = 255;
         }
     std::string error;
-    if (!host::WriteRgbaPng(argv[4], rgba.data(), size, size, error)) {
+    if (!host::WriteRgbaPng(argv[4], rgba.data(), size, size, host::OutputFile::Replace::RegularFile, error)) {
         std::fprintf(stderr, "airbrawl-icon: %s\n", error.c_str());
         return 1;
     }

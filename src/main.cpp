@@ -15,6 +15,8 @@
 #include "host/common/script.h"
 #include "host/common/session.h"
 #include "host/common/settings_file.h"
+#include "host/common/stop_signals.h"
+#include "host/common/wav_writer.h"
 #include "host/script/script_host.h"
 #include "host/sdl/host_keys.h"
 #include "host/sdl/key_test.h"
@@ -150,15 +152,26 @@ int main(int argc, char** argv) {
     for (const KeyBinding& binding : options.bindings)
         bindings.push_back({static_cast<SDL_Scancode>(binding.scancode), binding.gameKey});
     if (options.keyTest) return host::RunKeyTest(bindings);
+    if (options.headless && !options.script && !options.maxFrames && !options.online)
+        BadUsage("--headless with neither --script nor --max-frames would run for ever; give one of them");
+    host::CatchStopSignals();
     host::SessionOptions session;
     if (options.script) session.script = LoadScript(*options.script);
     if (!options.soundAnswer.empty()) TypeSoundAnswer(options.soundAnswer, session.script);
     session.captureDirectory = options.captureDirectory;
     session.maxFrames = options.maxFrames;
+    session.endAfterScript = options.headless && !options.maxFrames;
     session.recordPath = options.record;
+    std::optional<host::WavWriter> wav;
+    std::string error;
+    if (options.wav && !wav.emplace().Open(*options.wav, error)) {
+        std::fprintf(stderr, "airbrawl: --wav %s\n", error.c_str());
+        return kExitBadInput;
+    }
+    host::WavWriter* music = wav ? &*wav : nullptr;
+    session.wav = music;
     DataSearch data = FindDataDirectory(options);
     std::unique_ptr<net::OnlineGame> online;
-    std::string error;
     if (options.online) {
         options.online->version = AIRBRAWL_VERSION;
         options.online->dataDirectory = data.chosen;
@@ -174,19 +187,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
         return kExitBadInput;
     }
+    int code = 0;
     if (options.headless) {
-        host::ScriptHost headless(live, options.wav);
-        return RunOn(headless, data);
+        host::ScriptHost headless(live, music);
+        code = RunOn(headless, data);
+    } else {
+        host::SdlOptions window_options;
+        window_options.scale = options.scale;
+        window_options.fullscreen = options.fullscreen;
+        window_options.wav = music;
+        window_options.integerScaling = options.integerScaling;
+        window_options.volume = options.volume;
+        window_options.pauseOnFocusLoss = options.pauseOnFocusLoss;
+        window_options.settingsFile = options.config;
+        window_options.bindings = bindings;
+        host::SdlHost window(live, std::move(window_options));
+        code = RunOn(window, data);
     }
-    host::SdlOptions window_options;
-    window_options.scale = options.scale;
-    window_options.fullscreen = options.fullscreen;
-    window_options.wav = options.wav;
-    window_options.integerScaling = options.integerScaling;
-    window_options.volume = options.volume;
-    window_options.pauseOnFocusLoss = options.pauseOnFocusLoss;
-    window_options.settingsFile = options.config;
-    window_options.bindings = bindings;
-    host::SdlHost window(live, std::move(window_options));
-    return RunOn(window, data);
+    return live.Finish(code);
 }

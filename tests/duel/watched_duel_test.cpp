@@ -22,7 +22,7 @@ using duel_test::kFloor;
 // Looks at the picture of each frame and presses Escape at a chosen frame.
 class WatchingHost : public host::ScriptHost {
 public:
-    explicit WatchingHost(host::Session& session) : ScriptHost(session, std::nullopt) {}
+    explicit WatchingHost(host::Session& session) : ScriptHost(session, nullptr) {}
     void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
         ScriptHost::RetraceStart(frame, vga, input);
         if (escapeFrame && frame == *escapeFrame) input.keyboardBytes.push_back(pc::scan::kEscape);

@@ -58,7 +58,7 @@ void WriteFile(const fs::path& path, const uint8_t* bytes, size_t size) {
 // The script host without its console: the banner and the dialog are noise here.
 class QuietHost : public host::ScriptHost {
 public:
-    explicit QuietHost(host::Session& session) : ScriptHost(session, std::nullopt) {}
+    explicit QuietHost(host::Session& session) : ScriptHost(session, nullptr) {}
     void WriteConsole(std::string_view) override {}
 };
 

@@ -26,7 +26,7 @@ int RunGame(const std::string& script) {
     options.script = *parsed;
     options.maxFrames = kFrameGuard;
     host::Session session(std::move(options));
-    host::ScriptHost host(session, std::nullopt);
+    host::ScriptHost host(session, nullptr);
     pc::Machine machine(host, AIRBRAWL_DATA_DIR);
     try {
         RunProgram();

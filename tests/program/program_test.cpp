@@ -17,7 +17,7 @@ TEST(Program, F10LeavesTheEightyByTwentyFiveTextModeAndTheBiosKeyboardVector) {
     auto script = host::ParseScript("1 tap l\n800 tap f10\n", error);
     ASSERT_TRUE(script) << error;
     host::Session session(host::SessionOptions{*script, ".", 3000, std::nullopt});
-    host::ScriptHost headless(session, std::nullopt);
+    host::ScriptHost headless(session, nullptr);
     pc::Machine machine(headless, AIRBRAWL_DATA_DIR);
     int code = -1;
     try {

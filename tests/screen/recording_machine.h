@@ -59,7 +59,7 @@ private:
     class RecordingHost : public host::ScriptHost {
     public:
         RecordingHost(host::Session& session, bool keepScreens)
-            : ScriptHost(session, std::nullopt), keepScreens_(keepScreens) {}
+            : ScriptHost(session, nullptr), keepScreens_(keepScreens) {}
         void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
             ShownFrame& seen = shown[frame];
             seen.cellHeight = vga.crtc(pc::kCrtcMaximumScanLine);

@@ -15,7 +15,7 @@ constexpr uint64_t kFrameGuard = 2000000;  // a test that waits for ever ends wi
 // The script host, with keyboard bytes queued by the test for the next retrace start.
 class MachineTest::TestHost : public host::ScriptHost {
 public:
-    explicit TestHost(host::Session& session) : ScriptHost(session, std::nullopt) {}
+    explicit TestHost(host::Session& session) : ScriptHost(session, nullptr) {}
     void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
         ScriptHost::RetraceStart(frame, vga, input);
         input.keyboardBytes.insert(input.keyboardBytes.end(), pending.begin(), pending.end());

@@ -1,8 +1,11 @@
 // The real window under Xvfb: keys typed into it reach the game, and closing
 // it ends the program with exit code 0.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
+#include "support/run_airbrawl.h"
+#include "support/wav_file.h"
 #include "window/real_window.h"
 
 namespace {
@@ -30,6 +33,74 @@ TEST_F(RealWindow, KeysTypedIntoTheWindowReachTheGameAndClosingItEndsWithCodeZer
     for (int i = 0; i < 100 && !fs::exists(directory / "airbrawl-1.png"); i++) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(fs::exists(directory / "airbrawl-1.png")) << "F12 wrote no screenshot";
 
+    ASSERT_TRUE(test::SendClose(display, id));
+    EXPECT_EQ(WaitForExit(20s), 0);
+}
+
+// Soundblaster at 22000 Hz in the window, the WAV and the recording asked for; the title music
+// starts near frame 630.
+const std::vector<std::string> kMusicInTheWindow = {"--no-config", "--script", "music.txt", "--wav",
+                                                    "music.wav",   "--record", "rec.txt"};
+
+void WriteMusicScript(const fs::path& directory, const std::string& more = "") {
+    std::ofstream(directory / "music.txt") << "1 tap g\n3 tap i\n700 capture playing\n" << more;
+}
+
+// The WAV holds the music the device was fed; the recording ends as a closed window's does.
+void ExpectCompleteOutputs(const fs::path& directory) {
+    test::Wav wav = test::ReadWav(directory / "music.wav");
+    EXPECT_EQ(wav.rate, 22000);
+    double sum = 0;
+    for (int16_t sample : wav.samples) sum += std::abs(sample);
+    EXPECT_GT(wav.samples.size(), 22000u) << "a second of music at least";
+    EXPECT_GT(sum / std::max<size_t>(wav.samples.size(), 1), 50) << "not silence";
+    std::string recording = test::ReadText(directory / "rec.txt");
+    EXPECT_EQ(recording.rfind("1 down g\n", 0), 0u) << recording;
+    ASSERT_GE(recording.size(), 7u);
+    EXPECT_EQ(recording.substr(recording.size() - 7), " close\n") << recording;
+}
+
+TEST_F(RealWindow, WavWritesTheMusicTheWindowPlays) {
+    WriteMusicScript(directory, "900 close\n");
+    Spawn(kMusicInTheWindow);
+    EXPECT_EQ(WaitForExit(60s), 0) << test::ReadText(directory / "stderr.txt");
+    ExpectCompleteOutputs(directory);
+}
+
+TEST_F(RealWindow, AStopSignalOrALostDisplayCompletesTheWavAndTheRecording) {
+    struct Case {
+        const char* what;
+        int exitCode;
+        const char* inErr;
+    } cases[] = {{"SIGTERM", 128 + SIGTERM, "stopped by signal 15"}, {"the display lost", 4, "the display went away"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteMusicScript(directory);
+        pid_t running = Spawn(kMusicInTheWindow);
+        ASSERT_TRUE(WaitForFile("playing.png", 30s)) << "the music never started";
+        std::this_thread::sleep_for(1500ms);
+        if (c.exitCode == 4)
+            xvfb.reset();
+        else
+            kill(running, SIGTERM);
+        EXPECT_EQ(WaitForExit(30s), c.exitCode);
+        std::string err = test::ReadText(directory / "stderr.txt");
+        EXPECT_NE(err.find(c.inErr), std::string::npos) << err;
+        ExpectCompleteOutputs(directory);
+        fs::remove(directory / "playing.png");
+    }
+}
+
+TEST_F(RealWindow, F12CountsADanglingLinkAsTakenAndNeverWritesThroughIt) {
+    fs::create_symlink("elsewhere.png", directory / "airbrawl-1.png");
+    std::ofstream(directory / "watch.txt") << "1 capture dialog\n";
+    Spawn({"--no-config", "--script", "watch.txt", "--scale", "1"});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u) << "no window appeared";
+    ASSERT_TRUE(WaitForFile("dialog.txt", 10s));
+    Xdotool("key --window " + std::to_string(id) + " F12");
+    EXPECT_TRUE(WaitForFile("airbrawl-2.png", 10s)) << "F12 wrote no screenshot";
+    EXPECT_FALSE(fs::exists(directory / "elsewhere.png")) << "written through the link";
     ASSERT_TRUE(test::SendClose(display, id));
     EXPECT_EQ(WaitForExit(20s), 0);
 }

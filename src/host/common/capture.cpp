@@ -1,7 +1,5 @@
 #include "host/common/capture.h"
 
-#include <fstream>
-
 #include "host/common/picture.h"
 #include "host/common/png.h"
 #include "pc/cp437.h"
@@ -24,11 +22,9 @@ std::string TextScreen(const pc::Vga& vga) {
 bool WriteCapture(const std::filesystem::path& directory, const std::string& name, uint64_t frame, const pc::Vga& vga,
                   std::string& error) {
     if (!vga.graphics()) {
-        std::filesystem::path path = directory / (name + ".txt");
-        std::ofstream out(path, std::ios::binary);
-        out << TextScreen(vga);
-        if (!out.flush()) return error = "cannot write " + path.string(), false;
-        return true;
+        std::string screen = TextScreen(vga);
+        return WriteWholeFile(directory / (name + ".txt"), screen.data(), screen.size(),
+                              OutputFile::Replace::RegularFile, error);
     }
     uint8_t palette[768];
     for (int i = 0; i < 768; i++) palette[i] = DacTo8(vga.dac()[i]);
@@ -40,11 +36,12 @@ bool WriteCapture(const std::filesystem::path& directory, const std::string& nam
                            text, error);
 }
 
-bool WriteScreenshot(const std::filesystem::path& path, const pc::Vga& vga, std::string& error) {
+bool WriteScreenshot(const std::filesystem::path& path, const pc::Vga& vga, OutputFile::Replace replace,
+                     std::string& error) {
     std::vector<uint8_t> canvas, shot;
     RenderCanvas(vga, canvas);
     ScaleNearest(canvas, kCanvasWidth, kCanvasHeight, shot, kScreenshotWidth, kScreenshotHeight);
-    return WriteRgbaPng(path, shot.data(), kScreenshotWidth, kScreenshotHeight, error);
+    return WriteRgbaPng(path, shot.data(), kScreenshotWidth, kScreenshotHeight, replace, error);
 }
 
 }  // namespace host

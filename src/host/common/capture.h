@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/common/output_file.h"
 #include "pc/vga.h"
 
 namespace host {
@@ -12,7 +13,8 @@ namespace host {
 bool WriteCapture(const std::filesystem::path& directory, const std::string& name, uint64_t frame, const pc::Vga& vga,
                   std::string& error);
 // The picture as the window shows it: zoom and border applied, at 4:3.
-bool WriteScreenshot(const std::filesystem::path& path, const pc::Vga& vga, std::string& error);
+bool WriteScreenshot(const std::filesystem::path& path, const pc::Vga& vga, OutputFile::Replace replace,
+                     std::string& error);
 // The text screen in UTF-8, one line per row, trailing blanks cut.
 std::string TextScreen(const pc::Vga& vga);
 

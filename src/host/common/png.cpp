@@ -2,28 +2,30 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
+#include "host/common/output_file.h"
 
 namespace host {
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
+void AppendBytes(png_structp png, png_bytep bytes, png_size_t size) {
+    auto* encoded = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    encoded->insert(encoded->end(), bytes, bytes + size);
+}
 
-bool Write(const std::filesystem::path& path, int width, int height, int colourType, const uint8_t* palette,
-           const PngText& text, int bytesPerPixel, const uint8_t* pixels, std::string& error) {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return error = "cannot write " + path.string(), false;
+void NoFlush(png_structp) {}
+
+// Encoded in memory, then written whole: the file is either all there or not at all.
+bool Write(const std::filesystem::path& path, OutputFile::Replace replace, int width, int height, int colourType,
+           const uint8_t* palette, const PngText& text, int bytesPerPixel, const uint8_t* pixels, std::string& error) {
+    std::vector<uint8_t> encoded;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return error = "cannot encode " + path.string(), false;
     }
-    png_init_io(png, file.get());
+    png_set_write_fn(png, &encoded, AppendBytes, NoFlush);
     png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_color entries[256];
@@ -44,19 +46,20 @@ bool Write(const std::filesystem::path& path, int width, int height, int colourT
         png_write_row(png, const_cast<uint8_t*>(pixels + static_cast<size_t>(y) * width * bytesPerPixel));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0) return error = "cannot write " + path.string(), false;
-    return true;
+    return WriteWholeFile(path, encoded.data(), encoded.size(), replace, error);
 }
 
 }  // namespace
 
 bool WritePalettePng(const std::filesystem::path& path, const uint8_t* pixels, int width, int height,
                      const uint8_t* palette, const PngText& text, std::string& error) {
-    return Write(path, width, height, PNG_COLOR_TYPE_PALETTE, palette, text, 1, pixels, error);
+    return Write(path, OutputFile::Replace::RegularFile, width, height, PNG_COLOR_TYPE_PALETTE, palette, text, 1,
+                 pixels, error);
 }
 
-bool WriteRgbaPng(const std::filesystem::path& path, const uint8_t* rgba, int width, int height, std::string& error) {
-    return Write(path, width, height, PNG_COLOR_TYPE_RGBA, nullptr, {}, 4, rgba, error);
+bool WriteRgbaPng(const std::filesystem::path& path, const uint8_t* rgba, int width, int height,
+                  OutputFile::Replace replace, std::string& error) {
+    return Write(path, replace, width, height, PNG_COLOR_TYPE_RGBA, nullptr, {}, 4, rgba, error);
 }
 
 }  // namespace host

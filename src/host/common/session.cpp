@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "host/common/capture.h"
+#include "host/common/stop_signals.h"
+#include "pc/exit.h"
+#include "pc/machine.h"
 
 namespace host {
 
@@ -18,19 +22,38 @@ std::string ScreenshotFileName(const std::string& name) {
     return named ? name : name + extension;
 }
 
+// Ten minutes of game time: how long a headless run goes on past its script's last line.
+constexpr uint64_t kFramesAfterScript = 600 * pc::kFrameDenominator * 1000000000ULL / pc::kFrameNumerator + 1;
+
 }  // namespace
 
 Session::Session(SessionOptions options) : options_(std::move(options)) {
+    if (options_.script && !options_.script->events.empty()) scriptEnd_ = options_.script->events.back().frame;
     if (options_.script) player_.emplace(std::move(*options_.script));
-    if (options_.recordPath) record_.open(*options_.recordPath, std::ios::binary | std::ios::trunc);
+    if (!CanWriteInto(options_.captureDirectory, readyError_))
+        readyError_ = "--capture-dir " + readyError_;
+    else if (options_.recordPath)
+        record_.Open(*options_.recordPath, OutputFile::Replace::RegularFile, readyError_);
 }
 
 bool Session::ready(std::string& error) const {
-    if (options_.recordPath && !record_.is_open()) {
-        error = "cannot write the recording " + options_.recordPath->string();
-        return false;
-    }
-    return true;
+    error = readyError_;
+    return readyError_.empty();
+}
+
+int Session::Finish(int exitCode) {
+    std::string error;
+    bool recorded = !options_.recordPath || !record_.open() || record_.Commit(error);
+    if (!recorded) std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
+    bool wavWritten = !options_.wav || options_.wav->Finish(error);
+    if (!wavWritten) std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
+    bool complete = recorded && wavWritten && writeError_.empty();
+    return complete || exitCode != 0 ? exitCode : pc::kExitWriteFailed;
+}
+
+int Session::EndNow(int exitCode) {
+    Record(frame_, "close");
+    return Finish(exitCode);
 }
 
 void Session::LiveKey(KeyCode key, bool down) { live_.push_back({InputEvent::Kind::Key, key, down, {}}); }
@@ -40,7 +63,16 @@ void Session::LiveJoystick(const pc::JoystickState& stick) {
 void Session::LiveClose() { liveClose_ = true; }
 
 void Session::Record(uint64_t frame, const std::string& what) {
-    if (record_.is_open()) record_ << frame << ' ' << what << '\n' << std::flush;
+    if (!record_.open()) return;
+    std::string line = std::to_string(frame) + ' ' + what + '\n';
+    record_.Write(line.data(), line.size());
+}
+
+// The first output that fails ends the run at this retrace start.
+void Session::WriteFailed(const std::string& why) {
+    if (!writeError_.empty()) return;
+    writeError_ = why;
+    std::fprintf(stderr, "airbrawl: %s\n", why.c_str());
 }
 
 void Session::DeliverKey(uint64_t frame, KeyCode key, bool down, pc::HostInput& input) {
@@ -78,12 +110,12 @@ void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent
                 own.push_back({InputEvent::Kind::Joystick, 0, false, event.joystick});
                 break;
             case ScriptEvent::Kind::Capture:
-                if (!WriteCapture(options_.captureDirectory, event.name, frame, vga, error))
-                    std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
+                if (!WriteCapture(options_.captureDirectory, event.name, frame, vga, error)) WriteFailed(error);
                 break;
             case ScriptEvent::Kind::Screenshot:
-                if (!WriteScreenshot(options_.captureDirectory / ScreenshotFileName(event.name), vga, error))
-                    std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
+                if (!WriteScreenshot(options_.captureDirectory / ScreenshotFileName(event.name), vga,
+                                     OutputFile::Replace::RegularFile, error))
+                    WriteFailed(error);
                 break;
             case ScriptEvent::Kind::Close:
                 input.exitCode = 0;
@@ -95,15 +127,40 @@ void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent
     if (liveClose_) input.exitCode = 0;
 }
 
-void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+// The frame guards end the run before this frame's input.
+void Session::CheckGuards(uint64_t frame, pc::HostInput& input) {
     if (options_.maxFrames && frame >= options_.maxFrames) {
         std::fprintf(stderr, "airbrawl: stopped after %llu frames (--max-frames)\n",
                      static_cast<unsigned long long>(options_.maxFrames));
-        input.exitCode = 3;
-        return;
+        input.exitCode = pc::kExitFrameGuard;
+    } else if (options_.endAfterScript && frame >= scriptEnd_ + kFramesAfterScript) {
+        std::fprintf(stderr,
+                     "airbrawl: stopped ten minutes of game time after the script's last event (frame %llu); "
+                     "end a script with F10 or close, or give --max-frames\n",
+                     static_cast<unsigned long long>(scriptEnd_));
+        input.exitCode = pc::kExitFrameGuard;
     }
+}
+
+// An output that failed, or a WAV at its limit, ends the run: its file would not hold what was asked.
+void Session::CheckOutputs(pc::HostInput& input) {
+    if (record_.failed()) WriteFailed(record_.error());
+    if (options_.wav && !options_.wav->trouble().empty()) WriteFailed(options_.wav->trouble());
+    if (!writeError_.empty() && !input.exitCode) input.exitCode = pc::kExitWriteFailed;
+}
+
+void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+    frame_ = frame;
+    if (int signal = StopSignalCaught()) {
+        std::fprintf(stderr, "airbrawl: stopped by signal %d (%s)\n", signal, strsignal(signal));
+        input.exitCode = ExitCodeForSignal(signal);
+        return Record(frame, "close");  // as the window closed then
+    }
+    CheckGuards(frame, input);
+    if (input.exitCode) return;
     std::vector<InputEvent> own;
     TakeDue(frame, vga, own, input);
+    CheckOutputs(input);
     if (options_.exchange && !input.exitCode) {
         std::vector<InputEvent> both;
         options_.exchange->Exchange(frame, vga, own, both, input.exitCode, waiting_);

@@ -4,13 +4,14 @@
 // keep the frame guard.
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "host/common/input_exchange.h"
 #include "host/common/keys.h"
+#include "host/common/output_file.h"
 #include "host/common/script.h"
+#include "host/common/wav_writer.h"
 #include "pc/host.h"
 
 namespace host {
@@ -20,14 +21,20 @@ struct SessionOptions {
     std::filesystem::path captureDirectory = ".";
     uint64_t maxFrames = 0;  // 0: no guard
     std::optional<std::filesystem::path> recordPath;
+    WavWriter* wav = nullptr;           // --wav, opened by the caller
     InputExchange* exchange = nullptr;  // online: input goes through the other side first
+    bool endAfterScript = false;        // headless: end ten minutes of game time after the script's last event
 };
 
 class Session {
 public:
     explicit Session(SessionOptions options);
-    // False when the recording file cannot be written.
+    // False when an output cannot be written: the capture directory, the recording.
     bool ready(std::string& error) const;
+    // Completes the recording and the WAV; the exit code, made kExitWriteFailed when that fails.
+    int Finish(int exitCode);
+    // The end of the run outside a retrace start (the display went away): recorded, then finished.
+    int EndNow(int exitCode);
 
     // Input seen by a live host, delivered at the next retrace start.
     void LiveKey(KeyCode key, bool down);
@@ -46,10 +53,17 @@ private:
     void DeliverKey(uint64_t frame, KeyCode key, bool down, pc::HostInput& input);
     void DeliverJoystick(uint64_t frame, const pc::JoystickState& stick, pc::HostInput& input);
     void Record(uint64_t frame, const std::string& what);
+    void CheckGuards(uint64_t frame, pc::HostInput& input);
+    void CheckOutputs(pc::HostInput& input);
+    void WriteFailed(const std::string& why);
 
     SessionOptions options_;
     std::optional<ScriptPlayer> player_;
-    std::ofstream record_;
+    std::string readyError_;
+    OutputFile record_;
+    uint64_t scriptEnd_ = 0;  // the frame of the script's last event
+    uint64_t frame_ = 0;      // the last retrace start
+    std::string writeError_;  // the first output that failed mid-run
     std::vector<InputEvent> live_;
     bool liveClose_ = false;
     WaitingHost* waiting_ = nullptr;

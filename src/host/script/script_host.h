@@ -5,15 +5,15 @@
 #include <optional>
 
 #include "host/common/session.h"
-#include "host/script/wav_writer.h"
+#include "host/common/wav_writer.h"
 #include "pc/host.h"
 
 namespace host {
 
 class ScriptHost : public pc::Host {
 public:
-    ScriptHost(Session& session, std::optional<std::filesystem::path> wavPath);
-    ~ScriptHost() override;
+    // `wav`, when given, gets the music; the caller opens and finishes it.
+    ScriptHost(Session& session, WavWriter* wav);
 
     void OpenDisplay() override {}
     void WaitForInstant(uint64_t nanoseconds) override;
@@ -28,9 +28,7 @@ private:
     void RenderSoundUntil(uint64_t nanoseconds);
 
     Session& session_;
-    std::optional<std::filesystem::path> wavPath_;
-    std::optional<WavWriter> wav_;
-    pc::SoundFormat format_;
+    WavWriter* wav_;
     pc::SoundSource* source_ = nullptr;
     uint64_t samplesWritten_ = 0;
 };

@@ -1,6 +1,11 @@
 #include "host/sdl/sdl_host.h"
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +41,7 @@ constexpr int kVolumeStep = 10;                               // percent a volum
 constexpr auto kPausedWake = std::chrono::milliseconds(250);  // a paused window still answers now and then
 constexpr auto kPointerIdle = std::chrono::seconds(2);
 constexpr auto kFastForwardPresent = std::chrono::microseconds(14268);  // a frame of the wall clock
+constexpr int kMostScreenshots = 100000;                                // F12's numbers run to here
 
 // SDL's stand-ins when no display answers: a window there is seen by nobody.
 bool IsInvisibleDriver(const char* driver) {
@@ -73,6 +79,8 @@ SdlHost::SdlHost(Session& session, SdlOptions options)
 SdlHost::~SdlHost() {
     RememberSettings();
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
+    audioDevice_ = 0;
+    WritePendingSound();
     stats_.WriteIfAsked({blocks_, blocksWithMusic_, underruns_});
     if (audioStream_) SDL_FreeAudioStream(audioStream_);
     if (controller_) SDL_GameControllerClose(controller_);
@@ -106,6 +114,7 @@ void SdlHost::OpenDisplay() {
                              static_cast<int>(kScaleOneHeight * smallest));
     title_.Attach(window_);
     pointerMoved_ = std::chrono::steady_clock::now();
+    WatchForLostDisplay();
     testJoystick_.AttachFromEnvironment();
     OpenFirstController();
 }
@@ -134,6 +143,40 @@ void SdlHost::RememberSettings() {
         std::fprintf(stderr, "airbrawl: %s\n", why.c_str());
 }
 
+namespace {
+
+SdlHost* watching = nullptr;  // the host whose display Xlib reports lost
+
+}  // namespace
+
+// Xlib ends the process with exit code 1 when its connection goes; SDL loads Xlib itself, so
+// its handler is found in the library SDL loaded, if the window is on X at all.
+void SdlHost::WatchForLostDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    auto set = xlib ? reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler")) : nullptr;
+    if (set) {
+        watching = this;
+        set(OnDisplayLost);
+    }
+    if (xlib) dlclose(xlib);
+}
+
+int SdlHost::OnDisplayLost(void*) { watching->DisplayLost(); }
+
+// Inside Xlib, whose connection is gone: nothing of the display may be touched again, so the
+// outputs are completed here and the process ends at once, as a closed window would end it.
+void SdlHost::DisplayLost() {
+    std::fprintf(stderr, "airbrawl: the display went away; the game ends\n");
+    if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 1);
+    WritePendingSound();
+    std::fflush(stdout);
+    _exit(session_.EndNow(kExitNoDisplay));
+}
+
 void SdlHost::WaitForInstant(uint64_t nanoseconds) {
     if (fastForward_) return;
     auto now = std::chrono::steady_clock::now();
@@ -146,6 +189,7 @@ void SdlHost::WaitForInstant(uint64_t nanoseconds) {
 }
 
 void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+    WritePendingSound();
     testJoystick_.Apply(frame);
     PumpEvents();
     if (paused_) StayPaused(vga);
@@ -416,14 +460,15 @@ void SdlHost::Present(const pc::Vga& vga) {
     stats_.Presented();
 }
 
-// airbrawl-N.png in the current directory, the first N not taken; never overwrites.
+// airbrawl-N.png in the current directory, the first N not taken; never overwrites, and a
+// dangling link takes its number too: nothing is ever written through a link.
 void SdlHost::WriteNumberedScreenshot(const pc::Vga& vga) {
-    for (int n = 1; n < 100000; n++) {
+    for (int n = 1; n < kMostScreenshots; n++) {
         std::filesystem::path path = "airbrawl-" + std::to_string(n) + ".png";
-        std::error_code error;
-        if (std::filesystem::exists(path, error)) continue;
+        struct stat info;
+        if (::lstat(path.c_str(), &info) == 0 || errno != ENOENT) continue;
         std::string why;
-        if (WriteScreenshot(path, vga, why)) return title_.Note("Saved " + path.string());
+        if (WriteScreenshot(path, vga, OutputFile::Replace::Nothing, why)) return title_.Note("Saved " + path.string());
         std::fprintf(stderr, "airbrawl: %s\n", why.c_str());
         return title_.Note("Screenshot not saved: " + why);
     }
@@ -432,6 +477,7 @@ void SdlHost::WriteNumberedScreenshot(const pc::Vga& vga) {
 
 bool SdlHost::OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) {
     if (!audioDevice_ || format.rate != soundFormat_.rate || format.channels != soundFormat_.channels) {
+        WritePendingSound();
         CloseSound();
         if (audioDevice_) SDL_CloseAudioDevice(audioDevice_), audioDevice_ = 0;
         if (audioStream_) SDL_FreeAudioStream(audioStream_), audioStream_ = nullptr;
@@ -453,12 +499,25 @@ bool SdlHost::OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) 
             return NoAudioDevice();
         }
         soundFormat_ = format;
+        if (options_.wav) options_.wav->Start(format.rate, format.channels);
         SDL_PauseAudioDevice(audioDevice_, 0);
     }
     LockSound();
     soundSource_ = source;
     UnlockSound();
     return true;
+}
+
+// What the audio thread fed the device since the last retrace start, into the WAV in its first
+// format; the file is written here, on the main line, never on the audio thread.
+void SdlHost::WritePendingSound() {
+    if (!options_.wav) return;
+    std::vector<int16_t> samples;
+    LockSound();
+    samples.swap(pendingSound_);
+    bool sameFormat = soundFormat_.rate == options_.wav->rate() && soundFormat_.channels == options_.wav->channels();
+    UnlockSound();
+    if (sameFormat && !samples.empty()) options_.wav->Write(samples.data(), samples.size() / soundFormat_.channels);
 }
 
 // Said once: the game then finds no sound device and plays on silently.
@@ -497,6 +556,7 @@ void SdlHost::FillAudio(Uint8* stream, int length) {
     while (SDL_AudioStreamAvailable(audioStream_) < length) {
         std::fill(audioScratch_.begin(), audioScratch_.end(), 0);
         if (soundSource_) soundSource_->Render(audioScratch_.data(), kAudioChunkFrames);
+        if (options_.wav) pendingSound_.insert(pendingSound_.end(), audioScratch_.begin(), audioScratch_.end());
         if (SDL_AudioStreamPut(audioStream_, audioScratch_.data(), static_cast<int>(audioScratch_.size() * 2)) != 0)
             break;
     }

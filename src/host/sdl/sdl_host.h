@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/common/session.h"
+#include "host/common/wav_writer.h"
 #include "host/sdl/frame_stats.h"
 #include "host/sdl/host_keys.h"
 #include "host/sdl/test_joystick.h"
@@ -24,7 +25,7 @@ namespace host {
 struct SdlOptions {
     int scale = 3;
     bool fullscreen = false;
-    std::optional<std::filesystem::path> wav;
+    WavWriter* wav = nullptr;  // gets the samples the audio device is fed
     // Window keys that press another key of the game's keyboard instead of their own.
     std::vector<std::pair<SDL_Scancode, KeyCode>> bindings;
     bool integerScaling = false;
@@ -73,6 +74,10 @@ private:
     bool PictureChanged(const pc::Vga& vga);
     void WriteNumberedScreenshot(const pc::Vga& vga);
     bool NoAudioDevice();
+    void WritePendingSound();
+    void WatchForLostDisplay();
+    [[noreturn]] void DisplayLost();
+    static int OnDisplayLost(void* display);
     static void AudioCallback(void* self, Uint8* stream, int length);
     void FillAudio(Uint8* stream, int length);
 
@@ -114,6 +119,7 @@ private:
     std::atomic<int> volume_;              // percent, read on the audio thread
     std::chrono::steady_clock::time_point pointerMoved_;
     bool pointerShown_ = true;
+    std::vector<int16_t> pendingSound_;  // for the WAV, filled on the audio thread under the device lock
 };
 
 }  // namespace host

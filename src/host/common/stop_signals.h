@@ -1,0 +1,12 @@
+#pragma once
+// SIGINT and SIGTERM end the run at the next retrace start, as a closed window
+// does, so that the WAV and the recording are completed before the program exits.
+namespace host {
+
+void CatchStopSignals();
+// The stop signal caught, or 0.
+int StopSignalCaught();
+// The program's own exit code for a caught signal: 128 + its number, as shells report it.
+int ExitCodeForSignal(int signal);
+
+}  // namespace host
