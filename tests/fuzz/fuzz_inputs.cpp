@@ -37,8 +37,12 @@ const char* const kDuelKeys[16] = {"up", "down",   "left", "right", "rshift", "r
                                    "g",  "lshift", "esc",  "f1",    "f2",     "f3", "f4", "f5"};
 constexpr uint16_t kSoundBlaster = 7;
 constexpr uint16_t kModuleRate = 22000;
-constexpr int kModuleBlocks = 64;  // of 256 frames: about 0.75 s at the module rate
+constexpr int kModuleBlocks = 344;  // of 256 frames: about 4 s at the module rate, past a few patterns
 constexpr int kBlockFrames = 256;
+// The sound dialog's answers, by the battlefield byte over 50: most devices, each rate, and none.
+constexpr char kDeviceKeys[] = "geahil";
+constexpr char kRateKeys[] = "abcdefghi";
+constexpr uint64_t kRetracesASecond = 70;
 
 // One scratch directory per process, for the data files of each input.
 const fs::path& Scratch() {
@@ -55,12 +59,42 @@ void WriteFile(const fs::path& path, const uint8_t* bytes, size_t size) {
     out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
 }
 
-// The script host without its console: the banner and the dialog are noise here.
+// The script host without its console (the banner and the dialog are noise here), whose sound
+// device always opens and is pulled a frame's worth at each retrace start, so that the module
+// player runs beside the game as it does in the window.
 class QuietHost : public host::ScriptHost {
 public:
     explicit QuietHost(host::Session& session) : ScriptHost(session, nullptr) {}
     void WriteConsole(std::string_view) override {}
+    bool OpenSound(const pc::SoundFormat& wanted, pc::SoundSource* given) override {
+        format_ = wanted;
+        source_ = given;
+        return true;
+    }
+    void CloseSound() override { source_ = nullptr; }
+    void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
+        if (source_) {
+            int frames = format_.rate / static_cast<int>(kRetracesASecond);
+            block_.resize(static_cast<size_t>(frames) * format_.channels);
+            source_->Render(block_.data(), frames);
+        }
+        ScriptHost::RetraceStart(frame, vga, input);
+    }
+
+private:
+    pc::SoundFormat format_;
+    pc::SoundSource* source_ = nullptr;
+    std::vector<int16_t> block_;
 };
+
+// The game's own modules beside each input's data files, copied once.
+void CopyModules() {
+    static bool copied = false;
+    if (copied) return;
+    for (const char* name : {"airbrawl.005", "airbrawl.006"})
+        fs::copy_file(fs::path(AIRBRAWL_DATA_DIR) / name, Scratch() / name, fs::copy_options::overwrite_existing);
+    copied = true;
+}
 
 // A host whose sound device always opens, so that the player's stream can be pulled.
 class PullHost : public pc::Host {
@@ -92,10 +126,12 @@ void ClearLoadedData() {
 
 std::string Line(uint64_t frame, const std::string& what) { return std::to_string(frame) + " " + what + "\n"; }
 
-// No sound; F4 to the battlefield, F1, the input's keys, Escape held, F10.
+// A sound device and rate (or none); F4 to the battlefield, F1, the input's keys, Escape held, F10.
 std::string DuelScript(uint8_t battlefield, const uint8_t* keys, size_t count, uint64_t& end) {
-    std::string script = Line(1, "tap l");
-    uint64_t frame = kMenuReadyFrame;
+    char device = kDeviceKeys[battlefield / kBattlefields % (sizeof kDeviceKeys - 1)];
+    std::string script = Line(1, std::string("tap ") + device);
+    if (device != 'l') script += Line(3, std::string("tap ") + kRateKeys[battlefield % (sizeof kRateKeys - 1)]);
+    uint64_t frame = kMenuReadyFrame + kKeyFramesApart;
     for (int i = 0; i < battlefield % kBattlefields; i++, frame += kKeyFramesApart) script += Line(frame, "tap f4");
     script += Line(frame, "tap f1");
     frame += kWipeFrames;
@@ -168,6 +204,7 @@ void RunStartupInput(const uint8_t* data, size_t size) {
     options.maxFrames = end + kFrameGuard;
     host::Session session(std::move(options));
     QuietHost host(session);
+    CopyModules();
     ClearLoadedData();
     try {
         pc::Machine machine(host, Scratch());
@@ -176,8 +213,10 @@ void RunStartupInput(const uint8_t* data, size_t size) {
     }
 }
 
-void RunModuleInput(const uint8_t* data, size_t size) {
-    WriteFile(Scratch() / "airbrawl.005", data, size);
+namespace {
+
+// The player's output for the module in airbrawl.005, as a hash of every sample.
+uint64_t PlayModule() {
     PullHost host;
     pc::Machine machine(host, Scratch());
     FillSoundDeviceTable();
@@ -186,7 +225,23 @@ void RunModuleInput(const uint8_t* data, size_t size) {
     SetModuleVolumes(kFullVolume, kFullVolume, kFullVolume, kFullVolume);
     uint16_t status = 0;
     StartModule(status, kSoundBlaster, kModuleRate, 0, kPlayModeLoop, "airbrawl.005");
-    std::vector<int16_t> block(static_cast<size_t>(kBlockFrames) * 2);
-    for (int i = 0; i < kModuleBlocks && host.source; i++) host.source->Render(block.data(), kBlockFrames);
+    bool playing = status == kModulePlaying;
+    if (playing != (host.source != nullptr)) __builtin_trap();  // a module plays exactly when it was started
+    if (playing && (host.format.rate != kModuleRate || host.format.channels != 1)) __builtin_trap();
+    std::vector<int16_t> block(kBlockFrames);
+    uint64_t hash = 1469598103934665603ULL;  // FNV-1a
+    for (int i = 0; i < kModuleBlocks && host.source; i++) {
+        host.source->Render(block.data(), kBlockFrames);
+        for (int16_t sample : block) hash = (hash ^ static_cast<uint16_t>(sample)) * 1099511628211ULL;
+    }
     StopModule();
+    return hash;
+}
+
+}  // namespace
+
+// Twice: the same module must give the same samples, or the player read something it never set.
+void RunModuleInput(const uint8_t* data, size_t size) {
+    WriteFile(Scratch() / "airbrawl.005", data, size);
+    if (PlayModule() != PlayModule()) __builtin_trap();
 }
