@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pc/dos.h"
+#include "pc/exit.h"
 
 uint8_t SpriteSheet[kSpriteSheetBytes];
 PanelAndTitle PanelAndTitleImages;
@@ -20,13 +21,14 @@ struct DataFile {
 };
 
 const DataFile kDataFiles[] = {
-    {"airbrawl.000", SpriteSheet, kSpriteSheetBytes, "\x99\x94y\x94y\x94y\x94y\x94!", 10},
+    {"airbrawl.000", SpriteSheet, kSpriteSheetBytes, "\x99\x94y\x94y\x94y\x94y\x94!", pc::kExitFirstDataFile},
     {"airbrawl.001", PanelAndTitleImages.PanelImage, kPanelBytes + kTitleBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y!",
-     11},
-    {"airbrawl.002", nullptr, kPaletteBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y!", 12},
-    {"airbrawl.003", Font, kFontBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y! \x99y!", 13},
+     pc::kExitFirstDataFile + 1},
+    {"airbrawl.002", nullptr, kPaletteBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y!", pc::kExitFirstDataFile + 2},
+    {"airbrawl.003", Font, kFontBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y! \x99y!",
+     pc::kExitFirstDataFile + 3},
     {"airbrawl.004", BattlefieldSet, kBattlefieldSetBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y! \x99y! \x99y!",
-     14},
+     pc::kExitFirstDataFile + 4},
 };
 
 }  // namespace

@@ -7,7 +7,8 @@ struct ProgramExit {
     int code;
 };
 
-// The program's exit codes, besides 0 (F10 or the window closed).
+// The program's exit codes, the one table of them.
+constexpr int kExitDone = 0;            // F10 in the menu, or the window closed
 constexpr int kExitBadInput = 2;        // a bad option or script, or an output that cannot be written
 constexpr int kExitFrameGuard = 3;      // --max-frames reached, or a headless script long past its last line
 constexpr int kExitNoDisplay = 4;       // no window could be opened, or the display went away

@@ -13,6 +13,7 @@
 #include "music/state.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
+#include "pc/exit.h"
 #include "pc/vga.h"
 #include "screen/draw.h"
 #include "screen/vga_services.h"
@@ -86,7 +87,7 @@ void ShutDown() {
     WipeScreen(kBorderColour);
     SetVideoMode(pc::kModeColourText80);
     RestoreKeyboardHandler();
-    pc::dos::Exit(0);
+    pc::dos::Exit(pc::kExitDone);
 }
 
 }  // namespace

@@ -118,13 +118,13 @@ void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent
                     WriteFailed(error);
                 break;
             case ScriptEvent::Kind::Close:
-                input.exitCode = 0;
+                input.exitCode = pc::kExitDone;
                 break;
         }
     }
     own.insert(own.end(), live_.begin(), live_.end());
     live_.clear();
-    if (liveClose_) input.exitCode = 0;
+    if (liveClose_) input.exitCode = pc::kExitDone;
 }
 
 // The frame guards end the run before this frame's input.
