@@ -46,8 +46,10 @@ Box SolidBox(const uint8_t* image) {
     for (int y = 0; y < kChopperRows; y++)
         for (int x = 0; x < kSpriteSide; x++)
             if (image[y * kSpriteSide + x] != kSky) {
-                box.left = std::min(box.left, x), box.right = std::max(box.right, x);
-                box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
             }
     return box;
 }

@@ -17,6 +17,14 @@ int32_t Deflection(uint16_t count, uint16_t centre, int16_t divisor) {
     return static_cast<int32_t>(difference) / divisor;
 }
 
+// The pass becomes the axis's count when its bit has just dropped to 0; true when it did.
+bool TakeAxis(uint8_t bits, uint8_t axisBit, uint32_t pass, bool& have, uint16_t& count) {
+    if (have || (bits & axisBit)) return false;
+    have = true;
+    count = static_cast<uint16_t>(pass);
+    return true;
+}
+
 }  // namespace
 
 JoystickAxes ReadJoystickAxes() {
@@ -26,15 +34,13 @@ JoystickAxes ReadJoystickAxes() {
     JoystickAxes counts{0, 0};
     for (uint32_t pass = 0; pass <= kLastPass && !(haveX && haveY); pass++) {
         uint8_t bits = pc::In(pc::kPortGame);
-        bool foundFirst = false;
-        if (!haveX && !(bits & pc::kGameAxisX)) haveX = true, counts.x = static_cast<uint16_t>(pass), foundFirst = true;
-        if (!haveY && !(bits & pc::kGameAxisY))
-            haveY = true, counts.y = static_cast<uint16_t>(pass), foundFirst = !foundFirst;
+        bool foundFirst = TakeAxis(bits, pc::kGameAxisX, pass, haveX, counts.x);
+        if (TakeAxis(bits, pc::kGameAxisY, pass, haveY, counts.y)) foundFirst = !foundFirst;
         // In the pass that finds the first axis, the port is read once more for the other.
         if (foundFirst && !(haveX && haveY)) {
             bits = pc::In(pc::kPortGame);
-            if (!haveX && !(bits & pc::kGameAxisX)) haveX = true, counts.x = static_cast<uint16_t>(pass);
-            if (!haveY && !(bits & pc::kGameAxisY)) haveY = true, counts.y = static_cast<uint16_t>(pass);
+            TakeAxis(bits, pc::kGameAxisX, pass, haveX, counts.x);
+            TakeAxis(bits, pc::kGameAxisY, pass, haveY, counts.y);
         }
     }
     pc::EnableInterrupts();

@@ -30,7 +30,8 @@ void ScrollUp(Machine& m) {
     std::copy(text + kTextColumns * 2, text + rows * kTextColumns * 2, text);
     for (int column = 0; column < kTextColumns; column++) {
         uint8_t* cell = Cell(m, rows - 1, column);
-        cell[0] = ' ', cell[1] = kTextAttributeGrey;
+        cell[0] = ' ';
+        cell[1] = kTextAttributeGrey;
     }
 }
 
@@ -123,7 +124,8 @@ void WriteTeletype(uint8_t character) {
             break;
     }
     uint8_t* cell = Cell(m, b.cursorRow, b.cursorColumn);
-    cell[0] = character, cell[1] = kTextAttributeGrey;
+    cell[0] = character;
+    cell[1] = kTextAttributeGrey;
     if (++b.cursorColumn >= kTextColumns) {
         b.cursorColumn = 0;
         NewLine(m);

@@ -61,14 +61,16 @@ uint8_t Machine::In(uint16_t port) {
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
-    if (IsVgaPort(port))
+    if (IsVgaPort(port)) {
         vga.Out(port, value);
-    else if (port == kPortKeyboardData || port == kPortB)
+    } else if (port == kPortKeyboardData || port == kPortB) {
         keyboard.Out(port, value);
-    else if (port == kPortPicCommand)
-        pic.Out(port, value), DeliverKeyboardInterrupts();
-    else if (port == kPortGame)
+    } else if (port == kPortPicCommand) {
+        pic.Out(port, value);
+        DeliverKeyboardInterrupts();  // an EOI lets the next waiting byte in
+    } else if (port == kPortGame) {
         gamePort.Out();
+    }
 }
 
 void Machine::IdleRead() {

@@ -27,6 +27,24 @@ constexpr Wheel kWheels[9] = {{{0, 16, 31, 47, 63}}, {{31, 39, 47, 55, 63}}, {{4
                               {{0, 7, 14, 21, 28}},  {{14, 17, 21, 24, 28}}, {{20, 22, 24, 26, 28}},
                               {{0, 4, 8, 12, 16}},   {{8, 10, 12, 14, 16}},  {{11, 12, 13, 15, 16}}};
 
+// One hue of a wheel: each of its six turns moves one component over four steps.
+std::array<uint8_t, 3> WheelHue(int turn, uint8_t lo, uint8_t hi, uint8_t up, uint8_t down) {
+    switch (turn) {
+        case 0:
+            return {up, lo, hi};  // red rises
+        case 1:
+            return {hi, lo, down};  // blue falls
+        case 2:
+            return {hi, up, lo};  // green rises
+        case 3:
+            return {down, hi, lo};  // red falls
+        case 4:
+            return {lo, hi, up};  // blue rises
+        default:
+            return {lo, down, hi};  // green falls
+    }
+}
+
 }  // namespace
 
 Vga::Vga() { SetMode(kModeColourText80); }
@@ -60,33 +78,12 @@ void Vga::LoadGraphicsPalette() {
     for (int i = 0; i < 16; i++) std::fill_n(&dac_[(16 + i) * 3], 3, kGreys[i]);
     int entry = 32;
     for (const Wheel& wheel : kWheels) {
-        // Each of the six turns of the wheel moves one component over four steps.
         const uint8_t lo = wheel.steps[0], hi = wheel.steps[4];
         for (int hue = 0; hue < 24; hue++) {
             int turn = hue / 4, step = hue % 4;
             uint8_t up = wheel.steps[step], down = wheel.steps[4 - step];
-            uint8_t rgb[3];
-            switch (turn) {
-                case 0:
-                    rgb[0] = up, rgb[1] = lo, rgb[2] = hi;
-                    break;  // red rises
-                case 1:
-                    rgb[0] = hi, rgb[1] = lo, rgb[2] = down;
-                    break;  // blue falls
-                case 2:
-                    rgb[0] = hi, rgb[1] = up, rgb[2] = lo;
-                    break;  // green rises
-                case 3:
-                    rgb[0] = down, rgb[1] = hi, rgb[2] = lo;
-                    break;  // red falls
-                case 4:
-                    rgb[0] = lo, rgb[1] = hi, rgb[2] = up;
-                    break;  // blue rises
-                default:
-                    rgb[0] = lo, rgb[1] = down, rgb[2] = hi;
-                    break;  // green falls
-            }
-            std::copy_n(rgb, 3, &dac_[entry++ * 3]);
+            std::array<uint8_t, 3> rgb = WheelHue(turn, lo, hi, up, down);
+            std::copy(rgb.begin(), rgb.end(), &dac_[entry++ * 3]);
         }
     }
 }
@@ -104,7 +101,10 @@ uint8_t Vga::In(uint16_t port, bool inRetrace) {
             return dacWriteIndex_;
         case kPortDacData: {
             uint8_t value = dac_[dacReadIndex_ * 3 + dacReadComponent_];
-            if (++dacReadComponent_ == 3) dacReadComponent_ = 0, dacReadIndex_++;
+            if (++dacReadComponent_ == 3) {
+                dacReadComponent_ = 0;
+                dacReadIndex_++;
+            }
             return value;
         }
         case kPortCrtcIndex:
@@ -124,14 +124,19 @@ void Vga::Out(uint16_t port, uint8_t value) {
         case kPortAttributeRead:
             break;  // the data read port takes no writes
         case kPortDacReadIndex:
-            dacReadIndex_ = value, dacReadComponent_ = 0;
+            dacReadIndex_ = value;
+            dacReadComponent_ = 0;
             break;
         case kPortDacWriteIndex:
-            dacWriteIndex_ = value, dacWriteComponent_ = 0;
+            dacWriteIndex_ = value;
+            dacWriteComponent_ = 0;
             break;
         case kPortDacData:
             dac_[dacWriteIndex_ * 3 + dacWriteComponent_] = value & 0x3F;
-            if (++dacWriteComponent_ == 3) dacWriteComponent_ = 0, dacWriteIndex_++;
+            if (++dacWriteComponent_ == 3) {
+                dacWriteComponent_ = 0;
+                dacWriteIndex_++;
+            }
             break;
         case kPortCrtcIndex:
             crtcIndex_ = value;

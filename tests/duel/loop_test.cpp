@@ -68,8 +68,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ChopperImage,
 TEST_F(DuelLoop, DrawingErasesWhereTheChoppersWereAndDrawsPlayerTwoOnTop) {
     Place(0, 100, 100);
     Place(1, 108, 105);
-    Duel.Choppers[0].PreviousX = 50 << 7, Duel.Choppers[0].PreviousY = 60 << 7;
-    Duel.Choppers[1].PreviousX = 250 << 7, Duel.Choppers[1].PreviousY = 20 << 7;
+    Duel.Choppers[0].PreviousX = 50 << 7;
+    Duel.Choppers[0].PreviousY = 60 << 7;
+    Duel.Choppers[1].PreviousX = 250 << 7;
+    Duel.Choppers[1].PreviousY = 20 << 7;
     Fill(40, 55, 40, 20, kFloor);
     Fill(245, 15, 30, 20, kFloor);
     DrawChoppers();

@@ -26,7 +26,8 @@ inline Capture Picture(const std::filesystem::path& path) {
     if (capture.width != 320 || capture.height != 200 || capture.pixels.size() != 64000 ||
         capture.palette.size() != 768) {
         ADD_FAILURE() << path << " is not a 320 x 200 capture";
-        capture.width = 320, capture.height = 200;
+        capture.width = 320;
+        capture.height = 200;
         capture.pixels.assign(64000, 0);
         capture.palette.assign(768, 0);
     }

@@ -66,9 +66,15 @@ Spot Find(const test::Capture& capture) {
         for (int x = 0; x < capture.width; x++) {
             uint8_t colour = capture.at(x, y);
             if (colour == kShotColour) spot.shotPixels++;
-            if (colours.count(colour)) left = std::min(left, x), top = std::min(top, y);
+            if (colours.count(colour)) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
         }
-    if (left < kScreenWidth) spot.x = left, spot.y = top;
+    if (left < kScreenWidth) {
+        spot.x = left;
+        spot.y = top;
+    }
     return spot;
 }
 

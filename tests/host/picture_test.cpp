@@ -30,7 +30,8 @@ pc::Vga StripedVga() {
 TEST(Picture, ScanLineSShowsPixelRowSOverTheCellHeight) {
     for (uint8_t reg : {1, 7, 12, 25}) {
         pc::Vga vga = StripedVga();
-        vga.Out(0x3D4, 9), vga.Out(0x3D5, reg);
+        vga.Out(0x3D4, 9);
+        vga.Out(0x3D5, reg);
         std::vector<uint8_t> rgba;
         host::RenderCanvas(vga, rgba);
         for (int line : {0, 1, 13, 200, 399}) {
@@ -42,7 +43,8 @@ TEST(Picture, ScanLineSShowsPixelRowSOverTheCellHeight) {
 
 TEST(Picture, TheBorderShowsTheOverscanColourAndABlankedPictureShowsNothingElse) {
     pc::Vga vga = StripedVga();
-    vga.Out(0x3C0, 0x31), vga.Out(0x3C0, 40);
+    vga.Out(0x3C0, 0x31);
+    vga.Out(0x3C0, 40);
     std::vector<uint8_t> rgba;
     host::RenderCanvas(vga, rgba);
     EXPECT_EQ(rgba[0], host::DacTo8(40));

@@ -121,7 +121,8 @@ TEST_F(InstalledGame, IconIsPlayerOnesChopperInThePalettesColours) {
             if (!colour) continue;
             inSprite[widened(palette[colour * 3]) << 16 | widened(palette[colour * 3 + 1]) << 8 |
                      widened(palette[colour * 3 + 2])]++;
-            left = std::min(left, x), right = std::max(right, x);
+            left = std::min(left, x);
+            right = std::max(right, x);
         }
     int iconLeft = icon.width, iconRight = -1;
     for (int i = 0; i < icon.width * icon.height; i++) {
@@ -129,7 +130,8 @@ TEST_F(InstalledGame, IconIsPlayerOnesChopperInThePalettesColours) {
         ASSERT_TRUE(p[3] == 0 || p[3] == 255) << "pixel " << i << " half transparent";
         if (p[3] == 0) continue;
         inIcon[uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]]++;
-        iconLeft = std::min(iconLeft, i % icon.width), iconRight = std::max(iconRight, i % icon.width);
+        iconLeft = std::min(iconLeft, i % icon.width);
+        iconRight = std::max(iconRight, i % icon.width);
     }
     ASSERT_GT(right, left);
     int scale = (iconRight - iconLeft + 1) / (right - left + 1);

@@ -20,7 +20,9 @@ TEST(Vga, DacWriteIndexAdvancesAfterEveryThirdComponent) {
 TEST(Vga, DacReadsBackThroughItsReadIndex) {
     pc::Vga vga;
     vga.Out(0x3C8, 200);
-    vga.Out(0x3C9, 11), vga.Out(0x3C9, 22), vga.Out(0x3C9, 33);
+    vga.Out(0x3C9, 11);
+    vga.Out(0x3C9, 22);
+    vga.Out(0x3C9, 33);
     vga.Out(0x3C7, 200);
     EXPECT_EQ(vga.In(0x3C9, false), 11);
     EXPECT_EQ(vga.In(0x3C9, false), 22);

@@ -63,7 +63,10 @@ bool Xvfb::Start() {
     if (got <= 0) return false;
     std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
     for (int i = 0; i < kConnectTries; i++) {
-        if (Answers(display)) return display_ = display, true;
+        if (Answers(display)) {
+            display_ = display;
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;

@@ -11,7 +11,10 @@ namespace {
 
 void Put(std::vector<uint8_t>& rgba, int x, int y, const uint8_t* rgb6) {
     uint8_t* p = &rgba[(static_cast<size_t>(y) * kCanvasWidth + x) * 4];
-    p[0] = DacTo8(rgb6[0]), p[1] = DacTo8(rgb6[1]), p[2] = DacTo8(rgb6[2]), p[3] = 255;
+    p[0] = DacTo8(rgb6[0]);
+    p[1] = DacTo8(rgb6[1]);
+    p[2] = DacTo8(rgb6[2]);
+    p[3] = 255;
 }
 
 void GraphicsLine(const pc::Vga& vga, int scanLine, std::vector<uint8_t>& rgba) {

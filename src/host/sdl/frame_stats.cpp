@@ -11,7 +11,10 @@ constexpr uint64_t kSettledFrame = 70;  // a second in: the window is up and dra
 
 void FrameStats::RetraceStart(uint64_t frame, bool shown) {
     auto now = std::chrono::steady_clock::now();
-    if (last_ && now - *last_ > largestGap_) largestGap_ = now - *last_, largestGapFrame_ = frame;
+    if (last_ && now - *last_ > largestGap_) {
+        largestGap_ = now - *last_;
+        largestGapFrame_ = frame;
+    }
     if (last_ && frame >= kSettledFrame && now - *last_ > largestSettledGap_) largestSettledGap_ = now - *last_;
     if (!first_) first_ = now;
     last_ = now;
