@@ -82,8 +82,9 @@ void BM_DuelFrameWithoutDrawing(benchmark::State& state) {
         AdvanceRotor(1);
         BurnFuel(0);
         BurnFuel(1);
-        for (uint8_t player = 0; player < kPlayers; player++)
+        for (uint8_t player = 0; player < kPlayers; player++) {
             if (Duel.DestroyedFlags & DestroyedBit(player)) RespawnChopper(player);
+        }
         Duel.DestroyedFlags = 0;
     }
     state.counters["frames/s"] =

@@ -43,14 +43,16 @@ struct Box {
 // The smallest box around the chopper's solid pixels.
 Box SolidBox(const uint8_t* image) {
     Box box;
-    for (int y = 0; y < kChopperRows; y++)
-        for (int x = 0; x < kSpriteSide; x++)
+    for (int y = 0; y < kChopperRows; y++) {
+        for (int x = 0; x < kSpriteSide; x++) {
             if (image[y * kSpriteSide + x] != kSky) {
                 box.left = std::min(box.left, x);
                 box.right = std::max(box.right, x);
                 box.top = std::min(box.top, y);
                 box.bottom = std::max(box.bottom, y);
             }
+        }
+    }
     return box;
 }
 
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
     int scale = std::min(size / box.width(), size / box.height());
     int left = (size - box.width() * scale) / 2, top = (size - box.height() * scale) / 2;
     std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4, 0);
-    for (int y = 0; y < box.height() * scale; y++)
+    for (int y = 0; y < box.height() * scale; y++) {
         for (int x = 0; x < box.width() * scale; x++) {
             uint8_t colour = image[(box.top + y / scale) * kSpriteSide + box.left + x / scale];
             if (colour == kSky) continue;
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
             for (int c = 0; c < 3; c++) pixel[c] = host::DacTo8(palette[colour * 3 + c]);
             pixel[3] = 255;
         }
+    }
     std::string error;
     if (!host::WriteRgbaPng(argv[4], rgba.data(), size, size, host::OutputFile::Replace::RegularFile, error)) {
         std::fprintf(stderr, "airbrawl-icon: %s\n", error.c_str());

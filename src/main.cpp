@@ -129,9 +129,10 @@ int RunOn(pc::Host& host, const DataSearch& data) {
         RunProgram();
         return 0;
     } catch (const pc::ProgramExit& exit) {
-        if (exit.code >= pc::kExitFirstDataFile && exit.code <= pc::kExitLastDataFile)
+        if (exit.code >= pc::kExitFirstDataFile && exit.code <= pc::kExitLastDataFile) {
             std::fprintf(stderr, "airbrawl: cannot load %s; looked in %s\n", machine.dos.lastFailure.c_str(),
                          data.searched.c_str());
+        }
         return exit.code;
     }
 }

@@ -62,8 +62,9 @@ void CheckDataFileSizes() {
         if (handle < 0) continue;  // the loader reports a missing file
         long size = pc::dos::FileSize(handle);
         pc::dos::CloseFile(handle);
-        if (size != file.size)
+        if (size != file.size) {
             pc::dos::WriteStandardError(std::string("airbrawl: warning: ") + file.name + " has " +
                                         std::to_string(size) + " bytes, not " + std::to_string(file.size) + "\n");
+        }
     }
 }

@@ -66,11 +66,13 @@ void ShowResult() {
 }  // namespace
 
 void DrawChoppers() {
-    for (const Chopper& chopper : Duel.Choppers)
+    for (const Chopper& chopper : Duel.Choppers) {
         FillBlock(PixelOf(chopper.PreviousX), PixelOf(chopper.PreviousY), 0, kChopperRows);
-    for (uint8_t player = 0; player < kPlayers; player++)
+    }
+    for (uint8_t player = 0; player < kPlayers; player++) {
         DrawSprite(PixelOf(Duel.Choppers[player].X), PixelOf(Duel.Choppers[player].Y), ChopperImage(player),
                    kChopperRows);
+    }
 }
 
 void CyclePadLight() {

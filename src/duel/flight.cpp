@@ -86,10 +86,12 @@ void MoveChopper(Chopper& chopper) {
 void ApplyControls() {
     SteerChopper(0);
     SteerChopper(1);
-    for (uint8_t player = 0; player < kPlayers; player++)
+    for (uint8_t player = 0; player < kPlayers; player++) {
         if (Duel.Choppers[player].FireCooldown == 0 && FireHeld(player)) FireShot(player);
-    for (uint8_t player = 0; player < kPlayers; player++)
+    }
+    for (uint8_t player = 0; player < kPlayers; player++) {
         if (Duel.Choppers[player].FireCooldown > 0 && !FireHeld(player)) Duel.Choppers[player].FireCooldown--;
+    }
 }
 
 // No bound at the bottom: the screen's bottom edge reads as ground.

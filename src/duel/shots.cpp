@@ -32,10 +32,11 @@ void EraseTrail(const ShotTrail& trail) {
 // A shot past the last column, or over anything but empty sky, ends undrawn.
 void DrawOrEndShot(Shot& shot) {
     int x = PixelOf(shot.X), y = PixelOf(shot.Y);
-    if (x > kLastColumn || ReadPixel(x, y) != 0)
+    if (x > kLastColumn || ReadPixel(x, y) != 0) {
         shot.Active = 0;
-    else
+    } else {
         WritePixel(x, y, kShotColour);
+    }
 }
 
 }  // namespace

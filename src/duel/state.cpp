@@ -50,10 +50,11 @@ void ResetDuel() {
 void RespawnChopper(uint8_t player) {
     if (player >= kPlayers) return;
     const Chopper& other = Duel.Choppers[1 - player];
-    if (PixelOf(other.X) < kMiddleColumn)
+    if (PixelOf(other.X) < kMiddleColumn) {
         StartChopper(Duel.Choppers[player], kRightSideX, kFacingLeft);
-    else
+    } else {
         StartChopper(Duel.Choppers[player], kLeftSideX, kFacingRight);
+    }
     RefillFuelGauge(player);
 }
 

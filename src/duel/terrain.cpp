@@ -10,14 +10,16 @@ constexpr uint8_t kBounceFrom = 32;  // slower than this towards a side, the cho
 constexpr uint8_t kCrashAbove = 96;  // faster than this: it crashes, and bounces as well
 
 bool RowSolid(int y, int left, int length) {
-    for (int i = 0; i < length; i++)
+    for (int i = 0; i < length; i++) {
         if (ReadPixel(left + i, y) != kEmpty) return true;
+    }
     return false;
 }
 
 bool ColumnSolid(int x, int top, int length) {
-    for (int i = 0; i < length; i++)
+    for (int i = 0; i < length; i++) {
         if (ReadPixel(x, top + i) != kEmpty) return true;
+    }
     return false;
 }
 

@@ -29,8 +29,9 @@ const DeviceOutput kDeviceOutputs[kSoundDevices] = {
 };
 
 const DeviceOutput* FindDeviceOutput(uint16_t deviceCode) {
-    for (const DeviceOutput& device : kDeviceOutputs)
+    for (const DeviceOutput& device : kDeviceOutputs) {
         if (device.DeviceCode == deviceCode && deviceCode != kNoSound) return &device;
+    }
     return nullptr;
 }
 

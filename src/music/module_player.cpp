@@ -67,8 +67,9 @@ const DeviceOutput* ChooseDevice(uint16_t deviceCode) {
 }
 
 void ApplyChannelVolumes(xmp_context context) {
-    for (int i = 0; i < kModuleChannels; i++)
+    for (int i = 0; i < kModuleChannels; i++) {
         xmp_channel_vol(context, i, XmpVolume(Music.ModulePlayer.ChannelVolumes[i]));
+    }
 }
 
 void FreeContext(xmp_context context) {
@@ -122,8 +123,9 @@ uint16_t LoadModule(std::string_view fileName, xmp_context& context, std::string
 // A module that cannot be played leaves the music silent, as the game expects; the player's
 // terminal is told why, once for each file.
 void WarnModuleNotPlayed(std::string_view fileName, const std::string& why) {
-    for (const std::string& warned : ModulesWarned)
+    for (const std::string& warned : ModulesWarned) {
         if (warned == fileName) return;
+    }
     ModulesWarned.emplace_back(fileName);
     pc::dos::WriteStandardError("airbrawl: warning: " + (why.empty() ? std::string(fileName) : why) +
                                 "; its music is silent\n");
@@ -143,8 +145,9 @@ uint16_t StartPlayer(xmp_context context, const DeviceOutput* device, int rate) 
 }  // namespace
 
 void FillSoundDeviceTable() {
-    for (int i = 0; i < kSoundDevices; i++)
+    for (int i = 0; i < kSoundDevices; i++) {
         Music.SoundDeviceTable[i] = {kDeviceOutputs[i].DeviceCode, kDeviceOutputs[i].Name};
+    }
 }
 
 // Every device is emulated on the host's one output: all are found when it opens for the chosen one.
@@ -159,8 +162,9 @@ void PrepareModulePlayer() {
     }
     bool opened = pc::sound::Open(DeviceFormat(*chosen, Music.SoundSetup.PlaybackRate), &Source);
     pc::sound::Close();
-    for (int i = 0; i < kSoundDevices; i++)
+    for (int i = 0; i < kSoundDevices; i++) {
         Music.ModulePlayer.DeviceFound[i] = opened && Music.SoundDeviceTable[i].DeviceCode != kNoSound;
+    }
 }
 
 void SetModuleVolumes(uint8_t channel1, uint8_t channel2, uint8_t channel3, uint8_t channel4) {

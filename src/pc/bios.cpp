@@ -54,24 +54,26 @@ uint8_t CharacterOf(const BiosState& b, uint8_t scan, bool extended) {
     if (scan >= sizeof kPlain) return 0;
     bool shift = b.leftShift || b.rightShift;
     char c = shift ? kShifted[scan] : kPlain[scan];
-    if (c >= 'a' && c <= 'z' && b.capsLock)
+    if (c >= 'a' && c <= 'z' && b.capsLock) {
         c -= 32;
-    else if (c >= 'A' && c <= 'Z' && b.capsLock)
+    } else if (c >= 'A' && c <= 'Z' && b.capsLock) {
         c += 32;
+    }
     if (b.alt) return 0;
     if (b.ctrl && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return (c & 0x1F);
     return static_cast<uint8_t>(c);
 }
 
 void TrackModifier(BiosState& b, uint8_t scan, bool down) {
-    if (scan == scan::kLeftShift)
+    if (scan == scan::kLeftShift) {
         b.leftShift = down;
-    else if (scan == scan::kRightShift)
+    } else if (scan == scan::kRightShift) {
         b.rightShift = down;
-    else if (scan == scan::kCtrl)
+    } else if (scan == scan::kCtrl) {
         b.ctrl = down;
-    else if (scan == scan::kAlt)
+    } else if (scan == scan::kAlt) {
         b.alt = down;
+    }
 }
 
 bool IsModifier(uint8_t scan) {
@@ -158,8 +160,9 @@ void KeyboardInterrupt() {
         bool down = (byte & kBreakBit) == 0;
         TrackModifier(b, scan, down);
         if (down && scan == scan::kCapsLock) b.capsLock = !b.capsLock;
-        if (down && !IsModifier(scan) && b.keyBuffer.size() < kKeyBufferKeys)
+        if (down && !IsModifier(scan) && b.keyBuffer.size() < kKeyBufferKeys) {
             b.keyBuffer.push_back({CharacterOf(b, scan, extended), scan});
+        }
     }
     m.Out(kPortPicCommand, kNonSpecificEoi);
 }

@@ -51,10 +51,11 @@ std::string Cp437ToUtf8(std::string_view cp437) {
     for (char byte : cp437) {
         uint8_t code = static_cast<uint8_t>(byte);
         // Control codes stay control codes on a console stream.
-        if (code == '\n' || code == '\r' || code == '\t')
+        if (code == '\n' || code == '\r' || code == '\t') {
             out += byte;
-        else
+        } else {
             AppendUtf8(out, Cp437ToUnicode(code));
+        }
     }
     return out;
 }

@@ -116,8 +116,9 @@ void WriteConsole(std::string_view cp437) {
     Machine& m = Machine::Current();
     if (!m.dos.consoleOnScreen) {
         std::string text;
-        for (char c : cp437)
+        for (char c : cp437) {
             if (c != '\r') text += c;
+        }
         m.host().WriteConsole(Cp437ToUtf8(text));
         return;
     }

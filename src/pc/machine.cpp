@@ -38,8 +38,9 @@ Machine::Machine(Host& host, std::filesystem::path currentDirectory) : host_(hos
 }
 
 Machine::~Machine() {
-    for (int handle : dos.handles)
+    for (int handle : dos.handles) {
         if (handle >= 0) ::close(handle);
+    }
     current = nullptr;
 }
 

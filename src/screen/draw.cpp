@@ -50,8 +50,10 @@ void DrawBattlefield(uint8_t number) {
     RestorePalette();
     LoadPaletteToDac();
     const uint8_t* tiles = &BattlefieldSet[number * kBattlefieldBytes];
-    for (int r = 0; r < kBattlefieldRows; r++)
-        for (int c = 0; c < kBattlefieldColumns; c++)
+    for (int r = 0; r < kBattlefieldRows; r++) {
+        for (int c = 0; c < kBattlefieldColumns; c++) {
             DrawSprite(kBlockWidth * c, kBattlefieldTop + kTileRows * r, tiles[r * kBattlefieldColumns + c], kTileRows);
+        }
+    }
     std::memcpy(Screen(), PanelAndTitleImages.PanelImage, kPanelBytes);
 }

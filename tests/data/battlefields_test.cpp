@@ -29,9 +29,11 @@ protected:
 };
 
 bool BoxIsOpen(int left, int top, int width, int height) {
-    for (int y = top; y < top + height; y++)
-        for (int x = left; x < left + width; x++)
+    for (int y = top; y < top + height; y++) {
+        for (int x = left; x < left + width; x++) {
             if (Screen()[y * 320 + x] != 0) return false;
+        }
+    }
     return true;
 }
 
@@ -45,11 +47,12 @@ bool FloorIsClosed() {
 }
 
 bool HasPadToLandOn() {
-    for (int y = 9; y + 11 < 200; y++)
+    for (int y = 9; y + 11 < 200; y++) {
         for (int x = 1; x <= 303; x++) {
             uint8_t below = Screen()[(y + 11) * 320 + x + 8];
             if (below >= 128 && below <= 132 && BoxIsOpen(x, y, 16, 11)) return true;
         }
+    }
     return false;
 }
 
@@ -82,13 +85,16 @@ TEST_F(Battlefields, ContactSheetOfAllFiftyAndTheSprites) {
     // Choppers 1..25 (rotor images of both players, both facings) and explosions 40..51, top 11 rows.
     int x = 0, y = 200 * rows;
     auto put = [&](int image, int column, int line) {
-        for (int r = 0; r < kChopperRows * kSpriteScale; r++)
-            for (int c = 0; c < 16 * kSpriteScale; c++)
+        for (int r = 0; r < kChopperRows * kSpriteScale; r++) {
+            for (int c = 0; c < 16 * kSpriteScale; c++) {
                 sheet[(line + r) * width + column + c] =
                     SpriteSheet[image * 256 + (r / kSpriteScale) * 16 + c / kSpriteScale];
+            }
+        }
     };
-    for (int image = 1; image <= 25; image++, x += 20 * kSpriteScale)
+    for (int image = 1; image <= 25; image++, x += 20 * kSpriteScale) {
         if (image != 13) put(image, x, y);
+    }
     x = 0;
     for (int image = 40; image <= 51; image++, x += 20 * kSpriteScale) put(image, x, y + 20 * kSpriteScale);
     uint8_t palette[768];

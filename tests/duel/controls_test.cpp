@@ -26,20 +26,24 @@ TEST_F(Controls, EachKeyboardLayoutAnswersFromItsOwnKeys) {
         for (int held = 0; held < 5; held++) {
             ClearKeyStates();
             Hold(kLayouts[heldScheme][held]);
-            for (uint8_t scheme = 0; scheme < 2; scheme++)
-                for (int a = 0; a < 5; a++)
+            for (uint8_t scheme = 0; scheme < 2; scheme++) {
+                for (int a = 0; a < 5; a++) {
                     EXPECT_EQ(ControlHeld(scheme, kActions[a]), scheme == heldScheme && a == held)
                         << "key " << int(kLayouts[heldScheme][held]) << ", scheme " << int(scheme) << ", action "
                         << int(kActions[a]);
+                }
+            }
         }
     }
 }
 
 TEST_F(Controls, BothLayoutsHeldTogetherAreAllReported) {
-    for (const auto& layout : kLayouts)
+    for (const auto& layout : kLayouts) {
         for (uint8_t scan : layout) Hold(scan);
-    for (uint8_t scheme = 0; scheme < 2; scheme++)
+    }
+    for (uint8_t scheme = 0; scheme < 2; scheme++) {
         for (uint8_t action : kActions) EXPECT_TRUE(ControlHeld(scheme, action));
+    }
 }
 
 // With every key down and the stick deflected with both buttons pressed.
@@ -48,12 +52,15 @@ TEST_F(Controls, OtherActionsAndOtherSchemesAnswerFalse) {
     AttachStick(0, 0, false, false);
     CalibrateJoystick(5);
     AttachStick(-32768, -32768, true, true);
-    for (uint8_t scheme = 0; scheme < 3; scheme++)
-        for (uint8_t action : {4, 5, 100, 128, 254})
+    for (uint8_t scheme = 0; scheme < 3; scheme++) {
+        for (uint8_t action : {4, 5, 100, 128, 254}) {
             EXPECT_FALSE(ControlHeld(scheme, action)) << int(scheme) << "/" << int(action);
+        }
+    }
     Input.Joystick.LastReading = {1, 1};
-    for (uint8_t scheme : {3, 128, 255})
+    for (uint8_t scheme : {3, 128, 255}) {
         for (uint8_t action : kActions) EXPECT_FALSE(ControlHeld(scheme, action));
+    }
     EXPECT_EQ(Input.Joystick.LastReading.x, 1) << "another scheme leaves the joystick alone";
 }
 

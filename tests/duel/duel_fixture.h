@@ -41,12 +41,17 @@ inline void StartEmptyDuel() {
 // of each glyph in colour 255.
 inline bool CentredTextShown(std::string_view text, int row) {
     int left = 160 - 4 * static_cast<int>(text.size());
-    for (size_t i = 0; i < text.size(); i++)
-        for (int r = 0; r < 8; r++)
-            for (int j = 0; j < 8; j++)
-                if (Font[static_cast<uint8_t>(text[i]) * 8 + r] & (0x80 >> j))
-                    if (Screen()[(row + r) * pc::kScreenWidth + left + 8 * static_cast<int>(i) + j] != kTextColour)
+    for (size_t i = 0; i < text.size(); i++) {
+        for (int r = 0; r < 8; r++) {
+            for (int j = 0; j < 8; j++) {
+                if (Font[static_cast<uint8_t>(text[i]) * 8 + r] & (0x80 >> j)) {
+                    if (Screen()[(row + r) * pc::kScreenWidth + left + 8 * static_cast<int>(i) + j] != kTextColour) {
                         return false;
+                    }
+                }
+            }
+        }
+    }
     return true;
 }
 

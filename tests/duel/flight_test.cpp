@@ -44,8 +44,9 @@ TEST_P(Speeds, ChangeByThrustAndGravity) {
         SetUp();
         Place(player, 150, 100);
         ParkOther(player);
-        for (int k = 0; k < 4; k++)
+        for (int k = 0; k < 4; k++) {
             if (c.keys & (1 << k)) Hold(kDirectionKeys[player][k]);
+        }
         Chopper& chopper = Duel.Choppers[player];
         uint8_t& speed = c.vertical ? chopper.VerticalSpeed : chopper.HorizontalSpeed;
         uint8_t& direction = c.vertical ? chopper.VerticalDirection : chopper.HorizontalDirection;

@@ -36,9 +36,11 @@ INSTANTIATE_TEST_SUITE_P(Phases, PadLight,
 
 // The 11 rows of the box at (x, y) against the top 11 rows of a sprite sheet image.
 bool BoxShowsImage(int x, int y, int image) {
-    for (int r = 0; r < kChopperRows; r++)
-        for (int j = 0; j < 16; j++)
+    for (int r = 0; r < kChopperRows; r++) {
+        for (int j = 0; j < 16; j++) {
             if (Screen()[(y + r) * 320 + x + j] != SpriteSheet[image * kSpriteBytes + r * 16 + j]) return false;
+        }
+    }
     return true;
 }
 
@@ -75,11 +77,12 @@ TEST_F(DuelLoop, DrawingErasesWhereTheChoppersWereAndDrawsPlayerTwoOnTop) {
     Fill(40, 55, 40, 20, kFloor);
     Fill(245, 15, 30, 20, kFloor);
     DrawChoppers();
-    for (int r = 0; r < 11; r++)
+    for (int r = 0; r < 11; r++) {
         for (int j = 0; j < 16; j++) {
             EXPECT_EQ(Pixel(50 + j, 60 + r), 0);
             EXPECT_EQ(Pixel(250 + j, 20 + r), 0);
         }
+    }
     EXPECT_EQ(Pixel(66, 60), kFloor) << "only the 16 x 11 box";
     EXPECT_EQ(Pixel(50, 71), kFloor);
     EXPECT_TRUE(BoxShowsImage(108, 105, 7));
@@ -135,8 +138,9 @@ TEST_F(DuelLoop, AChopperThatCrashesExplodesWhereItBouncedTo) {
     RunDuelFrame();
     EXPECT_EQ(Duel.Choppers[1].Score, 1);
     EXPECT_EQ(Duel.Choppers[0].X, 512) << "respawned";
-    for (int r = 0; r < 11; r++)
+    for (int r = 0; r < 11; r++) {
         for (int j = 0; j < 16; j++) EXPECT_EQ(Pixel(100 + j, 99 + r), 0) << "the box one row up after the bounce";
+    }
     int skids = 0;
     for (int j = 0; j < 16; j++) skids += Pixel(100 + j, 110) != 0;
     EXPECT_GT(skids, 0) << "the row the box left keeps the skids drawn this frame";
@@ -169,8 +173,8 @@ TEST_P(DuelEnd, TheTenthKillShowsTheResultAndThePrompt) {
     Place(1, 200, 100);
     Duel.Choppers[0].Score = c.scoreOne;
     Duel.Choppers[1].Score = c.scoreTwo;
-    for (uint8_t player = 0; player < kPlayers; player++)
-        if (c.destroyed & DestroyedBit(player))
+    for (uint8_t player = 0; player < kPlayers; player++) {
+        if (c.destroyed & DestroyedBit(player)) {
             Duel.Shots[1 - player][0] = Shot{static_cast<uint16_t>(Duel.Choppers[player].X + 128),
                                              static_cast<uint16_t>(Duel.Choppers[player].Y),
                                              0,
@@ -178,6 +182,8 @@ TEST_P(DuelEnd, TheTenthKillShowsTheResultAndThePrompt) {
                                              1,
                                              1,
                                              1};
+        }
+    }
     Hold(pc::scan::kEscape);
     RunDuel();
     EXPECT_TRUE(CentredTextShown(c.message, 92)) << c.message;

@@ -53,10 +53,12 @@ std::string BrokenPromise() {
         if (row < 9 || row + kChopperHeight > 200) return Describe("row", p, row);
         if (c.HorizontalSpeed > kMaxSpeed) return Describe("horizontal speed", p, c.HorizontalSpeed);
         if (c.VerticalSpeed > kMaxSpeed) return Describe("vertical speed", p, c.VerticalSpeed);
-        if (c.HorizontalDirection < 1 || c.HorizontalDirection > 2)
+        if (c.HorizontalDirection < 1 || c.HorizontalDirection > 2) {
             return Describe("horizontal direction", p, c.HorizontalDirection);
-        if (c.VerticalDirection < 1 || c.VerticalDirection > 2)
+        }
+        if (c.VerticalDirection < 1 || c.VerticalDirection > 2) {
             return Describe("vertical direction", p, c.VerticalDirection);
+        }
         if (c.Fuel > kFullTank) return Describe("fuel", p, c.Fuel);
         if (c.Score > kWinningScore) return Describe("score", p, c.Score);
         if (c.FireCooldown > 3) return Describe("cooldown", p, c.FireCooldown);
@@ -114,8 +116,9 @@ TEST_P(Soak, EveryFrameKeepsTheDuelsPromises) {
             duels++;
         }
     }
-    for (int offset = pc::kScreenBytes; offset < pc::kVideoWindowBytes; offset++)
+    for (int offset = pc::kScreenBytes; offset < pc::kVideoWindowBytes; offset++) {
         ASSERT_EQ(Screen()[offset], 0) << "written beyond the screen at " << offset;
+    }
     EXPECT_GT(kills, 0) << "random play should destroy something";
     if (c.openFloor) {
         EXPECT_EQ(lowestRow, 189) << "some chopper should sink to the screen's bottom edge";

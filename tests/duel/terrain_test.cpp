@@ -42,9 +42,10 @@ TEST_F(Terrain, EachProbeSeesOnlyThePixelsTouchingItsSideFromOutside) {
     for (const ProbeCase& c : cases) {
         std::memset(Screen(), 0, pc::kScreenBytes);
         Fill(c.x, c.y, 1, 1, 200);
-        for (uint8_t side = 0; side < 4; side++)
+        for (uint8_t side = 0; side < 4; side++) {
             EXPECT_EQ(ProbeTerrain(0, side), (c.sides >> side & 1) != 0)
                 << "pixel " << c.x << "," << c.y << " side " << int(side);
+        }
     }
     Fill(0, 0, 320, 200, kFloor);
     for (uint8_t side : {4, 255}) EXPECT_FALSE(ProbeTerrain(0, side));
@@ -186,8 +187,9 @@ TEST_F(Terrain, TheBottomScreenEdgeStopsAFallingChopper) {
     EXPECT_EQ(PixelOf(Duel.Choppers[0].Y), 189);
     EXPECT_TRUE(ProbeTerrain(0, kSideBottom));
     EXPECT_EQ(Duel.Choppers[0].VerticalSpeed, 0);
-    for (int offset = pc::kScreenBytes; offset < pc::kVideoWindowBytes; offset++)
+    for (int offset = pc::kScreenBytes; offset < pc::kVideoWindowBytes; offset++) {
         ASSERT_EQ(Screen()[offset], 0) << "written below the screen at " << offset;
+    }
     EXPECT_EQ(Duel.Choppers[1].Score, 0);
 }
 

@@ -47,9 +47,11 @@ protected:
 int ExplosionShown(const pc::Vga& vga, int x, int y) {
     for (int image = 40; image < 52; image++) {
         bool same = true;
-        for (int r = 0; r < kChopperRows && same; r++)
-            for (int j = 0; j < 16 && same; j++)
+        for (int r = 0; r < kChopperRows && same; r++) {
+            for (int j = 0; j < 16 && same; j++) {
                 same = vga.memory()[(y + r) * 320 + x + j] == SpriteSheet[image * kSpriteBytes + r * 16 + j];
+            }
+        }
         if (same) return image;
     }
     return -1;
@@ -95,15 +97,17 @@ TEST_F(WatchedDuel, BothDestroyedInOneFrameExplodePlayerOneFirst) {
     for (int image = 40; image < 52; image++) explosion.insert(explosion.end(), 4, image);
     auto shown = [](const std::vector<int>& frames) {
         std::vector<int> images;
-        for (int image : frames)
+        for (int image : frames) {
             if (image >= 0) images.push_back(image);
+        }
         return images;
     };
     EXPECT_EQ(shown(one), explosion);
     EXPECT_EQ(shown(two), explosion);
     auto first = [](const std::vector<int>& frames) {
-        for (size_t i = 0; i < frames.size(); i++)
+        for (size_t i = 0; i < frames.size(); i++) {
             if (frames[i] >= 0) return i;
+        }
         return frames.size();
     };
     ASSERT_TRUE(lampTwoAt && lampOneAt);
@@ -124,8 +128,9 @@ TEST_F(WatchedDuel, AfterTheTenthKillTheMessageWaitsForEscape) {
     host_.escapeFrame = 400;
     std::optional<uint64_t> messageFrom;
     host_.watch = [&](uint64_t frame, const pc::Vga& vga) {
-        for (int x = 112; x < 208 && !messageFrom; x++)
+        for (int x = 112; x < 208 && !messageFrom; x++) {
             if (vga.memory()[95 * 320 + x] == kTextColour) messageFrom = frame;
+        }
     };
     RunDuel();
     host_.watch = nullptr;

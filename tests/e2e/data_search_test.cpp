@@ -23,8 +23,9 @@ fs::path DataCopy(const std::string& name) {
     fs::path directory = fs::temp_directory_path() / ("airbrawl-search-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(directory);
     fs::create_directories(directory);
-    for (int i = 0; i < kDataFiles; i++)
+    for (int i = 0; i < kDataFiles; i++) {
         fs::copy_file(fs::path(AIRBRAWL_DATA_DIR) / DataName(i), directory / DataName(i));
+    }
     return directory;
 }
 
@@ -104,8 +105,9 @@ Installed InstallElsewhere(const std::string& name) {
     place.binary = place.root / "bin" / "airbrawl";
     place.share = place.root / "share" / "airbrawl";
     place.workingDirectory = place.root / "work";
-    for (const fs::path& directory : {place.binary.parent_path(), place.share, place.workingDirectory})
+    for (const fs::path& directory : {place.binary.parent_path(), place.share, place.workingDirectory}) {
         fs::create_directories(directory);
+    }
     fs::copy_file(AIRBRAWL_BINARY, place.binary);
     return place;
 }
@@ -121,8 +123,9 @@ int RunFrom(const Installed& place, std::string& err) {
 
 TEST(DataSearch, ALoopingLinkInTheCurrentDirectoryIsPassedOverForTheSharedData) {
     Installed place = InstallElsewhere("loop");
-    for (int i = 0; i < kDataFiles; i++)
+    for (int i = 0; i < kDataFiles; i++) {
         fs::copy_file(fs::path(AIRBRAWL_DATA_DIR) / DataName(i), place.share / DataName(i));
+    }
     fs::create_symlink("airbrawl.000", place.workingDirectory / "airbrawl.000");
     std::string err;
     EXPECT_EQ(RunFrom(place, err), 0) << err;

@@ -25,8 +25,9 @@ TEST(DuelReplay, ARecordedDuelReplaysToIdenticalCaptures) {
 
     std::vector<std::string> replay = kCaptures;
     std::stringstream recording(test::ReadText(recorded.directory / "rec.txt"));
-    for (std::string line; std::getline(recording, line);)
+    for (std::string line; std::getline(recording, line);) {
         if (!line.empty()) replay.push_back(line);
+    }
     ASSERT_GT(replay.size(), kCaptures.size() + play.size() / 2) << "the recording holds the keys";
     auto replayed = RunAirbrawl(InFrameOrder(replay), {}, std::nullopt, 3010);
     ASSERT_EQ(replayed.exitCode, 3) << replayed.err;

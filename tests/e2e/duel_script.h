@@ -60,21 +60,25 @@ inline bool CentredTextOver(const test::Capture& after, const test::Capture& bef
     std::vector<uint8_t> font = GameFont();
     if (font.size() < 2048) return false;
     int left = 160 - 4 * static_cast<int>(text.size());
-    for (size_t i = 0; i < text.size(); i++)
-        for (int r = 0; r < 8; r++)
+    for (size_t i = 0; i < text.size(); i++) {
+        for (int r = 0; r < 8; r++) {
             for (int j = 0; j < 8; j++) {
                 int x = left + 8 * static_cast<int>(i) + j, y = row + r;
                 bool set = font[static_cast<uint8_t>(text[i]) * 8 + r] & (0x80 >> j);
                 if (after.at(x, y) != (set ? kTextColour : before.at(x, y))) return false;
             }
+        }
+    }
     return true;
 }
 
 // Whether any pixel of the message rows, across the widest message, is in the text colour.
 inline bool AnyTextColourInMessageRows(const test::Capture& capture) {
-    for (int y = kResultRow; y < kPromptRow + 8; y++)
-        for (int x = 112; x < 208; x++)
+    for (int y = kResultRow; y < kPromptRow + 8; y++) {
+        for (int x = 112; x < 208; x++) {
             if (capture.at(x, y) == kTextColour) return true;
+        }
+    }
     return false;
 }
 

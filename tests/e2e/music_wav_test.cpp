@@ -66,9 +66,11 @@ protected:
     static std::vector<std::string> Script() {
         std::vector<std::pair<uint64_t, std::string>> events = {
             {1, "tap b"}, {3, "tap a"}, {kDuelKey, "tap f1"}, {kEscapeKey, "tap esc"}, {kExitKey, "down f10"}};
-        for (uint64_t near : {kFirstZoomNear, kSecondZoomNear})
-            for (uint64_t f = near - kZoomWindow; f <= near + kZoomWindow; f++)
+        for (uint64_t near : {kFirstZoomNear, kSecondZoomNear}) {
+            for (uint64_t f = near - kZoomWindow; f <= near + kZoomWindow; f++) {
                 events.push_back({f, "capture zoom" + std::to_string(f)});
+            }
+        }
         std::stable_sort(events.begin(), events.end(), [](auto& a, auto& b) { return a.first < b.first; });
         std::vector<std::string> lines;
         for (auto& [frame, verb] : events) lines.push_back(std::to_string(frame) + " " + verb);
@@ -100,8 +102,9 @@ protected:
 // Where in [from, to] the wav takes up `reference` from its first sample; npos: nowhere.
 size_t FindStart(const std::vector<int16_t>& wav, const std::vector<int16_t>& reference, size_t from, size_t to) {
     const size_t kProbe = 3000;
-    for (size_t at = from; at <= to && at + kProbe <= wav.size(); at++)
+    for (size_t at = from; at <= to && at + kProbe <= wav.size(); at++) {
         if (std::equal(reference.begin(), reference.begin() + kProbe, wav.begin() + at)) return at;
+    }
     return std::string::npos;
 }
 
@@ -120,8 +123,9 @@ bool SilentBetween(const std::vector<int16_t>& wav, size_t from, size_t to) {
 // Every half second of the module is heard.
 void ExpectSoundsThroughout(const std::vector<int16_t>& samples, const char* what) {
     const size_t half = 3000;
-    for (size_t at = 0; at + half <= samples.size(); at += half)
+    for (size_t at = 0; at + half <= samples.size(); at += half) {
         EXPECT_GT(test::Loudness({samples.begin() + at, samples.begin() + at + half}), 300) << what << " at " << at;
+    }
 }
 
 TEST_F(MusicTimeline, TitleFromTheZoomsEndDuelThroughTheDuelTitleAgainThenNothing) {

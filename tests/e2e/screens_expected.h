@@ -45,9 +45,11 @@ inline uint8_t EightBit(uint8_t component) { return static_cast<uint8_t>((compon
 // The title picture on rows 0 to 28, as airbrawl.001 holds it after the panel.
 inline ::testing::AssertionResult ShowsTitle(const Capture& capture) {
     const std::vector<uint8_t> pictures = DataFile(1);
-    for (int i = 0; i < kTitleFileBytes; i++)
-        if (capture.pixels[i] != pictures[kPanelFileBytes + i])
+    for (int i = 0; i < kTitleFileBytes; i++) {
+        if (capture.pixels[i] != pictures[kPanelFileBytes + i]) {
             return ::testing::AssertionFailure() << "title pixel (" << i % 320 << ", " << i / 320 << ")";
+        }
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -55,13 +57,14 @@ inline ::testing::AssertionResult ShowsTitle(const Capture& capture) {
 inline void ExpectBattlefield(const Capture& capture, int n) {
     const std::vector<uint8_t> sprites = DataFile(0), pictures = DataFile(1), palette = DataFile(2),
                                battlefields = DataFile(4);
-    for (int y = 0; y < 200; y++)
+    for (int y = 0; y < 200; y++) {
         for (int x = 0; x < 320; x++) {
             uint8_t want =
                 y < 8 ? pictures[y * 320 + x]
                       : sprites[battlefields[n * 240 + (y - 8) / 16 * 20 + x / 16] * 256 + (y - 8) % 16 * 16 + x % 16];
             ASSERT_EQ(capture.at(x, y), want) << "battlefield " << n + 1 << ", pixel (" << x << ", " << y << ")";
         }
+    }
     for (int i = 0; i < 768; i++) ASSERT_EQ(capture.palette[i], EightBit(palette[i])) << "palette byte " << i;
 }
 

@@ -42,11 +42,14 @@ protected:
 
     // Rows from `first` to `last` are all colour 0, as the wipe left them.
     static ::testing::AssertionResult RowsEmpty(const test::Capture& capture, int first, int last) {
-        for (int y = first; y <= last; y++)
-            for (int x = 0; x < kWidth; x++)
-                if (capture.at(x, y) != 0)
+        for (int y = first; y <= last; y++) {
+            for (int x = 0; x < kWidth; x++) {
+                if (capture.at(x, y) != 0) {
                     return ::testing::AssertionFailure()
                            << "pixel (" << x << ", " << y << ") is " << int(capture.at(x, y));
+                }
+            }
+        }
         return ::testing::AssertionSuccess();
     }
 

@@ -68,9 +68,11 @@ TEST(ShellStartup, AnEmptyBattlefieldFileLoadsAndEveryTileIsImageZero) {
     EXPECT_NE(run.err.find("airbrawl.004"), std::string::npos) << "the size check warns";
     const std::vector<uint8_t> sprites = test::DataFile(0);
     test::Capture capture = test::Picture(run.directory / "battlefield.png");
-    for (int y = 8; y < 200; y++)
-        for (int x = 0; x < 320; x++)
+    for (int y = 8; y < 200; y++) {
+        for (int x = 0; x < 320; x++) {
             ASSERT_EQ(capture.at(x, y), sprites[(y - 8) % 16 * 16 + x % 16]) << "pixel (" << x << ", " << y << ")";
+        }
+    }
 }
 
 TEST(ShellStartup, AShortFontLoadsItsFirstGlyphs) {
@@ -87,9 +89,10 @@ TEST(ShellStartup, AShortFontLoadsItsFirstGlyphs) {
 
 TEST(ShellStartup, ReadOnlyFilesLoad) {
     fs::path data = DataCopy("read-only");
-    for (int i = 0; i < kDataFiles; i++)
+    for (int i = 0; i < kDataFiles; i++) {
         fs::permissions(data / ("airbrawl.00" + std::to_string(i)),
                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
     test::RunResult run = test::RunAirbrawl(kMenuAndDuel, {}, data);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");

@@ -44,8 +44,9 @@ TEST(SoundDialog, ShowsTheBannerTheDevicesAndAfterALetterTheRates) {
     EXPECT_EQ(devices.size(), 50u) << "the 8 x 8 font's 50 rows";
     auto rates = Lines(ReadText(run.directory / "rates.txt"));
     std::vector<std::string> want = {"", "Select playing frequency (in Hz)", ""};
-    for (int i = 0; i < 9; i++)
+    for (int i = 0; i < 9; i++) {
         want.push_back(std::string(" [") + char('A' + i) + "]  " + std::to_string(6000 + 2000 * i));
+    }
     EXPECT_EQ(std::vector<std::string>(rates.begin() + 16, rates.begin() + 28), want);
 }
 

@@ -32,8 +32,9 @@ std::vector<fs::path> InputsOf(const std::string& target) {
     for (fs::path folder : {fs::path(AIRBRAWL_FUZZ_SOURCE) / "seeds" / target, fs::path(AIRBRAWL_FUZZ_SEEDS) / target,
                             fs::path(AIRBRAWL_FUZZ_SOURCE) / "regressions" / target}) {
         if (!fs::is_directory(folder)) continue;
-        for (const auto& entry : fs::directory_iterator(folder))
+        for (const auto& entry : fs::directory_iterator(folder)) {
             if (entry.is_regular_file()) inputs.push_back(entry.path());
+        }
     }
     return inputs;
 }

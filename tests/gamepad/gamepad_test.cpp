@@ -43,12 +43,14 @@ const char* const kDuelToExit = "1200 down esc\n1320 up esc\n1400 down f10\n";
 std::set<uint8_t> PlayerOneColours() {
     std::vector<uint8_t> sprites = test::ReadBytes(fs::path(AIRBRAWL_DATA_DIR) / "airbrawl.000");
     std::set<uint8_t> mine, theirs;
-    for (int facing = 0; facing < 2; facing++)
-        for (int rotor = 0; rotor < kRotorImages; rotor++)
+    for (int facing = 0; facing < 2; facing++) {
+        for (int rotor = 0; rotor < kRotorImages; rotor++) {
             for (int i = 0; i < kChopperRows * 16; i++) {
                 mine.insert(sprites[(kPlayer1Images[facing] + rotor) * kSpriteBytes + i]);
                 theirs.insert(sprites[(kPlayer2Images[facing] + rotor) * kSpriteBytes + i]);
             }
+        }
+    }
     for (uint8_t colour : theirs) mine.erase(colour);
     return mine;
 }
@@ -62,7 +64,7 @@ Spot Find(const test::Capture& capture) {
     static const std::set<uint8_t> colours = PlayerOneColours();
     Spot spot;
     int left = kScreenWidth, top = kScreenHeight;
-    for (int y = kPanelRows; y < capture.height; y++)
+    for (int y = kPanelRows; y < capture.height; y++) {
         for (int x = 0; x < capture.width; x++) {
             uint8_t colour = capture.at(x, y);
             if (colour == kShotColour) spot.shotPixels++;
@@ -71,6 +73,7 @@ Spot Find(const test::Capture& capture) {
                 top = std::min(top, y);
             }
         }
+    }
     if (left < kScreenWidth) {
         spot.x = left;
         spot.y = top;

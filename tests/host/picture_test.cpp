@@ -22,8 +22,9 @@ pc::Vga StripedVga() {
         vga.Out(0x3C8, static_cast<uint8_t>(r));
         for (int c = 0; c < 3; c++) vga.Out(0x3C9, static_cast<uint8_t>(r));
     }
-    for (int y = 0; y < 200; y++)
+    for (int y = 0; y < 200; y++) {
         for (int x = 0; x < 320; x++) vga.memory()[y * 320 + x] = static_cast<uint8_t>(y & 63);
+    }
     return vga;
 }
 

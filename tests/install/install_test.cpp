@@ -115,7 +115,7 @@ TEST_F(InstalledGame, IconIsPlayerOnesChopperInThePalettesColours) {
     auto widened = [](uint8_t c) { return static_cast<uint32_t>((c << 2) | (c >> 4)); };
     std::map<uint32_t, int> inSprite, inIcon;  // pixels by 24-bit colour
     int left = kSpriteSide, right = -1;
-    for (int y = 0; y < kChopperRows; y++)
+    for (int y = 0; y < kChopperRows; y++) {
         for (int x = 0; x < kSpriteSide; x++) {
             uint8_t colour = sprites[kIconImage * 256 + y * kSpriteSide + x];
             if (!colour) continue;
@@ -124,6 +124,7 @@ TEST_F(InstalledGame, IconIsPlayerOnesChopperInThePalettesColours) {
             left = std::min(left, x);
             right = std::max(right, x);
         }
+    }
     int iconLeft = icon.width, iconRight = -1;
     for (int i = 0; i < icon.width * icon.height; i++) {
         const uint8_t* p = &icon.pixels[i * 4];
@@ -146,8 +147,9 @@ TEST_F(InstalledGame, IconIsPlayerOnesChopperInThePalettesColours) {
 // whom that holds), no --data, started from a directory without them. Escape is
 // held longer than two explosions, during which the duel does not look at it.
 TEST_F(InstalledGame, PlaysADuelFromAnotherDirectoryWithReadOnlyData) {
-    for (int i = 0; i < kDataFiles; i++)
+    for (int i = 0; i < kDataFiles; i++) {
         fs::permissions(DataFile(i), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
     fs::path elsewhere = scratch / "elsewhere";
     fs::create_directories(elsewhere);
     fs::permissions(elsewhere, fs::perms::all);

@@ -30,8 +30,9 @@ struct Canvas {
     void Block(int left, int top, int scale, uint8_t colour) {
         for (int y = top; y < top + scale; y++) {
             for (int x = left; x < left + scale; x++) {
-                for (int c = 0; c < 3; c++)
+                for (int c = 0; c < 3; c++) {
                     rgb[(y * kWidth + x) * 3 + c] = static_cast<uint8_t>(palette[colour * 3 + c] * 255 / 63);
+                }
             }
         }
     }

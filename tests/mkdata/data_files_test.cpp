@@ -46,13 +46,15 @@ TEST(DataFiles, RealAssetsPassEveryCheck) {
 
 TEST(DataFiles, BuiltFilesHaveTheirSizes) {
     const size_t sizes[] = {13312, 11840, 768, 2048, 12000};
-    for (int n = 0; n < 5; n++)
+    for (int n = 0; n < 5; n++) {
         EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(AIRBRAWL_DATA_DIR) / mkdata::DataFileName(n)),
                   sizes[n])
             << mkdata::DataFileName(n);
-    for (int n = 5; n < 7; n++)
+    }
+    for (int n = 5; n < 7; n++) {
         EXPECT_GT(std::filesystem::file_size(std::filesystem::path(AIRBRAWL_DATA_DIR) / mkdata::DataFileName(n)), 1084u)
             << mkdata::DataFileName(n) << " is shorter than a MOD's header";
+    }
 }
 
 TEST(DataFiles, EveryRunGivesTheSameBytesAsTheBuild) {

@@ -89,10 +89,11 @@ TEST_P(MusicModule, HeaderKeepsTheTrackerRules) {
     for (int c = 0; c < 4; c++) {
         const uint8_t* cell = &mod[firstRow + c * 4];
         if ((cell[2] & 0x0F) != 0xF || cell[3] == 0) continue;
-        if (cell[3] < 0x20)
+        if (cell[3] < 0x20) {
             speed = true;
-        else
+        } else {
             tempo = true;
+        }
     }
     EXPECT_TRUE(speed);
     EXPECT_TRUE(tempo);

@@ -179,10 +179,11 @@ TEST(MusicScore, SamplesLoopOrRest) {
     EXPECT_EQ(bassLoop * 2, 64);  // one period of a 64-sample cycle
     EXPECT_EQ(bassStart + bassLoop, bassWords);
     size_t bassData = kHeaderBytes + kPatternBytes;
-    for (int i = 0; i < 64; i++)  // the period before the loop matches the loop: the join is seamless
+    for (int i = 0; i < 64; i++) {  // the period before the loop matches the loop: the join is seamless
         EXPECT_NEAR(static_cast<int8_t>(mod[bassData + bassStart * 2 + i]),
                     static_cast<int8_t>(mod[bassData + bassStart * 2 - 64 + i]), 1)
             << i;
+    }
 
     int kickWords = Word(mod, kick + 22);
     EXPECT_GT(kickWords * 2, 8287 * 90 / 1000);  // 100 ms at C-2's rate, with rounding room

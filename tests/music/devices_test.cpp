@@ -20,8 +20,9 @@ constexpr uint16_t kChosenRate = 16000;
 // The coarsest step that every sample lies on.
 int StepOf(const std::vector<int16_t>& samples) {
     int step = 1 << 15;
-    for (int16_t s : samples)
+    for (int16_t s : samples) {
         while (step > 1 && s % step != 0) step /= 2;
+    }
     return step;
 }
 
@@ -30,8 +31,9 @@ double ToneGain(uint16_t deviceCode, double hertz, int rate) {
     OutputShaper shaper;
     PrepareShaper(shaper, *FindDeviceOutput(deviceCode), rate);
     std::vector<int16_t> tone(rate);
-    for (size_t i = 0; i < tone.size(); i++)
+    for (size_t i = 0; i < tone.size(); i++) {
         tone[i] = static_cast<int16_t>(16000 * std::sin(6.283185307 * hertz * i / rate));
+    }
     std::vector<int16_t> heard = tone;
     ShapeOutput(shaper, heard.data(), rate);
     return Loudness(heard) / Loudness(tone);
@@ -120,9 +122,10 @@ TEST_F(Devices, ADeviceNotFoundGivesWayToTheNextFoundOne) {
     };
     for (const StandInCase& c : cases) {
         Prepare(c.asked, kChosenRate);
-        for (int i = 0; i < kSoundDevices; i++)
+        for (int i = 0; i < kSoundDevices; i++) {
             Music.ModulePlayer.DeviceFound[i] =
                 std::find(c.found.begin(), c.found.end(), Music.SoundDeviceTable[i].DeviceCode) != c.found.end();
+        }
         int opens = host.opens;
         host.format = {0, 0};
         FullVolume();

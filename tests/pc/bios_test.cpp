@@ -58,8 +58,9 @@ TEST_F(Bios, TheKeyBufferHoldsFifteenKeys) {
 
 std::string Row(pc::Machine& m, int row) {
     std::string text;
-    for (int c = 0; c < pc::kTextColumns; c++)
+    for (int c = 0; c < pc::kTextColumns; c++) {
         text += static_cast<char>(m.vga.textMemory()[(row * pc::kTextColumns + c) * 2]);
+    }
     text.erase(text.find_last_not_of(std::string(" \0", 2)) + 1);
     return text;
 }

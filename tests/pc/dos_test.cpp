@@ -49,8 +49,9 @@ TEST_F(Dos, AReadOnlyFileOpensForReading) {
 TEST_F(Dos, MissingFilesDirectoriesAndPathsDoNotOpen) {
     std::filesystem::create_directories(directory / "sub");
     Make("sub/inner.dat", "x");
-    for (const char* name : {"missing.dat", "sub", "sub/inner.dat", "../etc/passwd", "", ".."})
+    for (const char* name : {"missing.dat", "sub", "sub/inner.dat", "../etc/passwd", "", ".."}) {
         EXPECT_EQ(pc::dos::OpenFile(name), -1) << name;
+    }
 }
 
 // Opening a FIFO for reading waits for a writer; a data file's open never may.

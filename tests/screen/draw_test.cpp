@@ -24,8 +24,9 @@ protected:
     void SetUp() override {
         Boot("", true);
         SetVideoMode(0x13);
-        for (int k = 0; k < kSpriteImages; k++)
+        for (int k = 0; k < kSpriteImages; k++) {
             for (int i = 0; i < kSpriteBytes; i++) SpriteSheet[k * kSpriteBytes + i] = SheetPixel(k, i / 16, i % 16);
+        }
         // Whatever lies beside the sheet is not 0, so a read past its end would show.
         std::memset(&PanelAndTitleImages, 0x5A, sizeof PanelAndTitleImages);
         std::memset(Font, 0x5B, sizeof Font);
@@ -52,9 +53,10 @@ void ExpectOnlyBlock(const Block& block, const std::function<uint8_t(int r, int 
         bool in =
             offset < kWidth * kHeight && x >= block.x && x < block.x + 16 && y >= block.y && y < block.y + block.rows;
         uint8_t want = in ? inside(y - block.y, x - block.x) : kScenery;
-        if (Screen()[offset] != want && wrong++ < 5)
+        if (Screen()[offset] != want && wrong++ < 5) {
             ADD_FAILURE() << block.name << ": pixel (" << x << ", " << y << ") is " << int(Screen()[offset]) << ", not "
                           << int(want);
+        }
     }
     EXPECT_EQ(wrong, 0) << block.name;
 }
@@ -86,8 +88,9 @@ TEST_F(Drawing, AnImageNumberBeyondTheSheetIsAnEmptyBlock) {
 
 // After step i the even rows are filled up to column 4i + 3, the odd rows from 316 - 4i.
 TEST_F(Drawing, TheWipesCombsMeetAndLeaveOneColour) {
-    for (int y = 0; y < kHeight; y++)
+    for (int y = 0; y < kHeight; y++) {
         for (int x = 0; x < kWidth; x++) Screen()[y * kWidth + x] = static_cast<uint8_t>(x + y);
+    }
     RunToFrame(10);
     WipeScreen(77);
     EXPECT_EQ(machine().frame(), 10u + 79) << "one step a frame, the first in the retrace it was called in";
@@ -96,14 +99,16 @@ TEST_F(Drawing, TheWipesCombsMeetAndLeaveOneColour) {
         const std::vector<uint8_t>& screen = Shown(10 + 1 + step).screen;
         ASSERT_EQ(screen.size(), size_t{kWidth * kHeight});
         int wrong = 0;
-        for (int y = 0; y < kHeight; y++)
+        for (int y = 0; y < kHeight; y++) {
             for (int x = 0; x < kWidth; x++) {
                 bool filled = y % 2 == 0 ? x <= 4 * step + 3 : x >= 316 - 4 * step;
                 uint8_t want = filled ? 77 : static_cast<uint8_t>(x + y);
-                if (screen[y * kWidth + x] != want && wrong++ < 3)
+                if (screen[y * kWidth + x] != want && wrong++ < 3) {
                     ADD_FAILURE() << "after step " << step << " pixel (" << x << ", " << y << ") is "
                                   << int(screen[y * kWidth + x]);
+                }
             }
+        }
     }
     for (int offset = 0; offset < kWidth * kHeight; offset++) ASSERT_EQ(Screen()[offset], 77) << "offset " << offset;
 }
@@ -121,7 +126,7 @@ TEST_F(Drawing, ABattlefieldIsItsTilesUnderThePanelInTheSavedPalette) {
 
     DrawBattlefield(kChosen);
 
-    for (int y = 0; y < kHeight; y++)
+    for (int y = 0; y < kHeight; y++) {
         for (int x = 0; x < kWidth; x++) {
             uint8_t want;
             if (y < 8) {
@@ -132,6 +137,7 @@ TEST_F(Drawing, ABattlefieldIsItsTilesUnderThePanelInTheSavedPalette) {
             }
             ASSERT_EQ(Screen()[y * kWidth + x], want) << "pixel (" << x << ", " << y << ")";
         }
+    }
     EXPECT_EQ(std::memcmp(WorkingPalette, SavedPalette, kPaletteBytes), 0);
     for (int i = 0; i < kPaletteBytes; i++) ASSERT_EQ(machine().vga.dac()[i], SavedPalette[i]) << "DAC byte " << i;
 }

@@ -18,16 +18,18 @@ inline ::testing::AssertionResult ShowsText(const uint8_t* screen, int x, int y,
                                             std::string_view text) {
     for (size_t i = 0; i < text.size(); i++) {
         const uint8_t* glyph = &font[static_cast<uint8_t>(text[i]) * 8];
-        for (int r = 0; r < 8; r++)
+        for (int r = 0; r < 8; r++) {
             for (int j = 0; j < 8; j++) {
                 int column = x + 8 * static_cast<int>(i) + j;
                 uint8_t want = (glyph[r] >> (7 - j)) & 1 ? kExpectedTextColour : 0;
                 uint8_t got = screen[(y + r) * kExpectedScreenWidth + column];
-                if (got != want)
+                if (got != want) {
                     return ::testing::AssertionFailure()
                            << "\"" << text << "\" at (" << x << ", " << y << "): pixel (" << column << ", " << y + r
                            << ") of character " << i << " is " << int(got) << ", not " << int(want);
+                }
             }
+        }
     }
     return ::testing::AssertionSuccess();
 }

@@ -21,8 +21,9 @@ class Text : public test::MachineTest {
 protected:
     void SetUp() override {
         SetVideoMode(0x13);
-        for (int k = 0; k < 256; k++)
+        for (int k = 0; k < 256; k++) {
             for (int r = 0; r < 8; r++) Font[k * 8 + r] = static_cast<uint8_t>(k ^ (r * 37));
+        }
         for (int r = 0; r < 8; r++) {
             Font['A' * 8 + r] = static_cast<uint8_t>(0x80 >> r);  // a diagonal: left to right, top to bottom
             Font['B' * 8 + r] = r < 4 ? 0xF0 : 0x0F;
@@ -45,7 +46,7 @@ TEST_F(Text, GlyphBitsPaintTheColourAndOnlyOpaqueGlyphsPaintTheRest) {
     for (const GlyphCase& glyph : cases) {
         FillScreen(kScenery);
         DrawChar(101, 57, static_cast<uint8_t>(glyph.character), 200, glyph.opaque);
-        for (int y = 50; y < 70; y++)
+        for (int y = 50; y < 70; y++) {
             for (int x = 95; x < 115; x++) {
                 int r = y - 57, j = x - 101;
                 uint8_t want = kScenery;
@@ -56,6 +57,7 @@ TEST_F(Text, GlyphBitsPaintTheColourAndOnlyOpaqueGlyphsPaintTheRest) {
                 ASSERT_EQ(At(x, y), want)
                     << "'" << glyph.character << "' opaque " << int(glyph.opaque) << " at (" << x << ", " << y << ")";
             }
+        }
     }
 }
 
@@ -89,11 +91,12 @@ TEST_F(Text, CentredStringsStartAtHalfTheirWidthLeftOfTheMiddle) {
         FillScreen(kScenery);
         DrawText(kCentred, 92, c.text, 255, 1);
         int first = -1, last = -1;
-        for (int x = 0; x < kWidth; x++)
+        for (int x = 0; x < kWidth; x++) {
             if (At(x, 92) != kScenery) {
                 if (first < 0) first = x;
                 last = x;
             }
+        }
         int width = 8 * static_cast<int>(std::strlen(c.text));
         EXPECT_EQ(first, c.firstColumn) << c.text;
         EXPECT_EQ(last, c.firstColumn + width - 1) << c.text;
@@ -105,15 +108,17 @@ TEST_F(Text, ATransparentStringLeavesThePixelsBetweenItsStrokes) {
     for (int offset = 0; offset < kWidth * kHeight; offset++) Screen()[offset] = static_cast<uint8_t>(offset % 251);
     const std::string text = "PRESS ESC";
     DrawText(kCentred, 100, text, 255, 0);
-    for (int y = 0; y < kHeight; y++)
+    for (int y = 0; y < kHeight; y++) {
         for (int x = 0; x < kWidth; x++) {
             uint8_t want = static_cast<uint8_t>((y * kWidth + x) % 251);
             int i = (x - 124) / 8, r = y - 100;
             if (x >= 124 && i < static_cast<int>(text.size()) && r >= 0 && r < 8 &&
-                Font[static_cast<uint8_t>(text[i]) * 8 + r] & (0x80 >> ((x - 124) % 8)))
+                Font[static_cast<uint8_t>(text[i]) * 8 + r] & (0x80 >> ((x - 124) % 8))) {
                 want = 255;
+            }
             ASSERT_EQ(At(x, y), want) << "pixel (" << x << ", " << y << ")";
         }
+    }
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ struct Cycle {
 
 TEST(ControlSchemeCycle, EachPlayerAlternatesBetweenTheTwoSchemesTheOtherIsNotUsing) {
     const Cycle cycles[] = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {2, 0, 1}, {0, 2, 1}, {1, 2, 0}};
-    for (const Cycle& c : cycles)
+    for (const Cycle& c : cycles) {
         EXPECT_EQ(NextControlScheme(c.scheme, c.other), c.next) << int(c.scheme) << " beside " << int(c.other);
+    }
 }
 
 class MenuLoop : public test::ShellTest {

@@ -20,9 +20,11 @@ class ShellScreens : public test::ShellTest {
 protected:
     // Rows from `first` to `last` still hold kUntouched.
     ::testing::AssertionResult RowsUntouched(int first, int last) {
-        for (int offset = first * kWidth; offset < (last + 1) * kWidth; offset++)
-            if (Screen()[offset] != kUntouched)
+        for (int offset = first * kWidth; offset < (last + 1) * kWidth; offset++) {
+            if (Screen()[offset] != kUntouched) {
                 return ::testing::AssertionFailure() << "row " << offset / kWidth << " was drawn on";
+            }
+        }
         return ::testing::AssertionSuccess();
     }
 };

@@ -33,8 +33,9 @@ protected:
 
     // Passes of the main menu loop until one ends it (true) or `frame` is reached.
     bool RunMenuUntil(uint64_t frame) {
-        while (machine().frame() < frame)
+        while (machine().frame() < frame) {
             if (MainMenuPass()) return true;
+        }
         return false;
     }
 };

@@ -85,13 +85,16 @@ Capture ReadCapture(const std::filesystem::path& path) {
     capture.height = static_cast<int>(png_get_image_height(png, info));
     png_colorp entries = nullptr;
     int count = 0;
-    if (png_get_PLTE(png, info, &entries, &count))
-        for (int i = 0; i < count; i++)
+    if (png_get_PLTE(png, info, &entries, &count)) {
+        for (int i = 0; i < count; i++) {
             capture.palette.insert(capture.palette.end(), {entries[i].red, entries[i].green, entries[i].blue});
+        }
+    }
     capture.pixels.resize(static_cast<size_t>(capture.width) * capture.height * png_get_channels(png, info));
     std::vector<png_bytep> rows(capture.height);
-    for (int y = 0; y < capture.height; y++)
+    for (int y = 0; y < capture.height; y++) {
         rows[y] = &capture.pixels[static_cast<size_t>(y) * png_get_rowbytes(png, info)];
+    }
     png_read_image(png, rows.data());
     png_read_end(png, info);
     png_textp texts = nullptr;

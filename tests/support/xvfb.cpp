@@ -37,8 +37,9 @@ bool Answers(const std::string& display) {
 bool Xvfb::Installed() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
 Xvfb::Xvfb() {
-    for (int attempt = 0; attempt < kStartAttempts && display_.empty(); attempt++)
+    for (int attempt = 0; attempt < kStartAttempts && display_.empty(); attempt++) {
         if (!Start()) Stop();
+    }
 }
 
 Xvfb::~Xvfb() { Stop(); }

@@ -51,18 +51,21 @@ static Field ReadField(Cursor& cursor, const SourceLine& header) {
     std::vector<std::string> words = SplitWords(header.text);
     Field field;
     if (words.size() < 3 || words[0] != "battlefield") Fail(source, header.number, "expected \"battlefield N NAME\"");
-    if (!ParseNumber(words[1], field.number) || field.number < 1 || field.number > kBattlefieldCount)
+    if (!ParseNumber(words[1], field.number) || field.number < 1 || field.number > kBattlefieldCount) {
         Fail(source, header.number, "'" + words[1] + "' is not a battlefield number 1..50");
+    }
     field.headerLine = header.number;
     for (int r = 0; r < kFieldRows; r++) {
         const SourceLine& row = NextRow(cursor, header, r, kFieldRows);
-        if (static_cast<int>(row.text.size()) != kFieldColumns)
+        if (static_cast<int>(row.text.size()) != kFieldColumns) {
             Fail(source, row.number, "a row is 20 tiles, this one is " + std::to_string(row.text.size()));
+        }
         for (int c = 0; c < kFieldColumns; c++) {
             int image = TileImage(row.text[c]);
-            if (image < 0)
+            if (image < 0) {
                 Fail(source, row.number,
                      std::string("'") + row.text[c] + "' (column " + std::to_string(c) + ") is not a tile letter");
+            }
             field.tiles[r * kFieldColumns + c] = static_cast<uint8_t>(image);
         }
         field.rowLine[r] = row.number;
@@ -76,9 +79,10 @@ static void DrawField(const Field& field, const std::vector<uint8_t>& sheet, Scr
         for (int c = 0; c < kFieldColumns; c++) {
             const uint8_t* tile = &sheet[field.tiles[r * kFieldColumns + c] * kImageBytes];
             for (int y = 0; y < kImageSize; y++) {
-                for (int x = 0; x < kImageSize; x++)
+                for (int x = 0; x < kImageSize; x++) {
                     screen[(kFieldTop + r * kImageSize + y) * kScreenWidth + c * kImageSize + x] =
                         tile[y * kImageSize + x];
+                }
             }
         }
     }
@@ -95,10 +99,11 @@ static bool BoxIsOpen(const Screen& screen, int left, int top) {
 
 static void CheckSpawnBoxes(const Source& source, const Field& field, const Screen& screen) {
     for (int player = 0; player < 2; player++) {
-        if (!BoxIsOpen(screen, kSpawnLeft[player], kSpawnTop))
+        if (!BoxIsOpen(screen, kSpawnLeft[player], kSpawnTop)) {
             Fail(source, field.rowLine[0],
                  "battlefield " + std::to_string(field.number) + ": player " + std::to_string(player + 1) +
                      "'s starting place is not open sky");
+        }
     }
 }
 
@@ -107,10 +112,11 @@ static void CheckFloor(const Source& source, const Field& field, const Screen& s
     int run = 0;
     for (int x = 0; x < kScreenWidth; x++) {
         run = screen[(kScreenHeight - 1) * kScreenWidth + x] == kSky ? run + 1 : 0;
-        if (run >= kBoxWidth)
+        if (run >= kBoxWidth) {
             Fail(source, field.rowLine[kFieldRows - 1],
                  "battlefield " + std::to_string(field.number) +
                      ": a chopper can fall out of the bottom at screen column " + std::to_string(x - kBoxWidth + 1));
+        }
     }
 }
 
@@ -119,8 +125,9 @@ static void CheckLandingPlace(const Source& source, const Field& field, const Sc
     for (int probeY = kFieldTop + kBoxHeight; probeY < kScreenHeight; probeY++) {
         for (int left = 0; left + kBoxWidth <= kScreenWidth; left++) {
             if (IsPadColour(screen[probeY * kScreenWidth + left + kPadProbeColumn]) &&
-                BoxIsOpen(screen, left, probeY - kBoxHeight))
+                BoxIsOpen(screen, left, probeY - kBoxHeight)) {
                 return;
+            }
         }
     }
     Fail(source, field.headerLine, "battlefield " + std::to_string(field.number) + " has no landing pad to land on");
@@ -135,10 +142,11 @@ std::vector<uint8_t> CompileBattlefields(const std::filesystem::path& path, cons
     SourceLine header;
     while (NextDirective(cursor, header)) {
         Field field = ReadField(cursor, header);
-        if (givenAt[field.number])
+        if (givenAt[field.number]) {
             Fail(source, header.number,
                  "battlefield " + std::to_string(field.number) + " is already given at line " +
                      std::to_string(givenAt[field.number]));
+        }
         givenAt[field.number] = header.number;
         DrawField(field, sheet, screen);
         CheckSpawnBoxes(source, field, screen);

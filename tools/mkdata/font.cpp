@@ -12,16 +12,18 @@ constexpr int kLastRequiredGlyph = 254;  // the small square
 constexpr int kGlyphWidth = 8;
 
 static uint8_t ReadGlyphRow(const Source& source, const SourceLine& row) {
-    if (static_cast<int>(row.text.size()) != kGlyphWidth)
+    if (static_cast<int>(row.text.size()) != kGlyphWidth) {
         Fail(source, row.number,
              "a glyph row is 8 characters of '.' or 'X', this one is " + std::to_string(row.text.size()));
+    }
     uint8_t bits = 0;
     for (int x = 0; x < kGlyphWidth; x++) {
         char c = row.text[x];
-        if (c == 'X')
+        if (c == 'X') {
             bits |= 0x80 >> x;
-        else if (c != '.')
+        } else if (c != '.') {
             Fail(source, row.number, std::string("'") + c + "' in a glyph row (only '.' and 'X')");
+        }
     }
     return bits;
 }
@@ -30,8 +32,9 @@ static int ReadGlyphHeader(const Source& source, const SourceLine& line) {
     std::vector<std::string> words = SplitWords(line.text);
     int code;
     if (words.size() != 2 || words[0] != "glyph") Fail(source, line.number, "expected \"glyph N\"");
-    if (!ParseNumber(words[1], code) || code < 0 || code >= kGlyphCount)
+    if (!ParseNumber(words[1], code) || code < 0 || code >= kGlyphCount) {
         Fail(source, line.number, "glyph code '" + words[1] + "' is not a number 0..255");
+    }
     return code;
 }
 
@@ -43,9 +46,10 @@ std::vector<uint8_t> CompileFont(const std::filesystem::path& path) {
     SourceLine line;
     while (NextDirective(cursor, line)) {
         int code = ReadGlyphHeader(source, line);
-        if (drawnAt[code])
+        if (drawnAt[code]) {
             Fail(source, line.number,
                  "glyph " + Hex(code) + " is drawn twice (first at line " + std::to_string(drawnAt[code]) + ")");
+        }
         drawnAt[code] = line.number;
         bool blank = true;
         for (int y = 0; y < kGlyphRows; y++) {

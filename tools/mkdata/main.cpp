@@ -18,14 +18,15 @@ struct Arguments {
 static bool ReadArguments(int argc, char** argv, Arguments& args) {
     if (argc != 7) return false;
     for (int i = 1; i < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--assets"))
+        if (!std::strcmp(argv[i], "--assets")) {
             args.assets = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--out"))
+        } else if (!std::strcmp(argv[i], "--out")) {
             args.out = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--rom-font"))
+        } else if (!std::strcmp(argv[i], "--rom-font")) {
             args.romFont = argv[i + 1];
-        else
+        } else {
             return false;
+        }
     }
     return args.assets && args.out && args.romFont;
 }

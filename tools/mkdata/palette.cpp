@@ -25,8 +25,9 @@ static Rgb ParseColour(const Source& source, int line, const std::string& word) 
     size_t start = 0;
     for (int i = 0; i < 3; i++) {
         size_t comma = (i < 2) ? word.find(',', start) : word.size();
-        if (comma == std::string::npos || !ParseNumber(word.substr(start, comma - start), rgb[i]))
+        if (comma == std::string::npos || !ParseNumber(word.substr(start, comma - start), rgb[i])) {
             Fail(source, line, "'" + word + "' is not a colour r,g,b");
+        }
         if (rgb[i] > kMaxComponent) Fail(source, line, "'" + word + "': each of red, green, blue is 0..63");
         start = comma + 1;
     }
@@ -42,9 +43,10 @@ static int Blend(int from, int to, int step, int steps) {
 }
 
 static void Give(const Source& source, PaletteEntries& entries, int line, int index, const Rgb& rgb) {
-    if (entries.givenAt[index])
+    if (entries.givenAt[index]) {
         Fail(source, line,
              "entry " + std::to_string(index) + " is already given at line " + std::to_string(entries.givenAt[index]));
+    }
     entries.colour[index] = rgb;
     entries.givenAt[index] = line;
 }
@@ -52,10 +54,12 @@ static void Give(const Source& source, PaletteEntries& entries, int line, int in
 static void ReadRange(const Source& source, PaletteEntries& entries, const SourceLine& line) {
     std::vector<std::string> words = SplitWords(line.text);
     int first, last;
-    if (words.size() < 3 || !ParseRange(words[0], first, last))
+    if (words.size() < 3 || !ParseRange(words[0], first, last)) {
         Fail(source, line.number, "expected \"N = r,g,b\", \"A..B ramp r,g,b -> r,g,b\" or \"A..B copy C..D\"");
-    if (first > last || last >= kPaletteSize)
+    }
+    if (first > last || last >= kPaletteSize) {
         Fail(source, line.number, "'" + words[0] + "' is not a range of entries within 0..255");
+    }
     int count = last - first + 1;
     if (words[1] == "=" && words.size() == 3) {
         Rgb rgb = ParseColour(source, line.number, words[2]);
@@ -70,11 +74,13 @@ static void ReadRange(const Source& source, PaletteEntries& entries, const Sourc
         }
     } else if (words[1] == "copy" && words.size() == 3) {
         int from, to;
-        if (!ParseRange(words[2], from, to) || from > to || to >= kPaletteSize || to - from + 1 != count)
+        if (!ParseRange(words[2], from, to) || from > to || to >= kPaletteSize || to - from + 1 != count) {
             Fail(source, line.number, "'" + words[2] + "' is not a range of " + std::to_string(count) + " entries");
+        }
         for (int i = 0; i < count; i++) {
-            if (!entries.givenAt[from + i])
+            if (!entries.givenAt[from + i]) {
                 Fail(source, line.number, "entry " + std::to_string(from + i) + " is copied before it is given");
+            }
             Give(source, entries, line.number, first + i, entries.colour[from + i]);
         }
     } else {

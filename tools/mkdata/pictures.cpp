@@ -44,10 +44,11 @@ static Picture ReadPicture(const Source& source, int height) {
 
 static void CheckAllPresent(const Source& source, const Picture& panel, int first, int count, const char* what) {
     for (int colour = first; colour < first + count; colour++) {
-        if (!panel.used[colour])
+        if (!panel.used[colour]) {
             Fail(source, panel.rowLine[0],
                  std::string(what) + " " + std::to_string(colour - first + 1) + " (entry " + std::to_string(colour) +
                      ") is not drawn");
+        }
     }
 }
 
@@ -64,10 +65,11 @@ static void CheckTitle(const Source& source, const Picture& title) {
     for (int y = 0; y < kTitleHeight; y++) {
         for (int x = 0; x < kPictureWidth; x++) {
             int colour = title.pixels[y * kPictureWidth + x];
-            if (IsReserved(colour) || colour == kPadLight)
+            if (IsReserved(colour) || colour == kPadLight) {
                 Fail(source, title.rowLine[y],
                      "column " + std::to_string(x) + ": entry " + std::to_string(colour) +
                          " changes during the duel (32..127, 132)");
+            }
         }
     }
 }

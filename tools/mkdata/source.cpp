@@ -32,8 +32,9 @@ int LastLine(const Source& source) { return source.lines.empty() ? 1 : source.li
 // Everything from a '#' that starts a word is comment.
 static std::string StripComment(const std::string& text) {
     for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '#' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t'))
+        if (text[i] == '#' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t')) {
             return TrimRight(text.substr(0, i));
+        }
     }
     return text;
 }
@@ -78,14 +79,15 @@ bool ParseNumber(const std::string& word, int& value) {
     for (size_t i = start; i < word.size(); i++) {
         char c = word[i];
         int digit;
-        if (c >= '0' && c <= '9')
+        if (c >= '0' && c <= '9') {
             digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
+        } else if (base == 16 && c >= 'a' && c <= 'f') {
             digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
+        } else if (base == 16 && c >= 'A' && c <= 'F') {
             digit = c - 'A' + 10;
-        else
+        } else {
             return false;
+        }
         result = result * base + digit;
     }
     value = static_cast<int>(result);

@@ -27,8 +27,9 @@ using SpriteSet = std::array<SpriteImage, kImageCount>;
 static const SpriteImage& EarlierImage(const Source& source, int line, const SpriteSet& images,
                                        const std::string& word) {
     int number;
-    if (!ParseNumber(word, number) || number >= kImageCount)
+    if (!ParseNumber(word, number) || number >= kImageCount) {
         Fail(source, line, "'" + word + "' is not an image number 0..51");
+    }
     if (!images[number].source) Fail(source, line, "image " + word + " is used before it is drawn");
     return images[number];
 }
@@ -43,8 +44,9 @@ static void DrawImage(Cursor& cursor, const SourceLine& line, const Legend& lege
 
 static void MirrorImage(const SpriteImage& from, SpriteImage& image) {
     for (int y = 0; y < kImageSize; y++) {
-        for (int x = 0; x < kImageSize; x++)
+        for (int x = 0; x < kImageSize; x++) {
             image.pixels[y * kImageSize + x] = from.pixels[y * kImageSize + kImageSize - 1 - x];
+        }
     }
 }
 
@@ -56,8 +58,9 @@ static void RecolourImage(const Source& source, int line, const std::vector<std:
         size_t colon = map.find(':');
         int a, b;
         if (colon == std::string::npos || !ParseNumber(map.substr(0, colon), a) ||
-            !ParseNumber(map.substr(colon + 1), b) || a >= kPaletteSize || b >= kPaletteSize)
+            !ParseNumber(map.substr(colon + 1), b) || a >= kPaletteSize || b >= kPaletteSize) {
             Fail(source, line, "'" + map + "' is not a recolouring A:B of entries 0..255");
+        }
         to[a] = b;
     }
     for (int i = 0; i < kImageBytes; i++) image.pixels[i] = static_cast<uint8_t>(to[from.pixels[i]]);
@@ -68,13 +71,15 @@ static void ReadImage(Cursor& cursor, const SourceLine& line, const Legend& lege
     std::vector<std::string> words = SplitWords(line.text);
     int number;
     if (words.size() < 2 || words[0] != "image") Fail(source, line.number, "expected \"colour C N\" or \"image N\"");
-    if (!ParseNumber(words[1], number) || number >= kImageCount)
+    if (!ParseNumber(words[1], number) || number >= kImageCount) {
         Fail(source, line.number, "'" + words[1] + "' is not an image number 0..51");
+    }
     SpriteImage& image = images[number];
-    if (image.source)
+    if (image.source) {
         Fail(source, line.number,
              "image " + words[1] + " is already drawn in " + image.source->name + " at line " +
                  std::to_string(image.line));
+    }
     image.line = line.number;
     image.rowLine.fill(line.number);
     if (words.size() == 2) {
@@ -113,10 +118,12 @@ static void CheckColours(const SpriteImage& image, int number) {
     for (int y = 0; y < kImageSize; y++) {
         for (int x = 0; x < kImageSize; x++) {
             int colour = Pixel(image, x, y);
-            if (IsReserved(colour) || colour == kShot)
+            if (IsReserved(colour) || colour == kShot) {
                 FailAt(image, number, x, y, "entry " + std::to_string(colour) + " is kept for the game (32..127, 255)");
-            if (IsPadColour(colour) && number != kPadTile)
+            }
+            if (IsPadColour(colour) && number != kPadTile) {
                 FailAt(image, number, x, y, "only the landing pad (image 38) may use the pad colours 128..132");
+            }
         }
     }
 }
@@ -128,15 +135,17 @@ static void CheckOpenSpaceAround(const SpriteImage& image, int number) {
     for (int y = 0; y < kImageSize; y++) {
         for (int x = 0; x < kImageSize; x++) {
             bool edge = y >= kBoxHeight || x == 0 || x == kImageSize - 1;
-            if (edge && Pixel(image, x, y) != kSky)
+            if (edge && Pixel(image, x, y) != kSky) {
                 FailAt(image, number, x, y, "must be sky (0): the image keeps to columns 1..14 of rows 0..10");
+            }
         }
     }
 }
 
 static void CheckNotEmpty(const SpriteImage& image, int number) {
-    if (std::all_of(image.pixels.begin(), image.pixels.end(), [](uint8_t p) { return p == kSky; }))
+    if (std::all_of(image.pixels.begin(), image.pixels.end(), [](uint8_t p) { return p == kSky; })) {
         Fail(*image.source, image.line, "image " + std::to_string(number) + " is a chopper but empty");
+    }
 }
 
 static void CheckSkyTile(const SpriteImage& image) {
@@ -154,14 +163,18 @@ static void CheckPadTile(const SpriteImage& image) {
         for (int x = 0; x < kImageSize; x++) {
             int colour = Pixel(image, x, y);
             bool end = x == 0 || x == kImageSize - 1;
-            if (y < kPadDeckRow && colour != kSky)
+            if (y < kPadDeckRow && colour != kSky) {
                 FailAt(image, kPadTile, x, y, "rows 0..9 of the landing pad must be sky (0)");
-            if (y == kPadDeckRow && !IsPadColour(colour))
+            }
+            if (y == kPadDeckRow && !IsPadColour(colour)) {
                 FailAt(image, kPadTile, x, y, "the deck's top row must be all pad colours 128..132");
-            if (y == kPadDeckRow && end && colour != kPadLight)
+            }
+            if (y == kPadDeckRow && end && colour != kPadLight) {
                 FailAt(image, kPadTile, x, y, "the deck's top row ends in the pad light 132");
-            if (y > kPadDeckRow && colour == kSky)
+            }
+            if (y > kPadDeckRow && colour == kSky) {
                 FailAt(image, kPadTile, x, y, "the deck below its top row must be solid (not 0)");
+            }
         }
     }
 }
@@ -191,8 +204,9 @@ std::vector<uint8_t> CompileSprites(const std::filesystem::path& directory) {
     std::vector<uint8_t> sheet;
     for (int number = 0; number < kImageCount; number++) {
         const SpriteImage& image = images[number];
-        if (!image.source)
+        if (!image.source) {
             Fail(sources.back(), LastLine(sources.back()), "image " + std::to_string(number) + " is never drawn");
+        }
         CheckImage(image, number);
         sheet.insert(sheet.end(), image.pixels.begin(), image.pixels.end());
     }

@@ -11,8 +11,9 @@ std::string TextScreen(const pc::Vga& vga) {
     for (int row = 0; row < vga.textRows(); row++) {
         std::string line;
         const uint8_t* cells = vga.textMemory() + row * pc::kTextColumns * 2;
-        for (int column = 0; column < pc::kTextColumns; column++)
+        for (int column = 0; column < pc::kTextColumns; column++) {
             pc::AppendUtf8(line, pc::Cp437ToUnicode(cells[column * 2]));
+        }
         line.erase(line.find_last_not_of(' ') + 1);
         screen += line + "\n";
     }

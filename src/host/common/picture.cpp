@@ -48,14 +48,16 @@ void TextLine(const pc::Vga& vga, int scanLine, std::vector<uint8_t>& rgba) {
 void RenderCanvas(const pc::Vga& vga, std::vector<uint8_t>& rgba) {
     rgba.resize(static_cast<size_t>(kCanvasWidth) * kCanvasHeight * 4);
     const uint8_t* border = &vga.dac()[vga.overscan() * 3];
-    for (int y = 0; y < kCanvasHeight; y++)
+    for (int y = 0; y < kCanvasHeight; y++) {
         for (int x = 0; x < kCanvasWidth; x++) Put(rgba, x, y, border);
+    }
     if (!vga.pictureEnabled()) return;  // a blanked picture shows the border colour only
     for (int line = 0; line < pc::kScanLines; line++) {
-        if (vga.graphics())
+        if (vga.graphics()) {
             GraphicsLine(vga, line, rgba);
-        else
+        } else {
             TextLine(vga, line, rgba);
+        }
     }
 }
 

@@ -42,8 +42,9 @@ bool Write(const std::filesystem::path& path, OutputFile::Replace replace, int w
     }
     if (!chunks.empty()) png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
     png_write_info(png, info);
-    for (int y = 0; y < height; y++)
+    for (int y = 0; y < height; y++) {
         png_write_row(png, const_cast<uint8_t*>(pixels + static_cast<size_t>(y) * width * bytesPerPixel));
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return WriteWholeFile(path, encoded.data(), encoded.size(), replace, error);

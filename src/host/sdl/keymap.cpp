@@ -119,8 +119,9 @@ constexpr Mapping kMappings[] = {
 }  // namespace
 
 std::optional<KeyCode> Set1CodeOf(SDL_Scancode scancode) {
-    for (const Mapping& m : kMappings)
+    for (const Mapping& m : kMappings) {
         if (m.scancode == scancode) return m.code;
+    }
     return std::nullopt;
 }
 

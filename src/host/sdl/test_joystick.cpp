@@ -20,8 +20,9 @@ bool ParseCommand(const std::string& line, TestJoystick::Command& command) {
     if (!(words >> command.frame >> verb)) return false;
     if (verb == "axis") {
         command.kind = Kind::Axis;
-        if (!(words >> command.index >> command.value) || command.value < kAxisLow || command.value > kAxisHigh)
+        if (!(words >> command.index >> command.value) || command.value < kAxisLow || command.value > kAxisHigh) {
             return false;
+        }
     } else if (verb == "button") {
         command.kind = Kind::Button;
         if (!(words >> command.index >> command.value) || (command.value != 0 && command.value != 1)) return false;
@@ -67,20 +68,22 @@ void TestJoystick::Apply(uint64_t frame) {
     for (; next_ < commands_.size() && commands_[next_].frame <= frame; next_++) {
         const Command& command = commands_[next_];
         if (!joystick_) continue;
-        if (command.kind == Command::Kind::Axis)
+        if (command.kind == Command::Kind::Axis) {
             SDL_JoystickSetVirtualAxis(joystick_, command.index, static_cast<Sint16>(command.value));
-        else if (command.kind == Command::Kind::Button)
+        } else if (command.kind == Command::Kind::Button) {
             SDL_JoystickSetVirtualButton(joystick_, command.index, static_cast<Uint8>(command.value));
-        else
+        } else {
             Detach();
+        }
     }
 }
 
 // The device index of our controller, found by its instance, unplugs it.
 void TestJoystick::Detach() {
     SDL_JoystickID instance = SDL_JoystickInstanceID(joystick_);
-    for (int i = 0; i < SDL_NumJoysticks(); i++)
+    for (int i = 0; i < SDL_NumJoysticks(); i++) {
         if (SDL_JoystickGetDeviceInstanceID(i) == instance) SDL_JoystickDetachVirtual(i);
+    }
     SDL_JoystickClose(joystick_);
     joystick_ = nullptr;
 }

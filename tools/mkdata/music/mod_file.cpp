@@ -38,8 +38,9 @@ std::array<Rows, kChannels> PatternCells(const Score& score, const Pattern& patt
         const Voice& voice = pattern.voices[c];
         if (voice.track < 0) continue;
         cells[c] = score.tracks[voice.track].rows;
-        for (Cell& cell : cells[c])
+        for (Cell& cell : cells[c]) {
             if (cell.note != kNoNote) cell.note += voice.transpose;
+        }
     }
     return cells;
 }
@@ -95,12 +96,14 @@ bool WriteModule(const Score& score, const std::array<Sample, kMaxInstruments>& 
     for (int i = 0; i < kMaxInstruments; i++) PutSampleHeader(mod, score.instruments[i], samples[i]);
     mod.push_back(static_cast<uint8_t>(score.order.size()));
     mod.push_back(kRestartByte);
-    for (int i = 0; i < kMaxOrders; i++)
+    for (int i = 0; i < kMaxOrders; i++) {
         mod.push_back(static_cast<uint8_t>(i < static_cast<int>(score.order.size()) ? numberOf[score.order[i]] : 0));
+    }
     PutText(mod, "M.K.", 4);
     for (const auto& cells : patterns) PutPattern(mod, cells);
-    for (const Sample& sample : samples)
+    for (const Sample& sample : samples) {
         for (int8_t byte : sample.data) mod.push_back(static_cast<uint8_t>(byte));
+    }
     return true;
 }
 

@@ -145,8 +145,9 @@ bool ParseInstrumentProperty(ParseState& s, const Line& line) {
         if (args != 1 && args != 3) return bad("a pitch in Hz, or start Hz, end Hz and sweep ms");
         if (!NumberIn(w[1], 1, kMaxHz, in.freqFrom)) return bad("a pitch from 1 to 20000 Hz");
         in.freqTo = in.freqFrom;
-        if (args == 3 && (!NumberIn(w[2], 1, kMaxHz, in.freqTo) || !NumberIn(w[3], 0, kMaxMs, in.sweepMs)))
+        if (args == 3 && (!NumberIn(w[2], 1, kMaxHz, in.freqTo) || !NumberIn(w[3], 0, kMaxMs, in.sweepMs))) {
             return bad("an end pitch from 1 to 20000 Hz and a sweep of 0 to 8000 ms");
+        }
     } else if (key == "noise") {
         if (args != 1 || !IntIn(w[1], 0, 100, in.noisePercent)) return bad("a percentage from 0 to 100");
     } else if (key == "detune") {
@@ -184,8 +185,9 @@ bool CheckInstrument(ParseState& s, const Instrument& in) {
     if (in.wave != Wave::Noise && !pitched) return bad("a wave needs a cycle or a freq");
     if (in.cycle > 0 && in.freqFrom > 0) return bad("give a cycle or a freq, not both");
     if (in.detune > 0 && in.cycle == 0) return bad("detune needs a cycle");
-    if (in.attackMs + in.decayMs <= 0 && in.sustainPercent == 0)
+    if (in.attackMs + in.decayMs <= 0 && in.sustainPercent == 0) {
         return bad("a one-shot sample needs an attack or a decay");
+    }
     if (in.loopCycles > 0 && in.sustainPercent == 0) return bad("loop needs a sustain level");
     if (in.sustainPercent > 0) {
         if (in.noisePercent > 0 || in.wave == Wave::Noise) return bad("a held sample cannot carry noise");
@@ -199,10 +201,12 @@ bool CheckInstrument(ParseState& s, const Instrument& in) {
 
 bool StartInstrument(ParseState& s, const Line& line) {
     int number = 0;
-    if (line.words.size() != 3 || !IntIn(line.words[1], 1, kMaxInstruments, number))
+    if (line.words.size() != 3 || !IntIn(line.words[1], 1, kMaxInstruments, number)) {
         return Fail(s, line.number, "instrument needs a number from 1 to 31 and a name");
-    if (s.score.instruments[number - 1])
+    }
+    if (s.score.instruments[number - 1]) {
         return Fail(s, line.number, "instrument " + line.words[1] + " is defined twice");
+    }
     if (line.words[2].size() > kSampleNameLength) return Fail(s, line.number, "instrument name is over 22 letters");
     Instrument in;
     in.line = line.number;
@@ -225,9 +229,11 @@ void LexTrackLine(const Line& line, std::vector<Token>& tokens) {
                 if (!current.empty()) tokens.push_back({current, line.number});
                 current.clear();
                 std::string bracket(1, c);
-                if (c == ']')
-                    while (i + 1 < word.size() && (word[i + 1] == 'x' || (word[i + 1] >= '0' && word[i + 1] <= '9')))
+                if (c == ']') {
+                    while (i + 1 < word.size() && (word[i + 1] == 'x' || (word[i + 1] >= '0' && word[i + 1] <= '9'))) {
                         bracket += word[++i];
+                    }
+                }
                 tokens.push_back({bracket, line.number});
             } else {
                 current += c;
@@ -289,35 +295,41 @@ bool ParseCell(const std::string& text, int instrument, const std::map<char, Cel
         char mark = text[pos++];
         int value = 0;
         if (mark == '/') {
-            if (!TakeDecimal(text, pos, rows) || rows < 1 || rows > kRowsPerPattern)
+            if (!TakeDecimal(text, pos, rows) || rows < 1 || rows > kRowsPerPattern) {
                 return Why(why, "'/' needs a row count from 1 to 64 in '" + text + "'");
+            }
             continue;
         }
         if (hasEffect) return Why(why, "one effect per row in '" + text + "'");
         hasEffect = true;
         if (mark == '+') {
-            if (!TakeHex(text, pos, 2, value) || value == 0)
+            if (!TakeHex(text, pos, 2, value) || value == 0) {
                 return Why(why, "'+' needs two hex digits of arpeggio in '" + text + "'");
+            }
             cell.effect = 0x0;
             cell.param = value;
         } else if (mark == 'v') {
-            if (!TakeDecimal(text, pos, value) || value > 64)
+            if (!TakeDecimal(text, pos, value) || value > 64) {
                 return Why(why, "'v' needs a volume from 0 to 64 in '" + text + "'");
+            }
             cell.effect = 0xC;
             cell.param = value;
         } else if (mark == '~') {
-            if (!TakeHex(text, pos, 2, value))
+            if (!TakeHex(text, pos, 2, value)) {
                 return Why(why, "'~' needs hex speed and depth of vibrato in '" + text + "'");
+            }
             cell.effect = 0x4;
             cell.param = value;
         } else if (mark == '\\') {
-            if (!TakeHex(text, pos, 1, value) || value == 0)
+            if (!TakeHex(text, pos, 1, value) || value == 0) {
                 return Why(why, "'\\' needs a hex fade step in '" + text + "'");
+            }
             cell.effect = 0xA;
             cell.param = value;
         } else if (mark == 'x') {
-            if (!TakeHex(text, pos, 3, value))
+            if (!TakeHex(text, pos, 3, value)) {
                 return Why(why, "'x' needs three hex digits of effect in '" + text + "'");
+            }
             cell.effect = value >> 8;
             cell.param = value & 0xFF;
         } else {
@@ -347,18 +359,21 @@ bool ExpandTokens(ParseState& s, size_t& pos, int depth, int& instrument, std::v
             const std::string& close = tokens[pos - 1].text;
             int count = 0;
             if (close.size() < 3 || close[1] != 'x' || !ParseInt(close.substr(2), count) || count < 1 ||
-                count > kMaxRepeat)
+                count > kMaxRepeat) {
                 return Fail(s, openLine, "a group closes with ]xN, N from 1 to 64");
+            }
             for (int i = 0; i < count; i++) out.insert(out.end(), group.begin(), group.end());
         } else if (text[0] == ']') {
             if (depth == 0) return Fail(s, token.line, "']' without '['");
             return true;
         } else if (text[0] == 'i') {
             int number = 0;
-            if (!IntIn(text.substr(1), 1, kMaxInstruments, number))
+            if (!IntIn(text.substr(1), 1, kMaxInstruments, number)) {
                 return Fail(s, token.line, "'" + text + "' needs an instrument number from 1 to 31");
-            if (!s.score.instruments[number - 1])
+            }
+            if (!s.score.instruments[number - 1]) {
                 return Fail(s, token.line, "instrument " + text.substr(1) + " is not defined");
+            }
             instrument = number;
         } else {
             std::string why;
@@ -374,8 +389,9 @@ bool FinishTrack(ParseState& s) {
     size_t pos = 0;
     int instrument = 0;
     if (!ExpandTokens(s, pos, 0, instrument, cells)) return false;
-    if (cells.size() != kRowsPerPattern)
+    if (cells.size() != kRowsPerPattern) {
         return Fail(s, s.trackLine, "track " + s.trackName + " has " + std::to_string(cells.size()) + " rows, not 64");
+    }
     Track track;
     track.name = s.trackName;
     track.line = s.trackLine;
@@ -386,8 +402,9 @@ bool FinishTrack(ParseState& s) {
 }
 
 bool StartTrack(ParseState& s, const Line& line) {
-    if (line.words.size() != 2 || !IsName(line.words[1]))
+    if (line.words.size() != 2 || !IsName(line.words[1])) {
         return Fail(s, line.number, "track needs one name of letters, digits and '_'");
+    }
     if (s.trackIndex.count(line.words[1])) return Fail(s, line.number, "track " + line.words[1] + " is defined twice");
     s.trackName = line.words[1];
     s.trackLine = line.number;
@@ -403,10 +420,12 @@ bool ParseSound(ParseState& s, const Line& line) {
     const std::vector<std::string>& w = line.words;
     int number = 0;
     if (w.size() != 4 || w[1].size() != 1 || w[1][0] < 'a' || w[1][0] > 'z' || w[1] == "i" || w[1] == "v" ||
-        w[1] == "x")
+        w[1] == "x") {
         return Fail(s, line.number, "sound needs a lowercase letter (not i, v or x), an instrument and a note");
-    if (!IntIn(w[2], 1, kMaxInstruments, number) || !s.score.instruments[number - 1])
+    }
+    if (!IntIn(w[2], 1, kMaxInstruments, number) || !s.score.instruments[number - 1]) {
         return Fail(s, line.number, "sound " + w[1] + " names no defined instrument");
+    }
     Cell cell;
     cell.instrument = number;
     cell.note = ParseNoteName(w[3]);
@@ -427,30 +446,35 @@ bool ParseVoice(ParseState& s, const Line& line, const std::string& word, Voice&
     voice.track = found->second;
     if (sign != std::string::npos) {
         int shift = 0;
-        if (!IntIn(word.substr(sign + 1), 1, kNotes, shift))
+        if (!IntIn(word.substr(sign + 1), 1, kNotes, shift)) {
             return Fail(s, line.number, "'" + word + "' needs a transpose of 1 to 36 semitones");
+        }
         voice.transpose = word[sign] == '-' ? -shift : shift;
     }
     const Track& track = s.score.tracks[voice.track];
     for (const Cell& cell : track.rows) {
         if (cell.note == kNoNote) continue;
         int note = cell.note + voice.transpose;
-        if (note < 0 || note >= kNotes)
+        if (note < 0 || note >= kNotes) {
             return Fail(s, line.number, "'" + word + "' moves a note of track " + name + " out of C-1..B-3");
+        }
     }
     return true;
 }
 
 bool ParsePattern(ParseState& s, const Line& line) {
-    if (line.words.size() != 2 + kChannels || !IsName(line.words[1]))
+    if (line.words.size() != 2 + kChannels || !IsName(line.words[1])) {
         return Fail(s, line.number, "pattern needs a name and four tracks (- for a silent channel)");
-    if (s.patternIndex.count(line.words[1]))
+    }
+    if (s.patternIndex.count(line.words[1])) {
         return Fail(s, line.number, "pattern " + line.words[1] + " is defined twice");
+    }
     Pattern pattern;
     pattern.name = line.words[1];
     pattern.line = line.number;
-    for (int c = 0; c < kChannels; c++)
+    for (int c = 0; c < kChannels; c++) {
         if (!ParseVoice(s, line, line.words[2 + c], pattern.voices[c])) return false;
+    }
     s.patternIndex[pattern.name] = static_cast<int>(s.score.patterns.size());
     s.score.patterns.push_back(pattern);
     return true;
@@ -493,13 +517,15 @@ bool ParseTopLine(ParseState& s, const Line& line) {
         return true;
     }
     if (key == "speed") {
-        if (line.words.size() != 2 || !IntIn(line.words[1], 1, 31, s.score.speed))
+        if (line.words.size() != 2 || !IntIn(line.words[1], 1, 31, s.score.speed)) {
             return Fail(s, line.number, "speed needs 1 to 31 ticks per row");
+        }
         return true;
     }
     // tempo
-    if (line.words.size() != 2 || !IntIn(line.words[1], 32, 255, s.score.tempo))
+    if (line.words.size() != 2 || !IntIn(line.words[1], 32, 255, s.score.tempo)) {
         return Fail(s, line.number, "tempo needs 32 to 255");
+    }
     return true;
 }
 
@@ -507,9 +533,11 @@ bool CheckEveryPatternPlays(ParseState& s) {
     if (s.score.order.empty()) return Fail(s, 1, "the score has no order");
     std::vector<bool> played(s.score.patterns.size(), false);
     for (int index : s.score.order) played[index] = true;
-    for (size_t i = 0; i < played.size(); i++)
-        if (!played[i])
+    for (size_t i = 0; i < played.size(); i++) {
+        if (!played[i]) {
             return Fail(s, s.score.patterns[i].line, "pattern " + s.score.patterns[i].name + " is never played");
+        }
+    }
     return true;
 }
 

@@ -154,8 +154,9 @@ bool SynthesiseSample(const Instrument& in, uint32_t seed, Sample& sample, std::
 
     sample = Sample();
     if (!held) sample.data = {0, 0};  // a one-shot rests on its first word once it ends
-    for (double v : wave)
+    for (double v : wave) {
         sample.data.push_back(static_cast<int8_t>(std::clamp(std::lround(v * 127.0 / peak), -128L, 127L)));
+    }
     if (sample.data.size() % 2) sample.data.push_back(0);
     sample.loopStart = held ? loopStart : 0;
     sample.loopLength = held ? loopLength : 2;
