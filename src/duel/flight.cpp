@@ -41,23 +41,23 @@ void Gravity(Chopper& chopper) {
 void SteerChopper(uint8_t player) {
     Chopper& chopper = Duel.Choppers[player];
     uint8_t scheme = chopper.ControlScheme;
-    if (ControlHeld(scheme, kActionLeft) && !ProbeTerrain(player, kSideLeft)) {
+    if (ControlHeld(scheme, kActionLeft) && !ProbeTerrain(player, Side::Left)) {
         AdvanceRotor(player);
         Thrust(chopper.HorizontalSpeed, chopper.HorizontalDirection, kTowardsSmaller);
         chopper.Facing = kFacingLeft;
     }
-    if (ControlHeld(scheme, kActionRight) && !ProbeTerrain(player, kSideRight)) {
+    if (ControlHeld(scheme, kActionRight) && !ProbeTerrain(player, Side::Right)) {
         AdvanceRotor(player);
         Thrust(chopper.HorizontalSpeed, chopper.HorizontalDirection, kTowardsLarger);
         chopper.Facing = kFacingRight;
     }
     if (ControlHeld(scheme, kActionUp)) {
         AdvanceRotor(player);
-        if (!ProbeTerrain(player, kSideTop)) Thrust(chopper.VerticalSpeed, chopper.VerticalDirection, kTowardsSmaller);
-    } else if (!ProbeTerrain(player, kSideBottom)) {
+        if (!ProbeTerrain(player, Side::Top)) Thrust(chopper.VerticalSpeed, chopper.VerticalDirection, kTowardsSmaller);
+    } else if (!ProbeTerrain(player, Side::Bottom)) {
         Gravity(chopper);
     }
-    if (ControlHeld(scheme, kActionDown) && !ProbeTerrain(player, kSideBottom)) {
+    if (ControlHeld(scheme, kActionDown) && !ProbeTerrain(player, Side::Bottom)) {
         AdvanceRotor(player);
         Thrust(chopper.VerticalSpeed, chopper.VerticalDirection, kTowardsLarger);
     }

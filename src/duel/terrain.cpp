@@ -24,33 +24,33 @@ bool ColumnSolid(int x, int top, int length) {
 }
 
 struct SideContact {
-    uint8_t side;
+    Side side;
     bool horizontal;
     uint8_t towards;   // the direction code that moves the chopper into this side
     uint8_t bounceTo;  // the direction code after a bounce
 };
 
 constexpr SideContact kContacts[] = {
-    {kSideLeft, true, kTowardsSmaller, kTowardsLarger},
-    {kSideRight, true, kTowardsLarger, kTowardsSmaller},
-    {kSideTop, false, kTowardsSmaller, kTowardsLarger},
-    {kSideBottom, false, kTowardsLarger, kTowardsSmaller},
+    {Side::Left, true, kTowardsSmaller, kTowardsLarger},
+    {Side::Right, true, kTowardsLarger, kTowardsSmaller},
+    {Side::Top, false, kTowardsSmaller, kTowardsLarger},
+    {Side::Bottom, false, kTowardsLarger, kTowardsSmaller},
 };
 
 }  // namespace
 
-bool ProbeTerrain(uint8_t player, uint8_t side) {
+bool ProbeTerrain(uint8_t player, Side side) {
     if (player >= kPlayers) return false;
     int column = PixelOf(Duel.Choppers[player].X);
     int row = PixelOf(Duel.Choppers[player].Y);
     switch (side) {
-        case kSideTop:
+        case Side::Top:
             return RowSolid(row - 1, column, kChopperWidth);
-        case kSideRight:
+        case Side::Right:
             return ColumnSolid(column + kChopperWidth, row, kChopperHeight);
-        case kSideBottom:
+        case Side::Bottom:
             return RowSolid(row + kChopperHeight, column, kChopperWidth);
-        case kSideLeft:
+        case Side::Left:
             return ColumnSolid(column - 1, row, kChopperHeight);
         default:
             return false;
@@ -76,5 +76,5 @@ void ApplyContactRule(uint8_t player) {
 
 void ApplyGroundFriction(uint8_t player) {
     Chopper& chopper = Duel.Choppers[player];
-    if (ProbeTerrain(player, kSideBottom) && chopper.HorizontalSpeed > 0) chopper.HorizontalSpeed--;
+    if (ProbeTerrain(player, Side::Bottom) && chopper.HorizontalSpeed > 0) chopper.HorizontalSpeed--;
 }

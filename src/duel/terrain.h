@@ -4,13 +4,10 @@
 #include <cstdint>
 
 // Sides are numbered like the control actions.
-constexpr uint8_t kSideTop = 0;
-constexpr uint8_t kSideRight = 1;
-constexpr uint8_t kSideBottom = 2;
-constexpr uint8_t kSideLeft = 3;
+enum class Side : uint8_t { Top = 0, Right = 1, Bottom = 2, Left = 3 };
 
 // Is any pixel touching that side of the chopper's box from outside not 0?
-bool ProbeTerrain(uint8_t player, uint8_t side);
+bool ProbeTerrain(uint8_t player, Side side);
 // Left, right, top, bottom: stop, bounce or crash on a side the chopper moves towards.
 void ApplyContactRule(uint8_t player);
 // One unit of horizontal speed lost a frame while standing on anything.

@@ -24,14 +24,14 @@ struct ProbeCase {
 // The first and last pixel of each probe, the four corners no probe sees, and a pixel inside.
 TEST_F(Terrain, EachProbeSeesOnlyThePixelsTouchingItsSideFromOutside) {
     const ProbeCase cases[] = {
-        {100, 49, 1 << kSideTop},
-        {115, 49, 1 << kSideTop},
-        {116, 50, 1 << kSideRight},
-        {116, 60, 1 << kSideRight},
-        {100, 61, 1 << kSideBottom},
-        {115, 61, 1 << kSideBottom},
-        {99, 50, 1 << kSideLeft},
-        {99, 60, 1 << kSideLeft},
+        {100, 49, 1 << static_cast<int>(Side::Top)},
+        {115, 49, 1 << static_cast<int>(Side::Top)},
+        {116, 50, 1 << static_cast<int>(Side::Right)},
+        {116, 60, 1 << static_cast<int>(Side::Right)},
+        {100, 61, 1 << static_cast<int>(Side::Bottom)},
+        {115, 61, 1 << static_cast<int>(Side::Bottom)},
+        {99, 50, 1 << static_cast<int>(Side::Left)},
+        {99, 60, 1 << static_cast<int>(Side::Left)},
         {99, 49, 0},
         {116, 49, 0},
         {99, 61, 0},
@@ -43,13 +43,13 @@ TEST_F(Terrain, EachProbeSeesOnlyThePixelsTouchingItsSideFromOutside) {
         std::memset(Screen(), 0, pc::kScreenBytes);
         Fill(c.x, c.y, 1, 1, 200);
         for (uint8_t side = 0; side < 4; side++) {
-            EXPECT_EQ(ProbeTerrain(0, side), (c.sides >> side & 1) != 0)
+            EXPECT_EQ(ProbeTerrain(0, static_cast<Side>(side)), (c.sides >> side & 1) != 0)
                 << "pixel " << c.x << "," << c.y << " side " << int(side);
         }
     }
     Fill(0, 0, 320, 200, kFloor);
-    for (uint8_t side : {4, 255}) EXPECT_FALSE(ProbeTerrain(0, side));
-    for (uint8_t player : {2, 255}) EXPECT_FALSE(ProbeTerrain(player, kSideTop));
+    for (uint8_t side : {4, 255}) EXPECT_FALSE(ProbeTerrain(0, static_cast<Side>(side)));
+    for (uint8_t player : {2, 255}) EXPECT_FALSE(ProbeTerrain(player, Side::Top));
 }
 
 struct SideSetup {
@@ -134,8 +134,8 @@ TEST_P(ChoppersMeet, AsScenery) {
     Duel.Choppers[0].Facing = kFacingRight;
     Duel.Choppers[1].Facing = kFacingLeft;
     DrawChoppers();
-    ASSERT_TRUE(ProbeTerrain(0, kSideRight));
-    ASSERT_TRUE(ProbeTerrain(1, kSideLeft));
+    ASSERT_TRUE(ProbeTerrain(0, Side::Right));
+    ASSERT_TRUE(ProbeTerrain(1, Side::Left));
     Fill(90, 111, 50, 1, kFloor);
     Duel.Choppers[0].HorizontalSpeed = GetParam().speedOne;
     Duel.Choppers[0].HorizontalDirection = kTowardsLarger;
@@ -185,7 +185,7 @@ TEST_F(Terrain, TheBottomScreenEdgeStopsAFallingChopper) {
         ASSERT_LE(PixelOf(Duel.Choppers[0].Y), 189) << "frame " << frame;
     }
     EXPECT_EQ(PixelOf(Duel.Choppers[0].Y), 189);
-    EXPECT_TRUE(ProbeTerrain(0, kSideBottom));
+    EXPECT_TRUE(ProbeTerrain(0, Side::Bottom));
     EXPECT_EQ(Duel.Choppers[0].VerticalSpeed, 0);
     for (int offset = pc::kScreenBytes; offset < pc::kVideoWindowBytes; offset++) {
         ASSERT_EQ(Screen()[offset], 0) << "written below the screen at " << offset;
