@@ -17,6 +17,7 @@
 #include "screen/text.h"
 #include "screen/vga_services.h"
 #include "support/machine_fixture.h"
+#include "support/screen_text.h"
 
 namespace duel_test {
 
@@ -37,22 +38,9 @@ inline void StartEmptyDuel() {
     LoadPaletteToDac();
 }
 
-// Whether `text`, centred at `row` in the game font, is on the screen: every set pixel
-// of each glyph in colour 255.
-inline bool CentredTextShown(std::string_view text, int row) {
-    int left = 160 - 4 * static_cast<int>(text.size());
-    for (size_t i = 0; i < text.size(); i++) {
-        for (int r = 0; r < 8; r++) {
-            for (int j = 0; j < 8; j++) {
-                if (Font[static_cast<uint8_t>(text[i]) * 8 + r] & (0x80 >> j)) {
-                    if (Screen()[(row + r) * pc::kScreenWidth + left + 8 * static_cast<int>(i) + j] != kTextColour) {
-                        return false;
-                    }
-                }
-            }
-        }
-    }
-    return true;
+// Whether the duel's message `text` is centred at `row`, drawn over the battlefield.
+inline ::testing::AssertionResult CentredTextShown(std::string_view text, int row) {
+    return test::ShowsCentredText(Screen(), row, Font, text, test::Backdrop::GlyphsOnly);
 }
 
 inline int CountPixels(uint8_t colour) {

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "e2e/screens_expected.h"
-#include "screen/expected_text.h"
 #include "support/run_airbrawl.h"
+#include "support/screen_text.h"
 
 namespace {
 

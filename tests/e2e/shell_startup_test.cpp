@@ -8,8 +8,8 @@
 #include <string>
 
 #include "e2e/screens_expected.h"
-#include "screen/expected_text.h"
 #include "support/run_airbrawl.h"
+#include "support/screen_text.h"
 
 namespace fs = std::filesystem;
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "data/files.h"
-#include "screen/expected_text.h"
 #include "screen/text.h"
 #include "screen/vga_services.h"
 #include "support/machine_fixture.h"
+#include "support/screen_text.h"
 
 namespace {
 

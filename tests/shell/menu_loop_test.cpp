@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "screen/expected_text.h"
 #include "shell/screens.h"
 #include "shell/shell_fixture.h"
+#include "support/screen_text.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "pc/bios.h"
 #include "pc/exit.h"
-#include "screen/expected_text.h"
 #include "shell/screens.h"
 #include "shell/shell_fixture.h"
+#include "support/screen_text.h"
 
 namespace {
 
