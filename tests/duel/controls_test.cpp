@@ -17,7 +17,8 @@ constexpr uint8_t kActions[] = {kActionUp, kActionRight, kActionDown, kActionLef
 constexpr uint8_t kLayouts[2][5] = {{72, 77, 80, 75, 54}, {19, 34, 33, 32, 42}};
 
 void AttachStick(int x, int y, bool button1, bool button2) {
-    pc::Machine::Current().gamePort.Attach(pc::JoystickState{true, x, y, button1, button2});
+    pc::Machine::Current().gamePort.Attach(
+        pc::JoystickState{.present = true, .x = x, .y = y, .button1 = button1, .button2 = button2});
 }
 
 // Each of the ten keys alone answers for its one scheme and action and for nothing else.

@@ -195,7 +195,14 @@ TEST_F(Flight, APressFiresOnceAndTheCooldownCountsOnlyReleasedFrames) {
 }
 
 TEST_F(Flight, HeldFireWithEverySlotBusyFiresInTheFirstFrameASlotIsFree) {
-    for (Shot& shot : Duel.Shots[1]) shot = Shot{0, 0, 0, 0, 0, 0, 1};
+    for (Shot& shot : Duel.Shots[1])
+        shot = Shot{.X = 0,
+                    .Y = 0,
+                    .HorizontalSpeed = 0,
+                    .VerticalSpeed = 0,
+                    .HorizontalDirection = 0,
+                    .VerticalDirection = 0,
+                    .Active = 1};
     Hold(pc::scan::kLeftShift);
     for (int frame = 0; frame < 3; frame++) {
         RunControlsAndMovement();

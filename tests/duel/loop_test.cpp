@@ -175,13 +175,13 @@ TEST_P(DuelEnd, TheTenthKillShowsTheResultAndThePrompt) {
     Duel.Choppers[1].Score = c.scoreTwo;
     for (uint8_t player = 0; player < kPlayers; player++) {
         if (c.destroyed & DestroyedBit(player)) {
-            Duel.Shots[1 - player][0] = Shot{static_cast<uint16_t>(Duel.Choppers[player].X + 128),
-                                             static_cast<uint16_t>(Duel.Choppers[player].Y),
-                                             0,
-                                             0,
-                                             1,
-                                             1,
-                                             1};
+            Duel.Shots[1 - player][0] = Shot{.X = static_cast<uint16_t>(Duel.Choppers[player].X + 128),
+                                             .Y = static_cast<uint16_t>(Duel.Choppers[player].Y),
+                                             .HorizontalSpeed = 0,
+                                             .VerticalSpeed = 0,
+                                             .HorizontalDirection = 1,
+                                             .VerticalDirection = 1,
+                                             .Active = 1};
         }
     }
     Hold(pc::scan::kEscape);

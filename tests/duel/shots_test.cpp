@@ -55,7 +55,7 @@ TEST_P(Fire, FillsTheSlotFromTheChopper) {
     chopper.Facing = c.facing;
     chopper.VerticalSpeed = c.verticalSpeed;
     chopper.VerticalDirection = c.verticalDirection;
-    Duel.ShotTrails[0][0] = ShotTrail{111, 222};
+    Duel.ShotTrails[0][0] = ShotTrail{.X = 111, .Y = 222};
     FireShot(0);
     const Shot& shot = Duel.Shots[0][0];
     EXPECT_EQ(shot.X, c.expectX);
@@ -105,7 +105,13 @@ TEST_P(LeavingShot, EndsAtItsStepWithoutDrawing) {
     const LeavingCase& c = GetParam();
     Place(0, 150, 100);
     Place(1, 150, 150);
-    Duel.Shots[0][0] = Shot{c.x, c.y, 128, c.verticalSpeed, c.horizontalDirection, c.verticalDirection, 1};
+    Duel.Shots[0][0] = Shot{.X = c.x,
+                            .Y = c.y,
+                            .HorizontalSpeed = 128,
+                            .VerticalSpeed = c.verticalSpeed,
+                            .HorizontalDirection = c.horizontalDirection,
+                            .VerticalDirection = c.verticalDirection,
+                            .Active = 1};
     MoveShots();
     RunShotStep();
     EXPECT_EQ(Duel.Shots[0][0].Active, 0) << c.what;
@@ -123,8 +129,20 @@ INSTANTIATE_TEST_SUITE_P(Edges, LeavingShot,
 TEST_F(ShotRules, AShotFlyingLevelOrFallingKeepsItsVerticalSpeed) {
     Place(0, 150, 20);
     Place(1, 150, 40);
-    Duel.Shots[0][0] = Shot{10 * 128, 100 * 128, 128, 0, 2, 1, 1};
-    Duel.Shots[1][3] = Shot{300 * 128, 60 * 128, 128, 40, 1, 2, 1};
+    Duel.Shots[0][0] = Shot{.X = 10 * 128,
+                            .Y = 100 * 128,
+                            .HorizontalSpeed = 128,
+                            .VerticalSpeed = 0,
+                            .HorizontalDirection = 2,
+                            .VerticalDirection = 1,
+                            .Active = 1};
+    Duel.Shots[1][3] = Shot{.X = 300 * 128,
+                            .Y = 60 * 128,
+                            .HorizontalSpeed = 128,
+                            .VerticalSpeed = 40,
+                            .HorizontalDirection = 1,
+                            .VerticalDirection = 2,
+                            .Active = 1};
     for (int frame = 1; frame <= 10; frame++) {
         MoveShots();
         EXPECT_EQ(Duel.Shots[0][0].X, (10 + frame) * 128);
@@ -138,7 +156,13 @@ TEST_F(ShotRules, AShotFlyingLevelOrFallingKeepsItsVerticalSpeed) {
 TEST_F(ShotRules, TheStepErasesTheTrailButNotAPixelDrawnOverIt) {
     Place(0, 150, 20);
     Place(1, 150, 150);
-    Duel.Shots[0][0] = Shot{10 * 128, 100 * 128, 128, 0, 2, 1, 1};
+    Duel.Shots[0][0] = Shot{.X = 10 * 128,
+                            .Y = 100 * 128,
+                            .HorizontalSpeed = 128,
+                            .VerticalSpeed = 0,
+                            .HorizontalDirection = 2,
+                            .VerticalDirection = 1,
+                            .Active = 1};
     RunShotStep();
     EXPECT_EQ(Pixel(10, 100), kShotColour);
     MoveShots();
@@ -157,11 +181,29 @@ TEST_F(ShotRules, AShotEndsOnAnythingSolidIncludingAnotherShot) {
     Place(0, 150, 20);
     Place(1, 150, 150);
     Fill(40, 100, 1, 1, kFloor);
-    Duel.Shots[0][0] = Shot{40 * 128, 100 * 128, 128, 0, 2, 1, 1};
-    Duel.Shots[0][1] = Shot{60 * 128, 90 * 128, 128, 0, 2, 1, 1};
-    Duel.Shots[1][1] = Shot{60 * 128, 90 * 128, 128, 0, 1, 1, 1};  // moved on from column 61
-    Fill(61, 90, 1, 1, kShotColour);                               // where player 2's shot was drawn in the last frame
-    Duel.ShotTrails[1][1] = ShotTrail{61 * 128, 90 * 128};
+    Duel.Shots[0][0] = Shot{.X = 40 * 128,
+                            .Y = 100 * 128,
+                            .HorizontalSpeed = 128,
+                            .VerticalSpeed = 0,
+                            .HorizontalDirection = 2,
+                            .VerticalDirection = 1,
+                            .Active = 1};
+    Duel.Shots[0][1] = Shot{.X = 60 * 128,
+                            .Y = 90 * 128,
+                            .HorizontalSpeed = 128,
+                            .VerticalSpeed = 0,
+                            .HorizontalDirection = 2,
+                            .VerticalDirection = 1,
+                            .Active = 1};
+    Duel.Shots[1][1] = Shot{.X = 60 * 128,
+                            .Y = 90 * 128,
+                            .HorizontalSpeed = 128,
+                            .VerticalSpeed = 0,
+                            .HorizontalDirection = 1,
+                            .VerticalDirection = 1,
+                            .Active = 1};  // moved on from column 61
+    Fill(61, 90, 1, 1, kShotColour);       // where player 2's shot was drawn in the last frame
+    Duel.ShotTrails[1][1] = ShotTrail{.X = 61 * 128, .Y = 90 * 128};
     RunShotStep();
     EXPECT_EQ(Duel.Shots[0][0].Active, 0);
     EXPECT_EQ(Pixel(40, 100), kFloor);
@@ -187,13 +229,13 @@ TEST_P(HitBox, LimitsAreExclusive) {
         Place(target, 100, 100, 64);
         Place(1 - target, 250, 30);
         Shot& shot = Duel.Shots[1][6];
-        shot = Shot{static_cast<uint16_t>(Duel.Choppers[target].X + GetParam().dx),
-                    static_cast<uint16_t>(Duel.Choppers[target].Y + GetParam().dy),
-                    128,
-                    0,
-                    1,
-                    1,
-                    1};
+        shot = Shot{.X = static_cast<uint16_t>(Duel.Choppers[target].X + GetParam().dx),
+                    .Y = static_cast<uint16_t>(Duel.Choppers[target].Y + GetParam().dy),
+                    .HorizontalSpeed = 128,
+                    .VerticalSpeed = 0,
+                    .HorizontalDirection = 1,
+                    .VerticalDirection = 1,
+                    .Active = 1};
         Fill(PixelOf(shot.X), PixelOf(shot.Y), 1, 1, 9);
         CheckShotHit(1, 6);
         EXPECT_EQ(Duel.DestroyedFlags, GetParam().hit ? DestroyedBit(target) : 0) << "target " << int(target);
@@ -211,7 +253,13 @@ INSTANTIATE_TEST_SUITE_P(Table, HitBox,
 TEST_F(ShotRules, OneShotInsideBothBoxesDestroysBoth) {
     Place(0, 100, 100);
     Place(1, 108, 104);
-    Duel.Shots[0][4] = Shot{112 * 128, 106 * 128, 128, 0, 2, 1, 1};
+    Duel.Shots[0][4] = Shot{.X = 112 * 128,
+                            .Y = 106 * 128,
+                            .HorizontalSpeed = 128,
+                            .VerticalSpeed = 0,
+                            .HorizontalDirection = 2,
+                            .VerticalDirection = 1,
+                            .Active = 1};
     CheckShotHit(0, 4);
     EXPECT_EQ(Duel.DestroyedFlags, 3);
     EXPECT_EQ(Duel.Shots[0][4].Active, 0);
@@ -224,7 +272,13 @@ TEST_F(ShotRules, AShotEndingOnAChoppersBodyDestroysItAndClearsThePixel) {
     DrawChoppers();
     int x = 208, y = 107;
     ASSERT_NE(Pixel(x, y), 0) << "the middle of a chopper image is body";
-    Duel.Shots[0][0] = Shot{static_cast<uint16_t>(x * 128), static_cast<uint16_t>(y * 128), 128, 0, 2, 1, 1};
+    Duel.Shots[0][0] = Shot{.X = static_cast<uint16_t>(x * 128),
+                            .Y = static_cast<uint16_t>(y * 128),
+                            .HorizontalSpeed = 128,
+                            .VerticalSpeed = 0,
+                            .HorizontalDirection = 2,
+                            .VerticalDirection = 1,
+                            .Active = 1};
     RunShotStep();
     EXPECT_EQ(Duel.DestroyedFlags, 2);
     EXPECT_EQ(Duel.Shots[0][0].Active, 0);

@@ -85,7 +85,8 @@ protected:
         if (scheme == kSchemeJoystick) {
             int x = left ? kStickLow : right ? kStickHigh : kStickRest;
             int y = up ? kStickLow : down ? kStickHigh : kStickRest;
-            machine().gamePort.Attach(pc::JoystickState{true, x, y, fire && (held & 128), fire && !(held & 128)});
+            machine().gamePort.Attach(pc::JoystickState{
+                .present = true, .x = x, .y = y, .button1 = fire && (held & 128), .button2 = fire && !(held & 128)});
             return;
         }
         const bool actions[5] = {up, right, down, left, fire};
@@ -97,7 +98,8 @@ TEST_P(Soak, EveryFrameKeepsTheDuelsPromises) {
     const SoakCase& c = GetParam();
     Duel.Choppers[0].ControlScheme = c.schemeOne;
     Duel.Choppers[1].ControlScheme = c.schemeTwo;
-    machine().gamePort.Attach(pc::JoystickState{true, kStickRest, kStickRest, false, false});
+    machine().gamePort.Attach(
+        pc::JoystickState{.present = true, .x = kStickRest, .y = kStickRest, .button1 = false, .button2 = false});
     ASSERT_EQ(CalibrateJoystick(5), 1);
     StartDuel();
     std::mt19937 random(static_cast<uint32_t>(c.battlefield * 7919 + c.schemeOne * 31 + c.schemeTwo));

@@ -24,10 +24,30 @@ void ExpectStartOfFlight(const Chopper& c) {
 }
 
 TEST_F(DuelState, ResetStartsBothChoppersInTheTopCornersFacingEachOtherAndKeepsTheSchemes) {
-    Duel.Choppers[0] = Chopper{1, 2, 3, 4, 5, 0, 6, 7, 2, 2, kSchemeJoystick, 3, 4, 5, 9};
+    Duel.Choppers[0] = Chopper{.X = 1,
+                               .Y = 2,
+                               .PreviousX = 3,
+                               .PreviousY = 4,
+                               .RotorCounter = 5,
+                               .Facing = 0,
+                               .HorizontalSpeed = 6,
+                               .VerticalSpeed = 7,
+                               .HorizontalDirection = 2,
+                               .VerticalDirection = 2,
+                               .ControlScheme = kSchemeJoystick,
+                               .FireCooldown = 3,
+                               .Fuel = 4,
+                               .FuelCountdown = 5,
+                               .Score = 9};
     Duel.Choppers[1].ControlScheme = kSchemeKeyboard1;
-    Duel.Shots[1][7] = Shot{1, 2, 3, 4, 5, 6, 7};
-    Duel.ShotTrails[0][3] = ShotTrail{8, 9};
+    Duel.Shots[1][7] = Shot{.X = 1,
+                            .Y = 2,
+                            .HorizontalSpeed = 3,
+                            .VerticalSpeed = 4,
+                            .HorizontalDirection = 5,
+                            .VerticalDirection = 6,
+                            .Active = 7};
+    Duel.ShotTrails[0][3] = ShotTrail{.X = 8, .Y = 9};
     Duel.DestroyedFlags = 3;
     Duel.PadLightPhase = 40;
     SetPaletteEntry(40, 1, 2, 3);
@@ -70,7 +90,21 @@ TEST_P(RespawnSide, PutsTheChopperOnTheSideAwayFromTheOther) {
     for (uint8_t player = 0; player < kPlayers; player++) {
         Place(1 - player, GetParam().otherColumn, 100, 127);
         Chopper& c = Duel.Choppers[player];
-        c = Chopper{9000, 9000, 7000, 7000, 13, 1, 100, 90, 2, 2, kSchemeKeyboard2, 2, 0, 3, 4};
+        c = Chopper{.X = 9000,
+                    .Y = 9000,
+                    .PreviousX = 7000,
+                    .PreviousY = 7000,
+                    .RotorCounter = 13,
+                    .Facing = 1,
+                    .HorizontalSpeed = 100,
+                    .VerticalSpeed = 90,
+                    .HorizontalDirection = 2,
+                    .VerticalDirection = 2,
+                    .ControlScheme = kSchemeKeyboard2,
+                    .FireCooldown = 2,
+                    .Fuel = 0,
+                    .FuelCountdown = 3,
+                    .Score = 4};
         RespawnChopper(player);
         EXPECT_EQ(c.X, GetParam().x);
         EXPECT_EQ(c.Facing, GetParam().facing);
@@ -89,8 +123,14 @@ INSTANTIATE_TEST_SUITE_P(OtherChopperColumn, RespawnSide,
                                            RespawnCase{159, 512, kFacingRight}, RespawnCase{303, 512, kFacingRight}));
 
 TEST_F(DuelState, RespawnLeavesTheChoppersShotsFlyingAndIgnoresOtherPlayers) {
-    Duel.Shots[0][2] = Shot{5000, 3000, 128, 0, 2, 2, 1};
-    Duel.ShotTrails[0][2] = ShotTrail{4872, 3000};
+    Duel.Shots[0][2] = Shot{.X = 5000,
+                            .Y = 3000,
+                            .HorizontalSpeed = 128,
+                            .VerticalSpeed = 0,
+                            .HorizontalDirection = 2,
+                            .VerticalDirection = 2,
+                            .Active = 1};
+    Duel.ShotTrails[0][2] = ShotTrail{.X = 4872, .Y = 3000};
     Chopper before[kPlayers];
     std::memcpy(before, Duel.Choppers, sizeof Duel.Choppers);
     RespawnChopper(2);

@@ -71,7 +71,13 @@ void PlaceAtRest(int player, int column, int row) {
 // A shot of the other player's just inside the chopper's box.
 void ShotInto(int player) {
     const Chopper& c = Duel.Choppers[player];
-    Duel.Shots[1 - player][0] = Shot{static_cast<uint16_t>(c.X + 4 * 128), static_cast<uint16_t>(c.Y), 0, 0, 1, 1, 1};
+    Duel.Shots[1 - player][0] = Shot{.X = static_cast<uint16_t>(c.X + 4 * 128),
+                                     .Y = static_cast<uint16_t>(c.Y),
+                                     .HorizontalSpeed = 0,
+                                     .VerticalSpeed = 0,
+                                     .HorizontalDirection = 1,
+                                     .VerticalDirection = 1,
+                                     .Active = 1};
 }
 
 // Player 1's twelve images, four frames each, then player 2's lamp, then player 2's explosion.

@@ -22,6 +22,7 @@
 #include "pc/machine.h"
 #include "screen/vga_services.h"
 #include "shell/program.h"
+#include "support/fake_host.h"
 
 namespace {
 
@@ -95,24 +96,6 @@ void CopyModules() {
         fs::copy_file(fs::path(AIRBRAWL_DATA_DIR) / name, Scratch() / name, fs::copy_options::overwrite_existing);
     copied = true;
 }
-
-// A host whose sound device always opens, so that the player's stream can be pulled.
-class PullHost : public pc::Host {
-public:
-    void OpenDisplay() override {}
-    void WaitForInstant(uint64_t) override {}
-    void RetraceStart(uint64_t, const pc::Vga&, pc::HostInput&) override {}
-    void WriteConsole(std::string_view) override {}
-    bool OpenSound(const pc::SoundFormat& wanted, pc::SoundSource* given) override {
-        format = wanted, source = given;
-        return true;
-    }
-    void CloseSound() override { source = nullptr; }
-    void LockSound() override {}
-    void UnlockSound() override {}
-    pc::SoundFormat format;
-    pc::SoundSource* source = nullptr;
-};
 
 // An empty or short file leaves its buffer as it was: start every input from zeros.
 void ClearLoadedData() {
@@ -217,10 +200,10 @@ namespace {
 
 // The player's output for the module in airbrawl.005, as a hash of every sample.
 uint64_t PlayModule() {
-    PullHost host;
+    test::FakeHost host;
     pc::Machine machine(host, Scratch());
     FillSoundDeviceTable();
-    Music.SoundSetup = {kSoundBlaster, kModuleRate};
+    Music.SoundSetup = {.DeviceCode = kSoundBlaster, .PlaybackRate = kModuleRate};
     PrepareModulePlayer();
     SetModuleVolumes(kFullVolume, kFullVolume, kFullVolume, kFullVolume);
     uint16_t status = 0;

@@ -41,7 +41,8 @@ TEST(Script, TypeTapsEachCharacterTwoFramesApartWithShiftForCapitals) {
 TEST(Script, JoystickCaptureScreenshotAndClose) {
     host::Script s = Parse("1 joy -32768 32767 1 0\n2 joy off\n3 capture menu-1.a_b\n3 screenshot shot\n4 close\n");
     ASSERT_EQ(s.events.size(), 5u);
-    EXPECT_EQ(s.events[0].joystick, (pc::JoystickState{true, -32768, 32767, true, false}));
+    EXPECT_EQ(s.events[0].joystick,
+              (pc::JoystickState{.present = true, .x = -32768, .y = 32767, .button1 = true, .button2 = false}));
     EXPECT_FALSE(s.events[1].joystick.present);
     EXPECT_EQ(s.events[2].name, "menu-1.a_b");
     EXPECT_EQ(s.events[3].kind, Kind::Screenshot);

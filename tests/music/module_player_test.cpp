@@ -149,11 +149,11 @@ TEST_F(Player, LoopsForever) {
 }
 
 TEST(ModulePlayerWithoutAudio, FindsNoDeviceAndStaysSilent) {
-    test::CaptureHost host;
+    test::FakeHost host;
     host.deviceOpens = false;
     pc::Machine machine(host, AIRBRAWL_DATA_DIR);
     FillSoundDeviceTable();
-    Music.SoundSetup = {kSoundblaster, kRate};
+    Music.SoundSetup = {.DeviceCode = kSoundblaster, .PlaybackRate = kRate};
     PrepareModulePlayer();
     EXPECT_EQ(host.opens, 1) << "one try for the chosen device";
     for (bool found : Music.ModulePlayer.DeviceFound) EXPECT_FALSE(found);
@@ -168,10 +168,10 @@ TEST(ModulePlayerWithoutAudio, FindsNoDeviceAndStaysSilent) {
 }
 
 TEST(ModulePlayerWithNoSoundChosen, NeverTouchesTheHost) {
-    test::CaptureHost host;
+    test::FakeHost host;
     pc::Machine machine(host, AIRBRAWL_DATA_DIR);
     FillSoundDeviceTable();
-    Music.SoundSetup = {kNoSound, 0};
+    Music.SoundSetup = {.DeviceCode = kNoSound, .PlaybackRate = 0};
     PrepareModulePlayer();
     EXPECT_EQ(host.opens, 0);
     EXPECT_EQ(host.closes, 0);

@@ -13,30 +13,9 @@
 #include "music/sound_setup.h"
 #include "music/state.h"
 #include "pc/machine.h"
+#include "support/fake_host.h"
 
 namespace test {
-
-class CaptureHost : public pc::Host {
-public:
-    void OpenDisplay() override {}
-    void WaitForInstant(uint64_t) override {}
-    void RetraceStart(uint64_t, const pc::Vga&, pc::HostInput&) override {}
-    void WriteConsole(std::string_view) override {}
-    bool OpenSound(const pc::SoundFormat& wanted, pc::SoundSource* given) override {
-        opens++;
-        if (!deviceOpens) return false;
-        format = wanted, source = given;
-        return true;
-    }
-    void CloseSound() override { closes++, source = nullptr; }
-    void LockSound() override { EXPECT_EQ(lockDepth++, 0) << "the player locks once at a time"; }
-    void UnlockSound() override { EXPECT_EQ(--lockDepth, 0); }
-
-    bool deviceOpens = true;
-    int opens = 0, closes = 0, lockDepth = 0;
-    pc::SoundFormat format;
-    pc::SoundSource* source = nullptr;
-};
 
 constexpr const char* kTitleModule = "airbrawl.005";
 constexpr const char* kDuelModule = "airbrawl.006";
@@ -46,12 +25,14 @@ protected:
     PlayerTest() : machine(host, AIRBRAWL_DATA_DIR) { FillSoundDeviceTable(); }
     ~PlayerTest() override {
         StopModule();
+        EXPECT_EQ(host.nestedLocks, 0) << "the player locks once at a time";
+        EXPECT_EQ(host.unbalancedUnlocks, 0) << "every unlock follows its lock";
         if (!scratch.empty()) std::filesystem::remove_all(scratch);
     }
 
     // The setup dialog's answer, then the player's start-up.
     void Prepare(uint8_t deviceCode, uint16_t rate) {
-        Music.SoundSetup = {deviceCode, rate};
+        Music.SoundSetup = {.DeviceCode = deviceCode, .PlaybackRate = rate};
         PrepareModulePlayer();
     }
     uint16_t Start(const char* fileName, uint16_t deviceCode = kAnyDevice) {
@@ -85,7 +66,7 @@ protected:
     }
 
     static constexpr uint16_t kAnyDevice = 0xFFFF;
-    CaptureHost host;
+    FakeHost host;
     pc::Machine machine;
     std::filesystem::path scratch;
 };
