@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
         window_options.volume = options.volume;
         window_options.pauseOnFocusLoss = options.pauseOnFocusLoss;
         window_options.settingsFile = options.config;
+        window_options.dataDirectory = data.chosen;
         window_options.bindings = bindings;
         host::SdlHost window(live, std::move(window_options));
         code = RunOn(window, data);

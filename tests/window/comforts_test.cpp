@@ -26,11 +26,13 @@ std::map<std::string, double> ReadStats(const fs::path& file) {
 
 constexpr double kFramesPerSecond = 70.086;
 
-TEST_F(RealWindow, TheSoundAnswerReachesTheMenuWithoutAKey) {
+TEST_F(RealWindow, TheSoundAnswerReachesTheMenuWithoutAKeyInAWindowWithTheIcon) {
     std::ofstream(directory / "watch.txt") << "700 capture menu\n";
     Spawn({"--no-config", "--sound", "L", "--script", "watch.txt"});
-    ASSERT_NE(FindWindow(), 0u) << "no window appeared";
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u) << "no window appeared";
     EXPECT_TRUE(WaitForFile("menu.png", 30s)) << "the dialog was not answered";
+    EXPECT_EQ(test::IconValues(display, id), 2u + 64 * 64);
 }
 
 TEST_F(RealWindow, PauseStopsTheClockUntilTheKeyComesAgain) {

@@ -75,6 +75,21 @@ inline Grab GrabWindow(const std::string& display, unsigned long window) {
 
 constexpr int kServerAttempts = 3;
 
+// How many 32-bit values the window's _NET_WM_ICON holds: width, height, then the pixels.
+inline unsigned long IconValues(const std::string& display, unsigned long window) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return 0;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_ICON", False), 0, 1 << 20, False, AnyPropertyType, &type,
+                       &format, &count, &after, &data);
+    if (data) XFree(data);
+    XCloseDisplay(x);
+    return count;
+}
+
 class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "host/common/capture.h"
 #include "host/common/host_text.h"
+#include "host/common/icon.h"
 #include "host/common/picture.h"
 #include "host/common/settings_file.h"
 #include "host/sdl/canvas_fit.h"
@@ -36,8 +39,10 @@ constexpr double kScaleOneWidth = kCanvasWidth / 2.0;
 constexpr double kScaleOneHeight = kCanvasHeight / 2.0 * kLineAspect;
 // The smallest window keeps the text screen's 80 columns a dot each: scale 2.
 constexpr int kReadableScale = 2;
-constexpr int kLoudest = 100;                                 // percent
-constexpr int kVolumeStep = 10;                               // percent a volume key moves
+constexpr int kLoudest = 100;  // percent
+constexpr int kVolumeStep = 10;
+constexpr const char* kSpriteFile = "airbrawl.000";
+constexpr const char* kPaletteFile = "airbrawl.002";          // percent a volume key moves
 constexpr auto kPausedWake = std::chrono::milliseconds(250);  // a paused window still answers now and then
 constexpr auto kPointerIdle = std::chrono::seconds(2);
 constexpr auto kFastForwardPresent = std::chrono::microseconds(14268);  // a frame of the wall clock
@@ -113,6 +118,7 @@ void SdlHost::OpenDisplay() {
     SDL_SetWindowMinimumSize(window_, static_cast<int>(kScaleOneWidth * smallest),
                              static_cast<int>(kScaleOneHeight * smallest));
     title_.Attach(window_);
+    SetIcon();
     pointerMoved_ = std::chrono::steady_clock::now();
     WatchForLostDisplay();
     testJoystick_.AttachFromEnvironment();
@@ -129,6 +135,23 @@ int SdlHost::FittingScale(int wanted) {
     std::fprintf(stderr, "airbrawl: scale %d does not fit the display (%d x %d); using %d\n", wanted, usable.w,
                  usable.h, fits);
     return fits;
+}
+
+// The icon of the desktop entry, drawn here from the data files the game has just read.
+void SdlHost::SetIcon() {
+    constexpr int kIconSize = 64;
+    auto read = [&](const char* name) {
+        std::ifstream in(options_.dataDirectory / name, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::vector<uint8_t> rgba;
+    std::string why;
+    if (!DrawIcon(read(kSpriteFile), read(kPaletteFile), kIconSize, rgba, why)) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kIconSize, kIconSize, 32, kIconSize * 4,
+                                                           SDL_PIXELFORMAT_ABGR8888);
+    if (!icon) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
 }
 
 // The volume and full screen as the player left them, for the next start.

@@ -31,6 +31,7 @@ struct SdlOptions {
     bool integerScaling = false;
     int volume = 100;  // percent
     bool pauseOnFocusLoss = false;
+    std::filesystem::path dataDirectory;  // the window's icon is drawn from the data files
     // Where the volume and full screen are remembered at exit; none: not remembered.
     std::optional<std::filesystem::path> settingsFile;
 };
@@ -65,6 +66,7 @@ private:
     void UpdatePointer();
     void RememberSettings();
     int FittingScale(int wanted);
+    void SetIcon();
     std::optional<KeyCode> GameKeyOf(SDL_Scancode scancode) const;
     void ReleaseHeldKeys();
     void OpenFirstController();

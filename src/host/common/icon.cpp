@@ -1,0 +1,59 @@
+#include "host/common/icon.h"
+
+#include <algorithm>
+
+#include "data/files.h"
+#include "host/common/picture.h"
+#include "screen/draw.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kIconImage = 14;  // player 1's chopper facing right, rotor image 0
+constexpr int kSpriteSide = 16;
+constexpr uint8_t kSky = 0;  // the only colour that is not solid: transparent in the icon
+
+struct Box {
+    int left = kSpriteSide, top = kChopperRows, right = -1, bottom = -1;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+// The smallest box around the chopper's solid pixels.
+Box SolidBox(const uint8_t* image) {
+    Box box;
+    for (int y = 0; y < kChopperRows; y++)
+        for (int x = 0; x < kSpriteSide; x++)
+            if (image[y * kSpriteSide + x] != kSky) {
+                box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+}  // namespace
+
+bool DrawIcon(const std::vector<uint8_t>& sprites, const std::vector<uint8_t>& palette, int size,
+              std::vector<uint8_t>& rgba, std::string& why) {
+    if (sprites.size() < static_cast<size_t>(kSpriteSheetBytes) || palette.size() < static_cast<size_t>(kPaletteBytes))
+        return why = "the sprites or the palette are short", false;
+    const uint8_t* image = &sprites[kIconImage * kSpriteBytes];
+    Box box = SolidBox(image);
+    if (box.right < 0 || size < box.width())
+        return why = "the chopper does not fit " + std::to_string(size) + " pixels", false;
+    int scale = std::min(size / box.width(), size / box.height());
+    int left = (size - box.width() * scale) / 2, top = (size - box.height() * scale) / 2;
+    rgba.assign(static_cast<size_t>(size) * size * 4, 0);
+    for (int y = 0; y < box.height() * scale; y++)
+        for (int x = 0; x < box.width() * scale; x++) {
+            uint8_t colour = image[(box.top + y / scale) * kSpriteSide + box.left + x / scale];
+            if (colour == kSky) continue;
+            uint8_t* pixel = &rgba[(static_cast<size_t>(top + y) * size + left + x) * 4];
+            for (int c = 0; c < 3; c++) pixel[c] = DacTo8(palette[colour * 3 + c]);
+            pixel[3] = 255;
+        }
+    return true;
+}
+
+}  // namespace host
