@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "data/files.h"
-#include "host/common/icon.h"
 #include "host/common/png.h"
+#include "icon.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     int size = std::atoi(argv[3]);
     std::vector<uint8_t> rgba;
     std::string why;
-    if (!host::DrawIcon(sprites, palette, size, rgba, why)) {
+    if (!icon::DrawIcon(sprites, palette, size, rgba, why)) {
         std::fprintf(stderr, "airbrawl-icon: %s\n", why.c_str());
         return 1;
     }

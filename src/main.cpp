@@ -21,6 +21,8 @@
 #include "host/sdl/host_keys.h"
 #include "host/sdl/key_test.h"
 #include "host/sdl/sdl_host.h"
+#include "icon.h"
+#include "input/controls.h"
 #include "net/online.h"
 #include "options.h"
 #include "pc/exit.h"
@@ -34,8 +36,16 @@ namespace {
 using pc::kExitBadInput;
 constexpr const char* kDataProbe = "airbrawl.000";
 
+// The game's keyboard schemes, for the help and the key test.
+host::KeyboardSchemes Schemes() {
+    static_assert(kSchemeKeys == host::kSchemeSlots && kFireSlot == host::kFireSlotOfScheme);
+    host::KeyboardSchemes schemes;
+    std::memcpy(schemes.keys, kKeyboardLayouts, sizeof schemes.keys);
+    return schemes;
+}
+
 [[noreturn]] void BadUsage(const std::string& why) {
-    std::fprintf(stderr, "airbrawl: %s\n\n%s", why.c_str(), Usage(host::KeysHelp()).c_str());
+    std::fprintf(stderr, "airbrawl: %s\n\n%s", why.c_str(), Usage(host::KeysHelp(Schemes())).c_str());
     std::exit(kExitBadInput);
 }
 
@@ -142,7 +152,7 @@ int RunOn(pc::Host& host, const DataSearch& data) {
 int main(int argc, char** argv) {
     Options options = ReadOptions(argc, argv);
     if (options.help) {
-        std::fputs(Usage(host::KeysHelp()).c_str(), stdout);
+        std::fputs(Usage(host::KeysHelp(Schemes())).c_str(), stdout);
         return 0;
     }
     if (options.version) {
@@ -152,7 +162,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<SDL_Scancode, host::KeyCode>> bindings;
     for (const KeyBinding& binding : options.bindings)
         bindings.push_back({static_cast<SDL_Scancode>(binding.scancode), binding.gameKey});
-    if (options.keyTest) return host::RunKeyTest(bindings);
+    if (options.keyTest) return host::RunKeyTest(Schemes(), bindings);
     if (options.headless && !options.script && !options.maxFrames && !options.online)
         BadUsage("--headless with neither --script nor --max-frames would run for ever; give one of them");
     host::CatchStopSignals();
@@ -201,7 +211,7 @@ int main(int argc, char** argv) {
         window_options.volume = options.volume;
         window_options.pauseOnFocusLoss = options.pauseOnFocusLoss;
         window_options.settingsFile = options.config;
-        window_options.dataDirectory = data.chosen;
+        window_options.icon = icon::WindowIcon(data.chosen, host::kIconSide);
         window_options.bindings = bindings;
         host::SdlHost window(live, std::move(window_options));
         code = RunOn(window, data);

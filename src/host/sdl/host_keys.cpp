@@ -1,7 +1,6 @@
 #include "host/sdl/host_keys.h"
 
 #include "host/common/keys.h"
-#include "input/controls.h"
 
 namespace host {
 
@@ -28,11 +27,13 @@ constexpr const char* kWindowKeysHelp =
     "  F11 or Alt+Enter    full screen\n"
     "  F12                 screenshot airbrawl-N.png in the current directory\n";
 
-std::string SchemeKeys(uint8_t scheme) {
+std::string SchemeKeys(const KeyboardSchemes& schemes, int scheme) {
     std::string text;
-    for (int slot = 0; slot < kSchemeKeys; slot++) {
-        text += SchemeKeyName(kKeyboardLayouts[scheme][slot]);
-        text += slot < kFireSlot - 1 ? ", " : slot == kFireSlot - 1 ? " fly up, right, down, left; " : " fires";
+    for (int slot = 0; slot < kSchemeSlots; slot++) {
+        text += SchemeKeyName(schemes.keys[scheme][slot]);
+        text += slot < kFireSlotOfScheme - 1    ? ", "
+                : slot == kFireSlotOfScheme - 1 ? " fly up, right, down, left; "
+                                                : " fires";
     }
     return text;
 }
@@ -52,13 +53,13 @@ HostAction HostActionOf(SDL_Scancode scancode, Uint16 modifiers) {
     return HostAction::None;
 }
 
-std::string KeysHelp() {
+std::string KeysHelp(const KeyboardSchemes& schemes) {
     return "The game's keys:\n"
            "  keyboard 1:  " +
-           SchemeKeys(kSchemeKeyboard1) +
+           SchemeKeys(schemes, 0) +
            "\n"
            "  keyboard 2:  " +
-           SchemeKeys(kSchemeKeyboard2) +
+           SchemeKeys(schemes, 1) +
            "\n"
            "  menu:        F1 duel, F2 and F3 each player's controls, F4 battlefield, F5 help, F10 quit;\n"
            "               Esc ends a duel\n"

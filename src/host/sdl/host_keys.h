@@ -11,9 +11,17 @@ namespace host {
 enum class HostAction { None, Pause, FastForward, VolumeDown, VolumeUp, Fullscreen, Screenshot };
 
 HostAction HostActionOf(SDL_Scancode scancode, Uint16 modifiers);
+// The game's two keyboard schemes, as main.cpp hands them to the host: the
+// scan codes of up, right, down, left and fire.
+constexpr int kSchemeSlots = 5;
+constexpr int kFireSlotOfScheme = 4;
+struct KeyboardSchemes {
+    uint8_t keys[2][kSchemeSlots];
+};
+
 // A key of a control scheme by its script name: "up" for the arrow, "r", "lshift".
 std::string SchemeKeyName(uint8_t code);
 // Both players' keys, then the window's, as --help lists them.
-std::string KeysHelp();
+std::string KeysHelp(const KeyboardSchemes& schemes);
 
 }  // namespace host

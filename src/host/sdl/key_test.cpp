@@ -8,7 +8,6 @@
 #include "host/common/host_text.h"
 #include "host/sdl/host_keys.h"
 #include "host/sdl/keymap.h"
-#include "input/controls.h"
 #include "pc/exit.h"
 
 namespace host {
@@ -21,15 +20,17 @@ constexpr int kLine = kGlyphSide * kTextScale + 6;  // pixels from one line of t
 constexpr int kBoxWidth = 112, kBoxHeight = 40;
 constexpr Rgb kDim = {60, 60, 70}, kLit = {250, 210, 60}, kText = {230, 230, 230}, kDark = {0, 0, 0},
               kGood = {90, 220, 90};
-constexpr const char* kActionNames[kSchemeKeys] = {"UP", "RIGHT", "DOWN", "LEFT", "FIRE"};
+constexpr const char* kActionNames[kSchemeSlots] = {"UP", "RIGHT", "DOWN", "LEFT", "FIRE"};
 
 // The combinations a player flies with: a direction or two, and fire.
-constexpr std::array<std::array<int, 3>, 4> kCombinations = {{{kActionUp, kActionRight, kFireSlot},
-                                                              {kActionUp, kActionLeft, kFireSlot},
-                                                              {kActionDown, kActionRight, kFireSlot},
-                                                              {kActionDown, kActionLeft, kFireSlot}}};
+constexpr int kUp = 0, kRight = 1, kDown = 2, kLeft = 3;  // slots of a scheme
+constexpr std::array<std::array<int, 3>, 4> kCombinations = {{{kUp, kRight, kFireSlotOfScheme},
+                                                              {kUp, kLeft, kFireSlotOfScheme},
+                                                              {kDown, kRight, kFireSlotOfScheme},
+                                                              {kDown, kLeft, kFireSlotOfScheme}}};
 
 struct KeyTestState {
+    KeyboardSchemes schemes;
     std::set<uint8_t> held;  // the game's scan codes, without the grey keys' 0xE0
     bool seen[2][kCombinations.size()] = {};
 };
@@ -48,22 +49,24 @@ std::string WindowKeyName(uint8_t code, const std::vector<std::pair<SDL_Scancode
     return "-";
 }
 
-bool Held(const KeyTestState& state, int scheme, int slot) { return state.held.count(kKeyboardLayouts[scheme][slot]); }
+bool Held(const KeyTestState& state, int scheme, int slot) {
+    return state.held.count(state.schemes.keys[scheme][slot]);
+}
 
 void DrawScheme(std::vector<uint8_t>& rgba, const KeyTestState& state, int scheme, int top,
                 const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings) {
     int count = 0;
-    for (int slot = 0; slot < kSchemeKeys; slot++) count += Held(state, scheme, slot);
+    for (int slot = 0; slot < kSchemeSlots; slot++) count += Held(state, scheme, slot);
     DrawText(rgba, kWidth, 8, top, kTextScale,
              "KEYBOARD " + std::to_string(scheme + 1) + ": " + std::to_string(count) + " held at once", kText);
-    for (int slot = 0; slot < kSchemeKeys; slot++) {
+    for (int slot = 0; slot < kSchemeSlots; slot++) {
         int left = 8 + slot * (kBoxWidth + 14), boxTop = top + kLine;
         bool lit = Held(state, scheme, slot);
         FillBox(rgba, kWidth, left, boxTop, kBoxWidth, kBoxHeight, lit ? kLit : kDim);
         Rgb ink = lit ? kDark : kText;
         DrawText(rgba, kWidth, left + 4, boxTop + 4, 1, kActionNames[slot], ink);
         DrawText(rgba, kWidth, left + 4, boxTop + 18, kTextScale,
-                 WindowKeyName(kKeyboardLayouts[scheme][slot], bindings).substr(0, 6), ink);
+                 WindowKeyName(state.schemes.keys[scheme][slot], bindings).substr(0, 6), ink);
     }
     int line = top + kLine + kBoxHeight + 8;
     for (size_t c = 0; c < kCombinations.size(); c++) {
@@ -81,8 +84,8 @@ void Draw(std::vector<uint8_t>& rgba, const KeyTestState& state,
     DrawText(rgba, kWidth, 8, 30, 1, "Hold each combination below. A key that does not light while the others", kText);
     DrawText(rgba, kWidth, 8, 42, 1, "are held is lost by this keyboard (ghosting): bind another key for it,", kText);
     DrawText(rgba, kWidth, 8, 54, 1, "for example bind.r = W in the settings file. Esc or closing leaves.", kText);
-    DrawScheme(rgba, state, kSchemeKeyboard1, 80, bindings);
-    DrawScheme(rgba, state, kSchemeKeyboard2, 240, bindings);
+    DrawScheme(rgba, state, 0, 80, bindings);
+    DrawScheme(rgba, state, 1, 240, bindings);
 }
 
 void NoteCombinations(KeyTestState& state) {
@@ -104,7 +107,7 @@ std::string Title(const KeyTestState& state) {
 
 }  // namespace
 
-int RunKeyTest(const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings) {
+int RunKeyTest(const KeyboardSchemes& schemes, const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "airbrawl: cannot open a window (%s)\n", SDL_GetError());
         return pc::kExitNoDisplay;
@@ -121,6 +124,7 @@ int RunKeyTest(const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings) {
         return pc::kExitNoDisplay;
     }
     KeyTestState state;
+    state.schemes = schemes;
     std::vector<uint8_t> rgba;
     bool running = true, redraw = true;
     while (running) {

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "host/common/keys.h"
+#include "host/sdl/host_keys.h"
 
 namespace host {
 
 // Runs until the window is closed or Esc pressed; the program's exit code.
-int RunKeyTest(const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings);
+int RunKeyTest(const KeyboardSchemes& schemes, const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings);
 
 }  // namespace host

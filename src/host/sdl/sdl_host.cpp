@@ -9,14 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "host/common/capture.h"
 #include "host/common/host_text.h"
-#include "host/common/icon.h"
 #include "host/common/picture.h"
 #include "host/common/settings_file.h"
 #include "host/sdl/canvas_fit.h"
@@ -137,18 +134,10 @@ int SdlHost::FittingScale(int wanted) {
     return fits;
 }
 
-// The icon of the desktop entry, drawn here from the data files the game has just read.
 void SdlHost::SetIcon() {
-    constexpr int kIconSize = 64;
-    auto read = [&](const char* name) {
-        std::ifstream in(options_.dataDirectory / name, std::ios::binary);
-        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    std::vector<uint8_t> rgba;
-    std::string why;
-    if (!DrawIcon(read(kSpriteFile), read(kPaletteFile), kIconSize, rgba, why)) return;
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kIconSize, kIconSize, 32, kIconSize * 4,
-                                                           SDL_PIXELFORMAT_ABGR8888);
+    if (options_.icon.size() != static_cast<size_t>(kIconSide) * kIconSide * 4) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(options_.icon.data(), kIconSide, kIconSide, 32,
+                                                           kIconSide * 4, SDL_PIXELFORMAT_ABGR8888);
     if (!icon) return;
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);

@@ -22,6 +22,8 @@
 
 namespace host {
 
+constexpr int kIconSide = 64;
+
 struct SdlOptions {
     int scale = 3;
     bool fullscreen = false;
@@ -31,7 +33,7 @@ struct SdlOptions {
     bool integerScaling = false;
     int volume = 100;  // percent
     bool pauseOnFocusLoss = false;
-    std::filesystem::path dataDirectory;  // the window's icon is drawn from the data files
+    std::vector<uint8_t> icon;  // kIconSide x kIconSide RGBA; empty: none
     // Where the volume and full screen are remembered at exit; none: not remembered.
     std::optional<std::filesystem::path> settingsFile;
 };

@@ -1,18 +1,22 @@
-#include "host/common/icon.h"
+#include "icon.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "data/files.h"
 #include "host/common/picture.h"
 #include "screen/draw.h"
 
-namespace host {
+namespace icon {
 
 namespace {
 
 constexpr int kIconImage = 14;  // player 1's chopper facing right, rotor image 0
 constexpr int kSpriteSide = 16;
 constexpr uint8_t kSky = 0;  // the only colour that is not solid: transparent in the icon
+constexpr const char* kSpriteFile = "airbrawl.000";
+constexpr const char* kPaletteFile = "airbrawl.002";
 
 struct Box {
     int left = kSpriteSide, top = kChopperRows, right = -1, bottom = -1;
@@ -50,10 +54,21 @@ bool DrawIcon(const std::vector<uint8_t>& sprites, const std::vector<uint8_t>& p
             uint8_t colour = image[(box.top + y / scale) * kSpriteSide + box.left + x / scale];
             if (colour == kSky) continue;
             uint8_t* pixel = &rgba[(static_cast<size_t>(top + y) * size + left + x) * 4];
-            for (int c = 0; c < 3; c++) pixel[c] = DacTo8(palette[colour * 3 + c]);
+            for (int c = 0; c < 3; c++) pixel[c] = host::DacTo8(palette[colour * 3 + c]);
             pixel[3] = 255;
         }
     return true;
 }
 
-}  // namespace host
+std::vector<uint8_t> WindowIcon(const std::filesystem::path& dataDirectory, int size) {
+    auto read = [&](const char* name) {
+        std::ifstream in(dataDirectory / name, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::vector<uint8_t> rgba;
+    std::string why;
+    if (!DrawIcon(read(kSpriteFile), read(kPaletteFile), size, rgba, why)) rgba.clear();
+    return rgba;
+}
+
+}  // namespace icon
