@@ -26,6 +26,15 @@ std::map<std::string, double> ReadStats(const fs::path& file) {
 
 constexpr double kFramesPerSecond = 70.086;
 
+// The mean of all channels, or how many pixels are pure white.
+double Brightness(const test::Grab& grab, bool whitePixels) {
+    double sum = 0;
+    for (size_t i = 0; i + 2 < grab.rgb.size(); i += 3)
+        sum += whitePixels ? (grab.rgb[i] == 255 && grab.rgb[i + 1] == 255 && grab.rgb[i + 2] == 255)
+                           : (grab.rgb[i] + grab.rgb[i + 1] + grab.rgb[i + 2]) / 3.0;
+    return whitePixels ? sum : sum / (grab.rgb.size() / 3);
+}
+
 TEST_F(RealWindow, TheSoundAnswerReachesTheMenuWithoutAKeyInAWindowWithTheIcon) {
     std::ofstream(directory / "watch.txt") << "700 capture menu\n";
     Spawn({"--no-config", "--sound", "L", "--script", "watch.txt"});
@@ -41,9 +50,13 @@ TEST_F(RealWindow, PauseStopsTheClockUntilTheKeyComesAgain) {
     unsigned long id = FindWindow();
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(WaitForFile("started.png", 30s));
+    test::Grab running = test::GrabWindow(display, id);
     Key(id, "key", "Pause");
     std::this_thread::sleep_for(300ms);
     EXPECT_NE(Title(id).find("PAUSED"), std::string::npos) << Title(id);
+    test::Grab paused = test::GrabWindow(display, id);
+    EXPECT_LT(Brightness(paused, false), Brightness(running, false) / 2 + 1) << "the picture is darkened";
+    EXPECT_GT(Brightness(paused, true), 0) << "PAUSED is written over it in white";
     std::this_thread::sleep_for(5s);
     // Unpaused, frame 420 would have come 6 s in.
     EXPECT_FALSE(fs::exists(directory / "later.png")) << "frames passed while paused";

@@ -39,8 +39,8 @@ constexpr int kReadableScale = 2;
 constexpr int kLoudest = 100;  // percent
 constexpr int kVolumeStep = 10;
 constexpr const char* kSpriteFile = "airbrawl.000";
-constexpr const char* kPaletteFile = "airbrawl.002";          // percent a volume key moves
-constexpr auto kPausedWake = std::chrono::milliseconds(250);  // a paused window still answers now and then
+constexpr const char* kPaletteFile = "airbrawl.002";         // percent a volume key moves
+constexpr auto kPausedWake = std::chrono::milliseconds(50);  // how soon a paused window answers a key
 constexpr auto kPointerIdle = std::chrono::seconds(2);
 constexpr auto kFastForwardPresent = std::chrono::microseconds(14268);  // a frame of the wall clock
 constexpr int kMostScreenshots = 100000;                                // F12's numbers run to here
@@ -339,13 +339,19 @@ void SdlHost::SetPaused(bool paused) {
 // the picture shown darkened and the window answering, until the key comes again.
 void SdlHost::StayPaused(const pc::Vga& vga) {
     auto start = std::chrono::steady_clock::now();
+    // The audio thread waits at the device's lock: a paused game does not even feed it silence.
+    LockSound();
     while (paused_ && !closeRequested_) {
         if (redraw_) Present(vga);
         title_.Tick();
         UpdatePointer();
+        // SDL's own wait polls every millisecond while a game controller may come; a nap is cheaper.
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(kPausedWake.count()))) HandleEvent(event);
+        bool any = false;
+        while (SDL_PollEvent(&event)) HandleEvent(event), any = true;
+        if (!any) std::this_thread::sleep_for(kPausedWake);
     }
+    UnlockSound();
     stats_.SkipPause(std::chrono::steady_clock::now() - start);
     clockStart_.reset();  // the clock goes on from here, not from before the pause
     redraw_ = true;

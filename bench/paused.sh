@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# What a paused game costs: the game in its window under Xvfb, paused with the
+# Pause key on the menu, its CPU (share of one core) measured over the seconds
+# that follow, and the frames that passed meanwhile (none should).
+#
+#   bench/paused.sh [BUILD_DIR]     default build/release, built first
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+seconds=${BENCH_SECONDS:-30}
+
+if [ ! -d "$build" ]; then cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null; fi
+cmake --build "$build" -j2 --target airbrawl airbrawl-data >/dev/null 2>&1
+game=$(realpath "$build/airbrawl")
+work=$(mktemp -d)
+xvfb_pid=
+game_pid=
+cleanup() {
+  if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
+xvfb_pid=$!
+read -r -u "$display_fd" display_number
+export DISPLAY=":$display_number"
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+(cd "$work" && AIRBRAWL_STATS="$work/stats" exec "$game" --no-config --sound EI --record "$work/record" \
+  >/dev/null 2>"$work/err") &
+game_pid=$!
+window=$(xdotool search --sync --onlyvisible --name Airbrawl | head -1)
+sleep 10  # the menu, with its music
+xdotool windowfocus --sync "$window" key --window "$window" Pause
+sleep 1
+ticks0=$(cpu_ticks "$game_pid"); wall0=$(date +%s.%N); title0=$(xdotool getwindowname "$window")
+sleep "$seconds"
+ticks1=$(cpu_ticks "$game_pid"); wall1=$(date +%s.%N)
+xdotool key --window "$window" Pause
+sleep 1
+kill -TERM "$game_pid" 2>/dev/null || true
+xdotool windowclose "$window" 2>/dev/null || true
+wait "$game_pid" 2>/dev/null || true
+game_pid=
+awk -v t0="$ticks0" -v t1="$ticks1" -v w0="$wall0" -v w1="$wall1" -v hz="$(getconf CLK_TCK)" -v title="$title0" \
+  'BEGIN { printf "paused (title \"%s\"): CPU %.2f%% of one core over %.1f s\n", title, 100 * (t1 - t0) / hz / (w1 - w0), w1 - w0 }'
