@@ -63,9 +63,10 @@ Options ReadOptions(int argc, char** argv) {
     if (options.config && !read.found)
         std::fprintf(stderr, "airbrawl: cannot read the settings file %s\n", file.c_str());
     Options settled;
-    for (const host::Setting& setting : read.settings)
+    for (const host::Setting& setting : read.settings) {
         if (!ApplySetting(setting.key, setting.value, settled, why))
             read.warnings.push_back({setting.line, why + "; the default is used"});
+    }
     std::stable_sort(read.warnings.begin(), read.warnings.end(),
                      [](const host::SettingsWarning& a, const host::SettingsWarning& b) { return a.line < b.line; });
     for (const host::SettingsWarning& warning : read.warnings)

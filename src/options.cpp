@@ -18,6 +18,12 @@ constexpr int kLargestScale = 16;
 constexpr int kLoudest = 100;  // percent
 constexpr std::string_view kBindingPrefix = "bind.";
 
+// Sets why it failed and says so.
+bool Fail(std::string& why, std::string text) {
+    why = std::move(text);
+    return false;
+}
+
 bool ParseCount(std::string_view text, uint64_t& value, uint64_t low, uint64_t high) {
     std::string copy(text);
     char* end = nullptr;
@@ -31,21 +37,29 @@ bool ParseCount(std::string_view text, uint64_t& value, uint64_t low, uint64_t h
 bool ParseInt(std::string_view text, int& value, int low, int high, std::string& why, const char* meaning) {
     uint64_t number = 0;
     if (!ParseCount(text, number, static_cast<uint64_t>(low), static_cast<uint64_t>(high)))
-        return why = std::string(meaning) + " from " + std::to_string(low) + " to " + std::to_string(high), false;
+        return Fail(why, std::string(meaning) + " from " + std::to_string(low) + " to " + std::to_string(high));
     value = static_cast<int>(number);
     return true;
 }
 
 bool ParseSwitch(std::string_view text, bool& value, std::string& why) {
-    for (const char* yes : {"yes", "true", "on", "1"})
-        if (text == yes) return value = true;
-    for (const char* no : {"no", "false", "off", "0"})
-        if (text == no) return !(value = false);
-    return why = "takes yes or no", false;
+    for (const char* yes : {"yes", "true", "on", "1"}) {
+        if (text == yes) {
+            value = true;
+            return true;
+        }
+    }
+    for (const char* no : {"no", "false", "off", "0"}) {
+        if (text == no) {
+            value = false;
+            return true;
+        }
+    }
+    return Fail(why, "takes yes or no");
 }
 
 bool NotEmpty(std::string_view text, std::optional<fs::path>& path, std::string& why) {
-    if (text.empty()) return why = "needs a value", false;
+    if (text.empty()) return Fail(why, "needs a value");
     path = fs::path(text);
     return true;
 }
@@ -60,8 +74,8 @@ bool ParseSoundAnswer(std::string_view text, std::string& answer, std::string& w
           " unless the device is No sound (for example EI, or L)";
     if (upper.empty() || upper[0] < 'A' || upper[0] > lastDevice) return false;
     bool silent = kDeviceOutputs[upper[0] - 'A'].DeviceCode == kNoSound;
-    if (silent) return upper.size() == 1 && (answer = upper, true);
-    if (upper.size() != 2 || upper[1] < 'A' || upper[1] > lastRate) return false;
+    bool rateGood = upper.size() == 2 && upper[1] >= 'A' && upper[1] <= lastRate;
+    if (silent ? upper.size() != 1 : !rateGood) return false;
     answer = upper;
     return true;
 }
@@ -69,11 +83,11 @@ bool ParseSoundAnswer(std::string_view text, std::string& answer, std::string& w
 bool ParseBinding(std::string_view key, std::string_view value, Options& options, std::string& why) {
     std::string_view gameKey = key.substr(kBindingPrefix.size());
     std::optional<host::KeyCode> code = host::ParseKey(gameKey);
-    if (!code) return why = "no game key is called \"" + std::string(gameKey) + "\"", false;
+    if (!code) return Fail(why, "no game key is called \"" + std::string(gameKey) + "\"");
     std::optional<SDL_Scancode> scancode = host::ScancodeNamed(std::string(value));
-    if (!scancode) return why = "no key of the window is called \"" + std::string(value) + "\"", false;
+    if (!scancode) return Fail(why, "no key of the window is called \"" + std::string(value) + "\"");
     if (host::HostActionOf(*scancode, 0) != host::HostAction::None)
-        return why = "\"" + std::string(value) + "\" is one of the window's own keys", false;
+        return Fail(why, "\"" + std::string(value) + "\" is one of the window's own keys");
     options.bindings.push_back({*scancode, *code});
     return true;
 }
@@ -81,15 +95,18 @@ bool ParseBinding(std::string_view key, std::string_view value, Options& options
 using Apply = bool (*)(Options& options, std::string_view value, std::string& why);
 
 bool ParseOnline(std::string_view value, bool hosting, Options& options, std::string& why) {
-    if (options.online) return why = "and --" + std::string(hosting ? "join" : "host") + " go alone", false;
+    if (options.online) return Fail(why, "and --" + std::string(hosting ? "join" : "host") + " go alone");
     options.online.emplace();
     options.online->hosting = hosting;
     uint64_t port = 0;
     if (hosting && value.empty()) return true;
-    if (hosting && !ParseCount(value, port, 0, UINT16_MAX)) return why = "takes a port from 0 to 65535", false;
-    if (hosting) return options.online->port = static_cast<uint16_t>(port), true;
+    if (hosting && !ParseCount(value, port, 0, UINT16_MAX)) return Fail(why, "takes a port from 0 to 65535");
+    if (hosting) {
+        options.online->port = static_cast<uint16_t>(port);
+        return true;
+    }
     if (!net::ParseJoinAddress(std::string(value), options.online->address, options.online->port))
-        return why = "takes ADDRESS or ADDRESS:PORT, the port from 1 to 65535", false;
+        return Fail(why, "takes ADDRESS or ADDRESS:PORT, the port from 1 to 65535");
     return true;
 }
 
@@ -138,11 +155,13 @@ constexpr OptionRow kOptions[] = {
     {"capture-dir", "DIR", Value::Needed, false, "where captures and screenshots are written (default: .)",
      [](Options& o, std::string_view v, std::string& why) {
          std::optional<fs::path> path;
-         return NotEmpty(v, path, why) && (o.captureDirectory = *path, true);
+         if (!NotEmpty(v, path, why)) return false;
+         o.captureDirectory = *path;
+         return true;
      }},
     {"max-frames", "N", Value::Needed, false, "stop after N frames with exit code 3",
      [](Options& o, std::string_view v, std::string& why) {
-         return ParseCount(v, o.maxFrames, 1, UINT64_MAX / 2) || (why = "takes a positive number", false);
+         return ParseCount(v, o.maxFrames, 1, UINT64_MAX / 2) || Fail(why, "takes a positive number");
      }},
     {"wav", "FILE", Value::Needed, false, "write the music to FILE as 16-bit PCM",
      [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.wav, why); }},
@@ -156,17 +175,22 @@ constexpr OptionRow kOptions[] = {
      "online: input enters N frames later (1 to 30; default from the round trip)",
      [](Options& o, std::string_view v, std::string& why) {
          uint64_t frames = 0;
-         if (!ParseCount(v, frames, 1, net::kMaxInputDelay)) return why = "takes 1 to 30 frames", false;
-         return o.inputDelay = static_cast<uint8_t>(frames), true;
+         if (!ParseCount(v, frames, 1, net::kMaxInputDelay)) return Fail(why, "takes 1 to 30 frames");
+         o.inputDelay = static_cast<uint8_t>(frames);
+         return true;
      }},
     // The later of --config and --no-config wins.
     {"config", "FILE", Value::Needed, false, "read the settings from FILE",
      [](Options& o, std::string_view v, std::string& why) {
-         return NotEmpty(v, o.config, why) && !(o.noConfig = false);
+         if (!NotEmpty(v, o.config, why)) return false;
+         o.noConfig = false;
+         return true;
      }},
     {"no-config", nullptr, Value::None, false, "read no settings file",
      [](Options& o, std::string_view v, std::string& why) {
-         return ParseSwitch(v, o.noConfig, why) && (o.config.reset(), true);
+         if (!ParseSwitch(v, o.noConfig, why)) return false;
+         o.config.reset();
+         return true;
      }},
 };
 
@@ -182,16 +206,18 @@ bool SplitCommandLine(int argc, char** argv, std::vector<CommandLineOption>& giv
     for (int i = 1; i < argc; i++) {
         std::string_view arg = argv[i];
         if (arg == "-h") arg = "--help";
-        if (arg.substr(0, 2) != "--") return why = "unknown option " + std::string(arg), false;
+        if (arg.substr(0, 2) != "--") return Fail(why, "unknown option " + std::string(arg));
         std::string_view name = arg.substr(2);
         std::optional<std::string> value;
-        if (size_t equals = name.find('='); equals != std::string_view::npos)
-            value = std::string(name.substr(equals + 1)), name = name.substr(0, equals);
+        if (size_t equals = name.find('='); equals != std::string_view::npos) {
+            value = std::string(name.substr(equals + 1));
+            name = name.substr(0, equals);
+        }
         const OptionRow* row = FindOption(name);
-        if (!row) return why = "unknown option " + std::string(arg), false;
+        if (!row) return Fail(why, "unknown option " + std::string(arg));
         bool nextIsValue = i + 1 < argc && argv[i + 1][0] != '-';
         if (!value && row->value == Value::Needed) {
-            if (i + 1 >= argc) return why = "--" + std::string(name) + " needs a value", false;
+            if (i + 1 >= argc) return Fail(why, "--" + std::string(name) + " needs a value");
             value = argv[++i];
         } else if (!value && row->value == Value::Optional) {
             value = nextIsValue ? argv[++i] : "";
@@ -205,9 +231,9 @@ bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& opti
     for (const CommandLineOption& option : given) {
         std::string rowWhy;
         if (!FindOption(option.name)->apply(options, option.value, rowWhy))
-            return why = "--" + option.name + " " + rowWhy, false;
+            return Fail(why, "--" + option.name + " " + rowWhy);
     }
-    if (options.inputDelay && !options.online) return why = "--input-delay goes with --host or --join", false;
+    if (options.inputDelay && !options.online) return Fail(why, "--input-delay goes with --host or --join");
     if (options.online) options.online->inputDelay = options.inputDelay;
     return true;
 }
@@ -215,8 +241,8 @@ bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& opti
 bool ApplySetting(std::string_view key, std::string_view value, Options& options, std::string& why) {
     if (key.substr(0, kBindingPrefix.size()) == kBindingPrefix) return ParseBinding(key, value, options, why);
     const OptionRow* row = FindOption(key);
-    if (!row || !row->inSettings) return why = "unknown key \"" + std::string(key) + "\"", false;
-    if (!row->apply(options, value, why)) return why = std::string(key) + " " + why, false;
+    if (!row || !row->inSettings) return Fail(why, "unknown key \"" + std::string(key) + "\"");
+    if (!row->apply(options, value, why)) return Fail(why, std::string(key) + " " + why);
     return true;
 }
 

@@ -29,9 +29,10 @@ constexpr double kFramesPerSecond = 70.086;
 // The mean of all channels, or how many pixels are pure white.
 double Brightness(const test::Grab& grab, bool whitePixels) {
     double sum = 0;
-    for (size_t i = 0; i + 2 < grab.rgb.size(); i += 3)
+    for (size_t i = 0; i + 2 < grab.rgb.size(); i += 3) {
         sum += whitePixels ? (grab.rgb[i] == 255 && grab.rgb[i + 1] == 255 && grab.rgb[i + 2] == 255)
                            : (grab.rgb[i] + grab.rgb[i + 1] + grab.rgb[i + 2]) / 3.0;
+    }
     return whitePixels ? sum : sum / (grab.rgb.size() / 3);
 }
 
@@ -194,12 +195,13 @@ TEST_F(RealWindow, IntegerScalingShowsEachPixelAsAWholeBlock) {
     ASSERT_EQ(screen.height, 1024);
     test::Capture menu = test::ReadCapture(directory / "menu.png");
     int wrong = 0;
-    for (int y = kTop; y < kTop + 200 * kDown; y++)
+    for (int y = kTop; y < kTop + 200 * kDown; y++) {
         for (int x = 0; x < 320 * kAcross; x++) {
             const uint8_t* shown = screen.at(x, y);
             const uint8_t* want = &menu.palette[menu.at(x / kAcross, (y - kTop) / kDown) * 3];
             wrong += shown[0] != want[0] || shown[1] != want[1] || shown[2] != want[2];
         }
+    }
     EXPECT_EQ(wrong, 0) << "screen pixels not in their pixel's block";
     ASSERT_TRUE(test::SendClose(display, id));
     EXPECT_EQ(WaitForExit(20s), 0);

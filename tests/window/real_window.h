@@ -59,14 +59,16 @@ inline Grab GrabWindow(const std::string& display, unsigned long window) {
     XGetWindowAttributes(x, window, &attributes);
     XImage* image = XGetImage(x, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (image) {
-        grab.width = image->width, grab.height = image->height;
-        for (int py = 0; py < grab.height; py++)
+        grab.width = image->width;
+        grab.height = image->height;
+        for (int py = 0; py < grab.height; py++) {
             for (int px = 0; px < grab.width; px++) {
                 unsigned long pixel = XGetPixel(image, px, py);
                 grab.rgb.push_back(static_cast<uint8_t>((pixel & image->red_mask) >> 16));
                 grab.rgb.push_back(static_cast<uint8_t>((pixel & image->green_mask) >> 8));
                 grab.rgb.push_back(static_cast<uint8_t>(pixel & image->blue_mask));
             }
+        }
         XDestroyImage(image);
     }
     XCloseDisplay(x);
@@ -110,7 +112,10 @@ protected:
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     }
     void TearDown() override {
-        if (game > 0) kill(game, SIGKILL), waitpid(game, nullptr, 0);
+        if (game > 0) {
+            kill(game, SIGKILL);
+            waitpid(game, nullptr, 0);
+        }
         xvfb.reset();
         fs::remove_all(directory);
     }
@@ -144,7 +149,10 @@ protected:
         auto end = std::chrono::steady_clock::now() + limit;
         int status = 0;
         while (std::chrono::steady_clock::now() < end) {
-            if (waitpid(game, &status, WNOHANG) == game) return game = -1, WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (waitpid(game, &status, WNOHANG) == game) {
+                game = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
             std::this_thread::sleep_for(50ms);
         }
         return -1;

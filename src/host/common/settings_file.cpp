@@ -69,7 +69,10 @@ bool WriteAtomically(const fs::path& file, const std::string& text, std::string&
     temporary += ".new-" + std::to_string(getpid());
     FILE* out = std::fopen(temporary.c_str(), "wb");
     bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (out) written = std::fflush(out) == 0 && fsync(fileno(out)) == 0 && written, std::fclose(out);
+    if (out) {
+        written = std::fflush(out) == 0 && fsync(fileno(out)) == 0 && written;
+        written = std::fclose(out) == 0 && written;
+    }
     if (written) fs::rename(temporary, file, error);
     if (!written || error) {
         fs::remove(temporary, error);

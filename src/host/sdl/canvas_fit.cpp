@@ -13,7 +13,10 @@ constexpr int kPictureWidth = 320, kPictureHeight = 200;  // mode 13h pixels ins
 SDL_Rect FitFourByThree(int windowWidth, int windowHeight) {
     double wanted = kCanvasWidth / (kCanvasHeight * kLineAspect);
     int width = windowWidth, height = static_cast<int>(windowWidth / wanted);
-    if (height > windowHeight) height = windowHeight, width = static_cast<int>(windowHeight * wanted);
+    if (height > windowHeight) {
+        height = windowHeight;
+        width = static_cast<int>(windowHeight * wanted);
+    }
     return {(windowWidth - width) / 2, (windowHeight - height) / 2, width, height};
 }
 
@@ -23,7 +26,8 @@ SDL_Rect FitWholeMultiples(int windowWidth, int windowHeight) {
     for (int a = windowWidth / kPictureWidth; a >= 1; a--) {
         int b = static_cast<int>(std::lround(a * kLineAspect));
         if (kPictureHeight * b <= windowHeight) {
-            across = a, down = b;
+            across = a;
+            down = b;
             break;
         }
     }

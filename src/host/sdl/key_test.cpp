@@ -89,12 +89,13 @@ void Draw(std::vector<uint8_t>& rgba, const KeyTestState& state,
 }
 
 void NoteCombinations(KeyTestState& state) {
-    for (int scheme = 0; scheme < 2; scheme++)
+    for (int scheme = 0; scheme < 2; scheme++) {
         for (size_t c = 0; c < kCombinations.size(); c++) {
             bool whole = true;
             for (int slot : kCombinations[c]) whole &= Held(state, scheme, slot);
             state.seen[scheme][c] |= whole;
         }
+    }
 }
 
 // "Airbrawl key test", and while keys are held their names, so that a look at the title tells.

@@ -348,7 +348,10 @@ void SdlHost::StayPaused(const pc::Vga& vga) {
         // SDL's own wait polls every millisecond while a game controller may come; a nap is cheaper.
         SDL_Event event;
         bool any = false;
-        while (SDL_PollEvent(&event)) HandleEvent(event), any = true;
+        while (SDL_PollEvent(&event)) {
+            HandleEvent(event);
+            any = true;
+        }
         if (!any) std::this_thread::sleep_for(kPausedWake);
     }
     UnlockSound();

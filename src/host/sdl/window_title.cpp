@@ -28,7 +28,9 @@ void WindowTitle::SetPaused(bool paused) {
 }
 
 void WindowTitle::Tick() {
-    if (!note_.empty() && std::chrono::steady_clock::now() >= noteEnds_) note_.clear(), Show();
+    if (note_.empty() || std::chrono::steady_clock::now() < noteEnds_) return;
+    note_.clear();
+    Show();
 }
 
 void WindowTitle::Show() {
