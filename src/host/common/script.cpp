@@ -1,7 +1,8 @@
 #include "host/common/script.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "host/common/words.h"
 
 namespace host {
 
@@ -9,24 +10,6 @@ namespace {
 
 constexpr int kTypeFramesApart = 2;                          // `type` taps one character every two frames
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8's, which some editors put first
-
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
-        size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') i++;
-        if (i > start) words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
-
-template <typename T>
-bool ParseNumber(std::string_view text, T& value) {
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
 
 bool IsValidName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/common/words.h"
 
 namespace host {
 
@@ -12,24 +15,28 @@ namespace {
 constexpr int kAxisLow = -32768;
 constexpr int kAxisHigh = 32767;
 
-// One command line; false when it is not a good one.
-bool ParseCommand(const std::string& line, TestJoystick::Command& command) {
+// One command line, read with the script's words and numbers; false when it is not a good one.
+bool ParseCommand(std::string_view line, TestJoystick::Command& command) {
     using Kind = TestJoystick::Command::Kind;
-    std::istringstream words(line);
-    std::string verb, rest;
-    if (!(words >> command.frame >> verb)) return false;
-    if (verb == "axis") {
-        command.kind = Kind::Axis;
-        if (!(words >> command.index >> command.value) || command.value < kAxisLow || command.value > kAxisHigh) {
-            return false;
-        }
-    } else if (verb == "button") {
-        command.kind = Kind::Button;
-        if (!(words >> command.index >> command.value) || (command.value != 0 && command.value != 1)) return false;
-    } else if (verb != "detach") {
+    std::vector<std::string_view> words = Words(line);
+    if (words.size() < 2 || !ParseNumber(words[0], command.frame)) return false;
+    if (words[1] == "detach") {
+        command.kind = Kind::Detach;
+        return words.size() == 2;
+    }
+    if (words.size() != 4 || !ParseNumber(words[2], command.index) || !ParseNumber(words[3], command.value)) {
         return false;
     }
-    return command.index >= 0 && !(words >> rest);
+    if (command.index < 0) return false;
+    if (words[1] == "axis") {
+        command.kind = Kind::Axis;
+        return command.value >= kAxisLow && command.value <= kAxisHigh;
+    }
+    if (words[1] == "button") {
+        command.kind = Kind::Button;
+        return command.value == 0 || command.value == 1;
+    }
+    return false;
 }
 
 }  // namespace
