@@ -91,6 +91,16 @@ TEST_F(RealWindow, AStopSignalOrALostDisplayCompletesTheWavAndTheRecording) {
     }
 }
 
+TEST_F(RealWindow, WithoutAnAudioDeviceOneLineSaysSoAndTheGamePlaysOnSilently) {
+    std::ofstream(directory / "sound.txt") << "1 tap g\n3 tap a\n700 capture menu\n701 close\n";
+    Spawn({"--no-config", "--script", "sound.txt"}, {"SDL_AUDIODRIVER=no-such-driver"});
+    EXPECT_EQ(WaitForExit(60s), 0);
+    std::string err = test::ReadText(directory / "stderr.txt");
+    EXPECT_NE(err.find("airbrawl: no audio device ("), std::string::npos) << err;
+    EXPECT_EQ(err.find("no audio device", err.find("no audio device") + 1), std::string::npos) << "said once";
+    EXPECT_TRUE(fs::exists(directory / "menu.png")) << "the game went on to its menu";
+}
+
 TEST_F(RealWindow, F12CountsADanglingLinkAsTakenAndNeverWritesThroughIt) {
     fs::create_symlink("elsewhere.png", directory / "airbrawl-1.png");
     std::ofstream(directory / "watch.txt") << "1 capture dialog\n";
