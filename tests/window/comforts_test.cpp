@@ -36,13 +36,20 @@ double Brightness(const test::Grab& grab, bool whitePixels) {
     return whitePixels ? sum : sum / (grab.rgb.size() / 3);
 }
 
-TEST_F(RealWindow, TheSoundAnswerReachesTheMenuWithoutAKeyInAWindowWithTheIcon) {
+// Also: the window has the game's icon, and a scale too large for the display
+// (Xvfb's 1280 x 1024) is held to the largest that fits, with a message.
+TEST_F(RealWindow, TheSoundAnswerReachesTheMenuWithoutAKeyInAWindowThatFits) {
     std::ofstream(directory / "watch.txt") << "700 capture menu\n";
-    Spawn({"--no-config", "--sound", "L", "--script", "watch.txt"});
+    Spawn({"--no-config", "--sound", "L", "--script", "watch.txt", "--scale", "16"});
     unsigned long id = FindWindow();
     ASSERT_NE(id, 0u) << "no window appeared";
     EXPECT_TRUE(WaitForFile("menu.png", 30s)) << "the dialog was not answered";
     EXPECT_EQ(test::IconValues(display, id), 2u + 64 * 64);
+    test::Grab window = test::GrabWindow(display, id);
+    EXPECT_EQ(window.width, 1008) << "scale 3: 336 x 3";
+    EXPECT_NE(test::ReadText(directory / "stderr.txt").find("scale 16 does not fit the display (1280 x 1024); using 3"),
+              std::string::npos)
+        << test::ReadText(directory / "stderr.txt");
 }
 
 TEST_F(RealWindow, PauseStopsTheClockUntilTheKeyComesAgain) {
