@@ -60,8 +60,8 @@ TEST_F(RealWindow, PauseStopsTheClockUntilTheKeyComesAgain) {
     ASSERT_TRUE(WaitForFile("started.png", 30s));
     test::Grab running = test::GrabWindow(display, id);
     Key(id, "key", "Pause");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_NE(Title(id).find("PAUSED"), std::string::npos) << Title(id);
+    EXPECT_NE(TitleWith(id, "PAUSED").find("PAUSED"), std::string::npos) << Title(id);
+    std::this_thread::sleep_for(100ms);
     test::Grab paused = test::GrabWindow(display, id);
     EXPECT_LT(Brightness(paused, false), Brightness(running, false) / 2 + 1) << "the picture is darkened";
     EXPECT_GT(Brightness(paused, true), 0) << "PAUSED is written over it in white";
@@ -173,12 +173,11 @@ TEST_F(RealWindow, TheKeyTestLightsAHeldKeyUnderItsBinding) {
     test::Grab idle = test::GrabWindow(display, id);
     Key(id, "keydown", "w");
     Key(id, "keydown", "Left");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(Title(id), "Airbrawl key test - held: r, left");
+    EXPECT_EQ(TitleWith(id, "left"), "Airbrawl key test - held: r, left");
     test::Grab held = test::GrabWindow(display, id);
     Key(id, "keyup", "w");
     Key(id, "keyup", "Left");
-    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 100 && Title(id) != "Airbrawl key test"; i++) std::this_thread::sleep_for(50ms);
     EXPECT_EQ(Title(id), "Airbrawl key test");
     ASSERT_EQ(idle.rgb.size(), held.rgb.size());
     EXPECT_NE(idle.rgb, held.rgb) << "nothing lit in the window";

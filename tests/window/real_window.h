@@ -191,6 +191,16 @@ protected:
         if (!name.empty() && name.back() == '\n') name.pop_back();
         return name;
     }
+    // The title once it holds `part` (or when `limit` has passed: the test then says what it was).
+    std::string TitleWith(unsigned long id, const std::string& part, std::chrono::milliseconds limit = 5s) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        std::string title = Title(id);
+        while (title.find(part) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+            title = Title(id);
+        }
+        return title;
+    }
     // keydown or keyup, by X's key names ("w", "Pause", "F9").
     void Key(unsigned long id, const std::string& action, const std::string& key) {
         Xdotool(action + " --window " + std::to_string(id) + " " + key);
