@@ -21,6 +21,12 @@
 #include "pc/exit.h"
 #include "pc/vga.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "host/web/page.h"
+#endif
+
 namespace host {
 
 namespace {
@@ -28,14 +34,17 @@ namespace {
 using pc::kExitNoDisplay;
 constexpr int kAxisFull = 32767;
 constexpr int kAudioDeviceRate = 48000;
+#ifdef __EMSCRIPTEN__
+// A page's audio is filled on its main thread beside the machine: larger blocks ride out a busy page.
+constexpr int kAudioDeviceFrames = 2048;
+#else
 constexpr int kAudioDeviceFrames = 512;  // small: the resampler already holds back about 70 ms
+#endif
 constexpr int kAudioChunkFrames = 256;
 constexpr auto kShortestSleep = std::chrono::milliseconds(1);
 // The window's size at scale 1: the canvas at half its dots, scan lines 1.2 tall.
 constexpr double kScaleOneWidth = kCanvasWidth / 2.0;
 constexpr double kScaleOneHeight = kCanvasHeight / 2.0 * kLineAspect;
-// The smallest window keeps the text screen's 80 columns a dot each: scale 2.
-constexpr int kReadableScale = 2;
 constexpr int kLoudest = 100;  // percent
 constexpr int kVolumeStep = 10;
 constexpr const char* kSpriteFile = "airbrawl.000";
@@ -102,18 +111,29 @@ void SdlHost::OpenDisplay() {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if ((!asked || !*asked) && IsInvisibleDriver(SDL_GetCurrentVideoDriver()))
         NoDisplay("no display: set DISPLAY or WAYLAND_DISPLAY");
+#ifdef __EMSCRIPTEN__
+    // The page's canvas holds the canvas dot for dot and the page scales it; the software
+    // renderer draws it on a 2D canvas, whose pixels the page and its tests can read.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    window_ =
+        SDL_CreateWindow("Airbrawl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kCanvasWidth, kCanvasHeight, 0);
+#else
     int scale = FittingScale(options_.scale);
     int width = static_cast<int>(kScaleOneWidth * scale), height = static_cast<int>(kScaleOneHeight * scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow("Airbrawl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+#endif
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_)
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, kCanvasWidth,
                                      kCanvasHeight);
     if (!texture_) NoDisplay(SDL_GetError());
+#ifndef __EMSCRIPTEN__
+    constexpr int kReadableScale = 2;  // the smallest window keeps the text screen's 80 columns a dot each
     int smallest = std::min(scale, kReadableScale);
     SDL_SetWindowMinimumSize(window_, static_cast<int>(kScaleOneWidth * smallest),
                              static_cast<int>(kScaleOneHeight * smallest));
+#endif
     title_.Attach(window_);
     SetIcon();
     pointerMoved_ = std::chrono::steady_clock::now();
@@ -190,14 +210,31 @@ void SdlHost::DisplayLost() {
 }
 
 void SdlHost::WaitForInstant(uint64_t nanoseconds) {
-    if (fastForward_) return;
+    if (fastForward_) {
+#ifdef __EMSCRIPTEN__
+        // The page runs only while the machine sleeps: once a frame of the wall clock, or
+        // the picture would never show and the held key could never come up.
+        if (std::chrono::steady_clock::now() - pageTurn_ >= kFastForwardPresent) {
+            emscripten_sleep(0);
+            pageTurn_ = std::chrono::steady_clock::now();
+        }
+#endif
+        return;
+    }
     auto now = std::chrono::steady_clock::now();
     if (!clockStart_) clockStart_ = now - std::chrono::nanoseconds(nanoseconds);
     auto target = *clockStart_ + std::chrono::nanoseconds(nanoseconds);
     // Behind the wall clock the machine catches up instant by instant, without sleeping.
     // Events wait for the next retrace start, at most a frame away. The retrace end,
     // 64 us after its start, is not worth a wake-up: the machine may run that far ahead.
+#ifdef __EMSCRIPTEN__
+    // The page's events, audio and drawing run only while the machine sleeps in the event loop.
+    if (target - now > kShortestSleep)
+        emscripten_sleep(
+            static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(target - now).count()));
+#else
     if (target - now > kShortestSleep) std::this_thread::sleep_for(target - now);
+#endif
 }
 
 void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
@@ -389,9 +426,13 @@ void SdlHost::ReleaseHeldKeys() {
 }
 
 void SdlHost::ToggleFullscreen() {
+#ifdef __EMSCRIPTEN__
+    page::ToggleFullscreen();  // the page fills the screen with its scaled canvas
+#else
     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     redraw_ = true;
+#endif
 }
 
 // Joystick A is the first game controller, or else the first joystick.
@@ -473,7 +514,11 @@ void SdlHost::Present(const pc::Vga& vga) {
     SDL_UpdateTexture(texture_, nullptr, canvas_.data(), kCanvasWidth * 4);
     int width, height;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
+#ifdef __EMSCRIPTEN__
+    SDL_Rect target = {0, 0, width, height};  // the page scales the canvas itself
+#else
     SDL_Rect target = FitCanvas(width, height, options_.integerScaling);
+#endif
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
@@ -489,7 +534,12 @@ void SdlHost::WriteNumberedScreenshot(const pc::Vga& vga) {
         struct stat info;
         if (::lstat(path.c_str(), &info) == 0 || errno != ENOENT) continue;
         std::string why;
-        if (WriteScreenshot(path, vga, OutputFile::Replace::Nothing, why)) return title_.Note("Saved " + path.string());
+        if (WriteScreenshot(path, vga, OutputFile::Replace::Nothing, why)) {
+#ifdef __EMSCRIPTEN__
+            page::OfferDownload(path.c_str());
+#endif
+            return title_.Note("Saved " + path.string());
+        }
         std::fprintf(stderr, "airbrawl: %s\n", why.c_str());
         return title_.Note("Screenshot not saved: " + why);
     }

@@ -119,6 +119,9 @@ private:
     bool paused_ = false;
     bool fastForward_ = false;
     std::chrono::steady_clock::time_point lastPresent_;
+#ifdef __EMSCRIPTEN__
+    std::chrono::steady_clock::time_point pageTurn_;  // the page last ran in fast forward
+#endif
     std::atomic<bool> musicHeld_ = false;  // paused or fast forward: the device plays silence
     std::atomic<int> volume_;              // percent, read on the audio thread
     std::chrono::steady_clock::time_point pointerMoved_;
