@@ -1,0 +1,127 @@
+// The browser version end to end in headless Chromium: the sound dialog answered, the menu
+// dot for dot as the headless host draws it, a duel started with F1, the music playing on
+// the page's audio, and F10 ending the program with exit code 0 on the page; then the
+// query's options, and what the page says when the program cannot run.
+//   node tests/web/page_test.js NATIVE_AIRBRAWL WEB_DIRECTORY
+"use strict";
+const assert = require("assert");
+const { execFileSync } = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const web = require("./support");
+
+const kDialogFrame = 5;
+const kMenuFrame = 690;
+// F1 at 701, then the duel's 80-frame wipe; its pictures while both choppers fall unflown.
+const kDuelFrames = [790, 800, 810, 820, 830, 840, 850, 860, 870, 880, 890, 900];
+// What the falling choppers and the blinking pad lights leave of the duel screen to compare.
+const kDuelStillShare = 0.95;
+
+// The headless host's screenshots of the same session: the dialog, the menu, the duel.
+function headlessPictures(airbrawl, directory) {
+  const script = [
+    `${kDialogFrame} screenshot dialog`,
+    `${kDialogFrame + 1} type ei`,
+    `${kMenuFrame} screenshot menu`,
+    "701 down f1",
+    "708 up f1",
+    ...kDuelFrames.map((frame) => `${frame} screenshot duel-${frame}`),
+  ];
+  fs.writeFileSync(path.join(directory, "script"), script.join("\n") + "\n");
+  try {
+    execFileSync(airbrawl, ["--headless", "--script", "script", "--max-frames", `${kDuelFrames.at(-1) + 1}`], {
+      cwd: directory,
+      stdio: "ignore",
+    });
+  } catch (error) {
+    if (error.status !== 3) throw error;  // the frame guard ends the run
+  }
+  const picture = (name) => path.join(directory, `${name}.png`);
+  return {
+    dialog: [picture("dialog")],
+    menu: [picture("menu")],
+    duel: kDuelFrames.map((frame) => picture(`duel-${frame}`)),
+  };
+}
+
+// Pages that do not get as far as a player: each says why on the page, in words.
+const kStoppedPages = [
+  { query: "?sound=Q", status: /exit code 2\b.*--sound/ },
+  { query: "", missing: "airbrawl.wasm", status: /could not start.*wasm/ },
+  { query: "", missing: "airbrawl.data", status: /could not start.*airbrawl\.data/ },
+  { query: "", missing: "airbrawl.js", status: /could not be downloaded \(airbrawl\.js\)/ },
+];
+
+async function statusOf(page) {
+  await page.waitForFunction(() => !document.getElementById("restart").hidden, null, { timeout: 30000 });
+  return page.textContent("#status");
+}
+
+// ?sound=EI answers the dialog as --sound EI: the menu comes without a key.
+async function checkQueries(browser, url, pictures) {
+  const page = await browser.newPage();
+  await page.goto(url + "?sound=EI");
+  await web.waitForPicture(page, pictures.menu, 60);
+  await page.close();
+  console.log("ok: ?sound=EI reaches the menu without a key");
+  for (const stopped of kStoppedPages) {
+    const page = await browser.newPage();
+    if (stopped.missing) await page.route(`**/${stopped.missing}`, (route) => route.fulfill({ status: 404 }));
+    await page.goto(url + stopped.query);
+    const status = await statusOf(page);
+    assert.match(status, stopped.status, `${stopped.query || stopped.missing}: "${status}"`);
+    await page.close();
+    console.log(`ok: ${stopped.query || "without " + stopped.missing}: "${status}"`);
+  }
+}
+
+async function main() {
+  const [airbrawl, webDirectory] = process.argv.slice(2);
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), "airbrawl-web-"));
+  const pictures = headlessPictures(path.resolve(airbrawl), directory);
+  const server = await web.serve(webDirectory);
+  const browser = await web.launch();
+  try {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    await page.goto(server.url);
+
+    await web.waitForPicture(page, pictures.dialog, 60);
+    await page.keyboard.type("ei");
+    await web.waitForPicture(page, pictures.menu, 60);
+    console.log("ok: the dialog and the menu, dot for dot as the headless host draws them");
+
+    const sound = await web.listenToSound(page, 2);
+    assert.strictEqual(sound.state, "running", "the AudioContext runs");
+    assert.ok(sound.peak > 0.01, `the title music is heard (peak ${sound.peak})`);
+    console.log(`ok: the title music plays (peak ${sound.peak.toFixed(3)})`);
+
+    await web.pressKey(page, "F1");
+    const duel = await web.waitForPicture(page, pictures.duel, 30);
+    assert.ok(duel.compared > kDuelStillShare * duel.dots, `${duel.compared} of ${duel.dots} dots compared`);
+    console.log("ok: F1 starts the duel; its battlefield and panel as the headless host draws them");
+
+    await web.pressKey(page, "Escape");
+    await page.waitForTimeout(3000);
+    await web.pressKey(page, "F10");
+    const status = await statusOf(page);
+    assert.match(status, /exit code 0\b/, `the page says how the program ended: "${status}"`);
+    assert.ok(await page.isVisible("#restart"), "the page offers to start again");
+    assert.deepStrictEqual(errors, [], "no error on the page");
+    console.log(`ok: F10 ends the program: "${status}"`);
+    await page.close();
+
+    await checkQueries(browser, server.url, pictures);
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(directory, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(`page test failed: ${error.message}`);
+  process.exit(1);
+});
