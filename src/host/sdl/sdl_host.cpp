@@ -45,10 +45,8 @@ constexpr auto kShortestSleep = std::chrono::milliseconds(1);
 // The window's size at scale 1: the canvas at half its dots, scan lines 1.2 tall.
 constexpr double kScaleOneWidth = kCanvasWidth / 2.0;
 constexpr double kScaleOneHeight = kCanvasHeight / 2.0 * kLineAspect;
-constexpr int kLoudest = 100;  // percent
-constexpr int kVolumeStep = 10;
-constexpr const char* kSpriteFile = "airbrawl.000";
-constexpr const char* kPaletteFile = "airbrawl.002";         // percent a volume key moves
+constexpr int kLoudest = 100;                                // percent
+constexpr int kVolumeStep = 10;                              // percent a volume key moves
 constexpr auto kPausedWake = std::chrono::milliseconds(50);  // how soon a paused window answers a key
 constexpr auto kPointerIdle = std::chrono::seconds(2);
 constexpr auto kFastForwardPresent = std::chrono::microseconds(14268);  // a frame of the wall clock
