@@ -260,8 +260,12 @@ std::string Usage(std::string_view keysHelp) {
     for (const OptionRow& row : kOptions) {
         if (!row.inSettings) continue;
         std::string key = std::string(row.name) + (row.argument ? "" : " (yes/no)") + ", ";
-        if (column + key.size() > 100) text += "\n  ", column = 2;
-        text += key, column += key.size();
+        if (column + key.size() > 100) {
+            text += "\n  ";
+            column = 2;
+        }
+        text += key;
+        column += key.size();
     }
     text +=
         "bind.KEY = WINDOW-KEY\n"

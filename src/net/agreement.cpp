@@ -52,7 +52,9 @@ uint64_t HashMachine(uint64_t frame, const pc::Vga& vga) {
     hash.Bytes(registers, sizeof registers);
     for (int key = 0; key < kKeyStates; key++) hash.Word(Input.KeyStates[key]);
     const pc::JoystickState& stick = pc::Machine::Current().gamePort.stick();
-    hash.Word(stick.present), hash.Word(static_cast<uint64_t>(stick.x)), hash.Word(static_cast<uint64_t>(stick.y));
+    hash.Word(stick.present);
+    hash.Word(static_cast<uint64_t>(stick.x));
+    hash.Word(static_cast<uint64_t>(stick.y));
     hash.Word(stick.button1 | stick.button2 << 1);
     return hash.value;
 }

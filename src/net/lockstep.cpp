@@ -119,8 +119,11 @@ bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting) {
         Clock::time_point now = Clock::now();
         if (now - lastHeard_ > kSilence) NoteLeft();
         if (!waiting) continue;
-        if (!shown && now - start > kShowWaitingAfter)
-            waiting->ShowLinkStatus(shownStatus_ = Status() + " - waiting for the other player"), shown = true;
+        if (!shown && now - start > kShowWaitingAfter) {
+            shownStatus_ = Status() + " - waiting for the other player";
+            waiting->ShowLinkStatus(shownStatus_);
+            shown = true;
+        }
         if (!waiting->KeepAlive()) return false;
     }
     auto pause = Clock::now() - start;

@@ -67,7 +67,9 @@ void WriteEvent(Writer& out, const host::InputEvent& event) {
     if (event.kind == host::InputEvent::Kind::Key) {
         out.U8(event.down ? kEventKeyDown : kEventKeyUp);
         out.U16(event.key);
-        out.U16(0), out.U16(0), out.U8(0);
+        out.U16(0);
+        out.U16(0);
+        out.U8(0);
         return;
     }
     out.U8(event.stick.present ? kEventJoystick : kEventJoystickOff);

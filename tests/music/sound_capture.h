@@ -75,8 +75,10 @@ protected:
 inline double Loudness(const std::vector<int16_t>& samples, int first = 0, int stride = 1) {
     double sum = 0;
     size_t count = 0;
-    for (size_t i = first; i < samples.size(); i += stride)
-        sum += double{static_cast<double>(samples[i])} * samples[i], count++;
+    for (size_t i = first; i < samples.size(); i += stride) {
+        sum += static_cast<double>(samples[i]) * samples[i];
+        count++;
+    }
     return count ? std::sqrt(sum / count) : 0;
 }
 

@@ -67,7 +67,10 @@ void Relay::Run() {
         while ((got = ::recvfrom(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                  reinterpret_cast<sockaddr*>(&from), &length)) >= 0) {
             bool fromHost = from.sin_port == host.sin_port;
-            if (!fromHost && !joinerKnown) joiner = from, joinerKnown = true;
+            if (!fromHost && !joinerKnown) {
+                joiner = from;
+                joinerKnown = true;
+            }
             if (fromHost && !joinerKnown) continue;
             int copies = chance(random) < faults_.drop ? 0 : chance(random) < faults_.duplicate ? 2 : 1;
             if (!copies) dropped_++;

@@ -150,10 +150,16 @@ std::optional<KeyCode> KeyForCharacter(char c, bool& shift) {
     if (auto key = LetterKey(c)) return key;
     if (auto key = DigitKey(c)) return key;
     for (int i = 0; i < 10; i++)
-        if (kShiftedDigits[i] == c) return shift = true, static_cast<KeyCode>(kFirstDigit + i);
+        if (kShiftedDigits[i] == c) {
+            shift = true;
+            return static_cast<KeyCode>(kFirstDigit + i);
+        }
     for (const auto& p : kPunctuation) {
         if (p.plain == c) return p.code;
-        if (p.shifted == c) return shift = true, p.code;
+        if (p.shifted == c) {
+            shift = true;
+            return p.code;
+        }
     }
     return std::nullopt;
 }

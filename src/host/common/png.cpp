@@ -23,7 +23,8 @@ bool Write(const std::filesystem::path& path, OutputFile::Replace replace, int w
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return error = "cannot encode " + path.string(), false;
+        error = "cannot encode " + path.string();
+        return false;
     }
     png_set_write_fn(png, &encoded, AppendBytes, NoFlush);
     png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,

@@ -33,7 +33,10 @@ std::string PastTheLastFrame() {
 // The frame number that starts a line, and why it will not do.
 bool ParseFrame(std::string_view word, uint64_t& frame, std::string& why) {
     bool digits = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits) return why = "a line starts with its frame number", false;
+    if (!digits) {
+        why = "a line starts with its frame number";
+        return false;
+    }
     if (!ParseNumber(word, frame) || frame > kLastScriptFrame)
         return why = "frame " + std::string(word) + " is too large: the last is " + std::to_string(kLastScriptFrame),
                false;
@@ -59,6 +62,12 @@ struct LineParser {
     int line;
     std::string& why;
 
+    // The line is bad: says why, for the caller's "line N: why".
+    bool Fail(std::string reason) {
+        why = std::move(reason);
+        return false;
+    }
+
     void Push(ScriptEvent event) {
         event.line = line;
         script.events.push_back(std::move(event));
@@ -73,23 +82,23 @@ struct LineParser {
     }
 
     bool Key(const std::vector<std::string_view>& words, ScriptEvent::Kind kind, bool tap = false) {
-        if (words.size() != 3) return why = "expects one key", false;
+        if (words.size() != 3) return Fail("expects one key");
         auto key = ParseKey(words[2]);
-        if (!key) return why = "unknown key \"" + std::string(words[2]) + "\"; keys are " + KeyNames(), false;
-        if (tap && frame == kLastScriptFrame) return why = PastTheLastFrame(), false;
+        if (!key) return Fail("unknown key \"" + std::string(words[2]) + "\"; keys are " + KeyNames());
+        if (tap && frame == kLastScriptFrame) return Fail(PastTheLastFrame());
         Add(kind, frame, *key);
         if (tap) Add(ScriptEvent::Kind::KeyUp, frame + 1, *key);
         return true;
     }
 
     bool Type(std::string_view text) {
-        if (text.empty()) return why = "expects text to type", false;
-        if ((kLastScriptFrame - frame) / kTypeFramesApart < text.size()) return why = PastTheLastFrame(), false;
+        if (text.empty()) return Fail("expects text to type");
+        if ((kLastScriptFrame - frame) / kTypeFramesApart < text.size()) return Fail(PastTheLastFrame());
         uint64_t at = frame;
         for (char c : text) {
             bool shift = false;
             auto key = KeyForCharacter(c, shift);
-            if (!key) return why = std::string("cannot type the character '") + c + "'", false;
+            if (!key) return Fail(std::string("cannot type the character '") + c + "'");
             if (shift) Add(ScriptEvent::Kind::KeyDown, at, pc::scan::kLeftShift);
             Add(ScriptEvent::Kind::KeyDown, at, *key);
             Add(ScriptEvent::Kind::KeyUp, at + 1, *key);
@@ -110,19 +119,23 @@ struct LineParser {
         int x, y, b1, b2;
         if (words.size() != 6 || !ParseNumber(words[2], x) || !ParseNumber(words[3], y) || !ParseNumber(words[4], b1) ||
             !ParseNumber(words[5], b2))
-            return why = "expects \"joy X Y B1 B2\" or \"joy off\"", false;
-        if (x < -32768 || x > 32767 || y < -32768 || y > 32767)
-            return why = "joystick axes run from -32768 to 32767", false;
-        if ((b1 != 0 && b1 != 1) || (b2 != 0 && b2 != 1)) return why = "joystick buttons are 0 or 1", false;
+            return Fail("expects \"joy X Y B1 B2\" or \"joy off\"");
+        if (x < -32768 || x > 32767 || y < -32768 || y > 32767) return Fail("joystick axes run from -32768 to 32767");
+        if ((b1 != 0 && b1 != 1) || (b2 != 0 && b2 != 1)) return Fail("joystick buttons are 0 or 1");
         event.joystick = {true, x, y, b1 == 1, b2 == 1};
         Push(std::move(event));
         return true;
     }
 
+    bool Close(const std::vector<std::string_view>& words) {
+        if (words.size() != 2) return Fail("close takes nothing after it");
+        Add(ScriptEvent::Kind::Close, frame);
+        return true;
+    }
+
     bool Named(const std::vector<std::string_view>& words, ScriptEvent::Kind kind) {
-        if (words.size() != 3) return why = "expects one name", false;
-        if (!IsValidName(words[2]))
-            return why = "a name has only letters, digits, '-', '_' and '.', never a path", false;
+        if (words.size() != 3) return Fail("expects one name");
+        if (!IsValidName(words[2])) return Fail("a name has only letters, digits, '-', '_' and '.', never a path");
         ScriptEvent event;
         event.frame = frame;
         event.kind = kind;
@@ -178,10 +191,8 @@ std::optional<Script> ParseScriptInLineOrder(std::string_view text, std::string&
                 ok = parser.Named(words, ScriptEvent::Kind::Capture);
             else if (verb == "screenshot")
                 ok = parser.Named(words, ScriptEvent::Kind::Screenshot);
-            else if (verb == "close" && words.size() == 2)
-                parser.Add(ScriptEvent::Kind::Close, frame), ok = true;
             else if (verb == "close")
-                why = "close takes nothing after it";
+                ok = parser.Close(words);
             else
                 why = "unknown verb \"" + std::string(verb) + "\"";
             if (ok) continue;

@@ -36,7 +36,10 @@ std::string_view Trimmed(std::string_view text) {
 // One line through inih: a setting, nothing (a blank or a comment), or why it is damaged.
 std::optional<ParsedLine> ParseLine(const std::string& line, std::string& why) {
     std::string_view text = Trimmed(line);
-    if (!text.empty() && text.front() == '[') return why = "sections are not used", std::nullopt;
+    if (!text.empty() && text.front() == '[') {
+        why = "sections are not used";
+        return std::nullopt;
+    }
     ParsedLine parsed;
     if (ini_parse_string(line.c_str(), TakeSetting, &parsed) != 0) {
         why = text.size() >= INI_MAX_LINE ? "line too long" : "not a \"key = value\" line";

@@ -244,7 +244,10 @@ void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     UpdatePointer();
     stats_.RetraceStart(frame, window_ != nullptr);
     if (window_) Present(vga);
-    if (screenshotWanted_) WriteNumberedScreenshot(vga), screenshotWanted_ = false;
+    if (screenshotWanted_) {
+        WriteNumberedScreenshot(vga);
+        screenshotWanted_ = false;
+    }
     session_.RetraceStart(frame, vga, input);
 }
 
@@ -435,9 +438,14 @@ void SdlHost::ToggleFullscreen() {
 
 // Joystick A is the first game controller, or else the first joystick.
 void SdlHost::OpenFirstController() {
-    if (controller_ && !SDL_GameControllerGetAttached(controller_))
-        SDL_GameControllerClose(controller_), controller_ = nullptr;
-    if (joystick_ && !SDL_JoystickGetAttached(joystick_)) SDL_JoystickClose(joystick_), joystick_ = nullptr;
+    if (controller_ && !SDL_GameControllerGetAttached(controller_)) {
+        SDL_GameControllerClose(controller_);
+        controller_ = nullptr;
+    }
+    if (joystick_ && !SDL_JoystickGetAttached(joystick_)) {
+        SDL_JoystickClose(joystick_);
+        joystick_ = nullptr;
+    }
     if (controller_ || joystick_) return;
     for (int i = 0; i < SDL_NumJoysticks(); i++) {
         if (SDL_IsGameController(i) && (controller_ = SDL_GameControllerOpen(i))) return;
@@ -548,8 +556,14 @@ bool SdlHost::OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) 
     if (!audioDevice_ || format.rate != soundFormat_.rate || format.channels != soundFormat_.channels) {
         WritePendingSound();
         CloseSound();
-        if (audioDevice_) SDL_CloseAudioDevice(audioDevice_), audioDevice_ = 0;
-        if (audioStream_) SDL_FreeAudioStream(audioStream_), audioStream_ = nullptr;
+        if (audioDevice_) {
+            SDL_CloseAudioDevice(audioDevice_);
+            audioDevice_ = 0;
+        }
+        if (audioStream_) {
+            SDL_FreeAudioStream(audioStream_);
+            audioStream_ = nullptr;
+        }
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return NoAudioDevice();
         SDL_AudioSpec wanted{}, got{};
         wanted.freq = kAudioDeviceRate;
