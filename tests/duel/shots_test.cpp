@@ -11,6 +11,17 @@
 
 namespace {
 
+// A shot in flight at (x, y), at the shot speed along its row towards `direction`.
+Shot LevelShot(uint16_t x, uint16_t y, uint16_t direction) {
+    return Shot{.X = x,
+                .Y = y,
+                .HorizontalSpeed = 128,
+                .VerticalSpeed = 0,
+                .HorizontalDirection = direction,
+                .VerticalDirection = 1,
+                .Active = 1};
+}
+
 using duel_test::CountPixels;
 using duel_test::DuelTest;
 using duel_test::kFloor;
@@ -129,13 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Edges, LeavingShot,
 TEST_F(ShotRules, AShotFlyingLevelOrFallingKeepsItsVerticalSpeed) {
     Place(0, 150, 20);
     Place(1, 150, 40);
-    Duel.Shots[0][0] = Shot{.X = 10 * 128,
-                            .Y = 100 * 128,
-                            .HorizontalSpeed = 128,
-                            .VerticalSpeed = 0,
-                            .HorizontalDirection = 2,
-                            .VerticalDirection = 1,
-                            .Active = 1};
+    Duel.Shots[0][0] = LevelShot(10 * 128, 100 * 128, kTowardsLarger);
     Duel.Shots[1][3] = Shot{.X = 300 * 128,
                             .Y = 60 * 128,
                             .HorizontalSpeed = 128,
@@ -156,13 +161,7 @@ TEST_F(ShotRules, AShotFlyingLevelOrFallingKeepsItsVerticalSpeed) {
 TEST_F(ShotRules, TheStepErasesTheTrailButNotAPixelDrawnOverIt) {
     Place(0, 150, 20);
     Place(1, 150, 150);
-    Duel.Shots[0][0] = Shot{.X = 10 * 128,
-                            .Y = 100 * 128,
-                            .HorizontalSpeed = 128,
-                            .VerticalSpeed = 0,
-                            .HorizontalDirection = 2,
-                            .VerticalDirection = 1,
-                            .Active = 1};
+    Duel.Shots[0][0] = LevelShot(10 * 128, 100 * 128, kTowardsLarger);
     RunShotStep();
     EXPECT_EQ(Pixel(10, 100), kShotColour);
     MoveShots();
@@ -181,28 +180,10 @@ TEST_F(ShotRules, AShotEndsOnAnythingSolidIncludingAnotherShot) {
     Place(0, 150, 20);
     Place(1, 150, 150);
     Fill(40, 100, 1, 1, kFloor);
-    Duel.Shots[0][0] = Shot{.X = 40 * 128,
-                            .Y = 100 * 128,
-                            .HorizontalSpeed = 128,
-                            .VerticalSpeed = 0,
-                            .HorizontalDirection = 2,
-                            .VerticalDirection = 1,
-                            .Active = 1};
-    Duel.Shots[0][1] = Shot{.X = 60 * 128,
-                            .Y = 90 * 128,
-                            .HorizontalSpeed = 128,
-                            .VerticalSpeed = 0,
-                            .HorizontalDirection = 2,
-                            .VerticalDirection = 1,
-                            .Active = 1};
-    Duel.Shots[1][1] = Shot{.X = 60 * 128,
-                            .Y = 90 * 128,
-                            .HorizontalSpeed = 128,
-                            .VerticalSpeed = 0,
-                            .HorizontalDirection = 1,
-                            .VerticalDirection = 1,
-                            .Active = 1};  // moved on from column 61
-    Fill(61, 90, 1, 1, kShotColour);       // where player 2's shot was drawn in the last frame
+    Duel.Shots[0][0] = LevelShot(40 * 128, 100 * 128, kTowardsLarger);
+    Duel.Shots[0][1] = LevelShot(60 * 128, 90 * 128, kTowardsLarger);
+    Duel.Shots[1][1] = LevelShot(60 * 128, 90 * 128, kTowardsSmaller);  // moved on from column 61
+    Fill(61, 90, 1, 1, kShotColour);  // where player 2's shot was drawn in the last frame
     Duel.ShotTrails[1][1] = ShotTrail{.X = 61 * 128, .Y = 90 * 128};
     RunShotStep();
     EXPECT_EQ(Duel.Shots[0][0].Active, 0);
@@ -229,13 +210,8 @@ TEST_P(HitBox, LimitsAreExclusive) {
         Place(target, 100, 100, 64);
         Place(1 - target, 250, 30);
         Shot& shot = Duel.Shots[1][6];
-        shot = Shot{.X = static_cast<uint16_t>(Duel.Choppers[target].X + GetParam().dx),
-                    .Y = static_cast<uint16_t>(Duel.Choppers[target].Y + GetParam().dy),
-                    .HorizontalSpeed = 128,
-                    .VerticalSpeed = 0,
-                    .HorizontalDirection = 1,
-                    .VerticalDirection = 1,
-                    .Active = 1};
+        shot = LevelShot(static_cast<uint16_t>(Duel.Choppers[target].X + GetParam().dx),
+                         static_cast<uint16_t>(Duel.Choppers[target].Y + GetParam().dy), kTowardsSmaller);
         Fill(PixelOf(shot.X), PixelOf(shot.Y), 1, 1, 9);
         CheckShotHit(1, 6);
         EXPECT_EQ(Duel.DestroyedFlags, GetParam().hit ? DestroyedBit(target) : 0) << "target " << int(target);
@@ -253,13 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HitBox,
 TEST_F(ShotRules, OneShotInsideBothBoxesDestroysBoth) {
     Place(0, 100, 100);
     Place(1, 108, 104);
-    Duel.Shots[0][4] = Shot{.X = 112 * 128,
-                            .Y = 106 * 128,
-                            .HorizontalSpeed = 128,
-                            .VerticalSpeed = 0,
-                            .HorizontalDirection = 2,
-                            .VerticalDirection = 1,
-                            .Active = 1};
+    Duel.Shots[0][4] = LevelShot(112 * 128, 106 * 128, kTowardsLarger);
     CheckShotHit(0, 4);
     EXPECT_EQ(Duel.DestroyedFlags, 3);
     EXPECT_EQ(Duel.Shots[0][4].Active, 0);
@@ -272,13 +242,7 @@ TEST_F(ShotRules, AShotEndingOnAChoppersBodyDestroysItAndClearsThePixel) {
     DrawChoppers();
     int x = 208, y = 107;
     ASSERT_NE(Pixel(x, y), 0) << "the middle of a chopper image is body";
-    Duel.Shots[0][0] = Shot{.X = static_cast<uint16_t>(x * 128),
-                            .Y = static_cast<uint16_t>(y * 128),
-                            .HorizontalSpeed = 128,
-                            .VerticalSpeed = 0,
-                            .HorizontalDirection = 2,
-                            .VerticalDirection = 1,
-                            .Active = 1};
+    Duel.Shots[0][0] = LevelShot(static_cast<uint16_t>(x * 128), static_cast<uint16_t>(y * 128), kTowardsLarger);
     RunShotStep();
     EXPECT_EQ(Duel.DestroyedFlags, 2);
     EXPECT_EQ(Duel.Shots[0][0].Active, 0);
