@@ -27,13 +27,23 @@ constexpr uint64_t kFramesAfterScript = 600 * pc::kFrameDenominator * 1000000000
 
 }  // namespace
 
+// A directory named for captures must take them; the current directory only when a script writes there,
+// so that the game still starts where it may not write.
+bool Session::WritesCaptures() const {
+    if (options_.captureDirectory != ".") return true;
+    if (!options_.script) return false;
+    return std::any_of(options_.script->events.begin(), options_.script->events.end(), [](const ScriptEvent& event) {
+        return event.kind == ScriptEvent::Kind::Capture || event.kind == ScriptEvent::Kind::Screenshot;
+    });
+}
+
 Session::Session(SessionOptions options) : options_(std::move(options)) {
-    if (options_.script && !options_.script->events.empty()) scriptEnd_ = options_.script->events.back().frame;
-    if (options_.script) player_.emplace(std::move(*options_.script));
-    if (!CanWriteInto(options_.captureDirectory, readyError_))
+    if (WritesCaptures() && !CanWriteInto(options_.captureDirectory, readyError_))
         readyError_ = "--capture-dir " + readyError_;
     else if (options_.recordPath)
         record_.Open(*options_.recordPath, OutputFile::Replace::RegularFile, readyError_);
+    if (options_.script && !options_.script->events.empty()) scriptEnd_ = options_.script->events.back().frame;
+    if (options_.script) player_.emplace(std::move(*options_.script));
 }
 
 bool Session::ready(std::string& error) const {

@@ -53,6 +53,7 @@ private:
     void DeliverKey(uint64_t frame, KeyCode key, bool down, pc::HostInput& input);
     void DeliverJoystick(uint64_t frame, const pc::JoystickState& stick, pc::HostInput& input);
     void Record(uint64_t frame, const std::string& what);
+    bool WritesCaptures() const;
     void CheckGuards(uint64_t frame, pc::HostInput& input);
     void CheckOutputs(pc::HostInput& input);
     void WriteFailed(const std::string& why);
