@@ -1,0 +1,79 @@
+// Who steers what: a side's flight keys become its own player's scheme keys,
+// menu keys count from both, the rest only from the host.
+#include "net/seats.h"
+
+#include <gtest/gtest.h>
+
+#include "input/controls.h"
+
+namespace {
+
+using host::InputEvent;
+using host::KeyCode;
+constexpr KeyCode kUp = 0x48 | host::kExtended, kLeft = 0x4B | host::kExtended, kKeypadLeft = 0x4B;
+constexpr KeyCode kR = 0x13, kD = 0x20, kLShift = 0x2A, kRShift = 0x36, kF2 = 0x3C, kEsc = 0x01, kA = 0x1E;
+
+TEST(Seats, KeysBecomeTheirPlayersOwn) {
+    const net::Schemes usual{{kSchemeKeyboard1, kSchemeKeyboard2}, false};
+    const net::Schemes swapped{{kSchemeKeyboard2, kSchemeKeyboard1}, false};
+    const net::Schemes joystick{{kSchemeKeyboard1, kSchemeJoystick}, false};
+    const net::Schemes dialog{{kSchemeKeyboard1, kSchemeKeyboard2}, true};
+    struct Case {
+        const char* what;
+        KeyCode key;
+        int side;
+        net::Schemes schemes;
+        std::optional<KeyCode> becomes;
+    } cases[] = {
+        {"host's arrow, keyboard 1", kUp, 0, usual, kUp},
+        {"joiner's arrow, keyboard 2", kUp, 1, usual, kR},
+        {"joiner's keypad arrow", kKeypadLeft, 1, usual, kD},
+        {"joiner's right Shift fires keyboard 2", kRShift, 1, usual, kLShift},
+        {"joiner's D stays keyboard 2", kD, 1, usual, kD},
+        {"host on keyboard 2 flies with R", kR, 0, swapped, kR},
+        {"host on keyboard 2, its arrow", kLeft, 0, swapped, kD},
+        {"joiner on keyboard 1, its R", kR, 1, swapped, kUp},
+        {"joiner with the joystick: no keys fly", kUp, 1, joystick, std::nullopt},
+        {"menu key from the joiner", kF2, 1, usual, kF2},
+        {"Escape from the joiner", kEsc, 1, usual, kEsc},
+        {"other key from the joiner", kA, 1, usual, std::nullopt},
+        {"other key from the host", kA, 0, usual, kA},
+        {"dialog: the host's R is a letter", kR, 0, dialog, kR},
+        {"dialog: the joiner's keys do not count", kA, 1, dialog, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(net::SeatKey(c.key, c.side, c.schemes), c.becomes) << c.what;
+}
+
+TEST(Seats, AReleaseGoesOutAsItsPressWentInAndLeavingReleasesAll) {
+    net::SeatState seats;
+    std::vector<InputEvent> deliver;
+    const net::Schemes keyboard2{{kSchemeKeyboard1, kSchemeKeyboard2}, false};
+    const net::Schemes keyboard1{{kSchemeKeyboard2, kSchemeKeyboard1}, false};
+    net::Seat(seats, 1, {{InputEvent::Kind::Key, kUp, true, {}}, {InputEvent::Kind::Key, kLeft, true, {}}}, keyboard2,
+              deliver);
+    net::Seat(seats, 1, {{InputEvent::Kind::Key, kUp, false, {}}}, keyboard1, deliver);  // scheme changed meanwhile
+    net::ReleaseSide(seats, 1, deliver);
+    std::vector<InputEvent> expected = {{InputEvent::Kind::Key, kR, true, {}},
+                                        {InputEvent::Kind::Key, kD, true, {}},
+                                        {InputEvent::Kind::Key, kR, false, {}},
+                                        {InputEvent::Kind::Key, kD, false, {}}};
+    EXPECT_EQ(deliver, expected);
+}
+
+TEST(Seats, JoystickAIsTheGamepadOfWhoeverFliesWithIt) {
+    net::SeatState seats;
+    std::vector<InputEvent> deliver;
+    pc::JoystickState hostPad{true, 100, 0, false, false}, joinerPad{true, -100, 0, true, false};
+    const net::Schemes neither{{kSchemeKeyboard1, kSchemeKeyboard2}, false};
+    const net::Schemes joinerFlies{{kSchemeKeyboard1, kSchemeJoystick}, false};
+    net::Seat(seats, 0, {{InputEvent::Kind::Joystick, 0, false, hostPad}}, neither, deliver);
+    net::Seat(seats, 1, {{InputEvent::Kind::Joystick, 0, false, joinerPad}}, neither, deliver);
+    net::SeatJoystick(seats, neither, deliver);
+    net::SeatJoystick(seats, neither, deliver);  // unchanged: nothing more
+    net::SeatJoystick(seats, joinerFlies, deliver);
+    ASSERT_EQ(deliver.size(), 2u);
+    EXPECT_EQ(deliver[0].stick, hostPad);
+    EXPECT_EQ(deliver[1].stick, joinerPad);
+}
+
+}  // namespace

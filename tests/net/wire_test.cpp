@@ -1,0 +1,84 @@
+// The one reader of what comes from the network: what we write reads back,
+// and nothing else reads at all.
+#include "net/wire.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using host::InputEvent;
+
+std::vector<InputEvent> SomeEvents() {
+    return {{InputEvent::Kind::Key, 0x48 | host::kExtended, true, {}},
+            {InputEvent::Kind::Key, 0x2A, false, {}},
+            {InputEvent::Kind::Joystick, 0, false, {true, -32768, 32767, true, false}},
+            {InputEvent::Kind::Joystick, 0, false, {}}};
+}
+
+TEST(Wire, EveryMessageReadsBackAsWritten) {
+    const net::Message messages[] = {
+        net::MakeHello("1.0", 0x0123456789ABCDEFULL, 4),
+        net::MakeRefuse(net::Refusal::Data),
+        net::MakePing(77, true),
+        net::MakeStart(30, 123456),
+        net::MakeInput(4000000000u, ~0ULL, SomeEvents()),
+        net::MakeDisagree(9),
+    };
+    for (const net::Message& sent : messages) {
+        std::optional<net::Message> got = net::Parse(net::Encode(sent));
+        ASSERT_TRUE(got) << int(sent.kind);
+        EXPECT_EQ(got->kind, sent.kind);
+        EXPECT_EQ(net::Encode(*got), net::Encode(sent));
+    }
+    EXPECT_EQ(net::Parse(net::Encode(messages[4]))->input.events, SomeEvents());
+}
+
+TEST(Wire, MalformedBytesAreNoMessage) {
+    std::vector<uint8_t> input = net::Encode(net::MakeInput(5, 1, SomeEvents()));
+    constexpr size_t kCount = 4 + 1 + 4 + 8;  // magic, kind, frame, hash: then the event count
+    constexpr size_t kFirstEvent = kCount + 1;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    auto with = [&](size_t at, uint8_t value) {
+        std::vector<uint8_t> bytes = input;
+        bytes[at] = value;
+        return bytes;
+    };
+    std::vector<uint8_t> truncated(input.begin(), input.end() - 1), longer = input;
+    longer.push_back(0);
+    std::vector<uint8_t> hello = net::Encode(net::MakeHello("1.0", 1, 0));
+    hello[5] = net::kMaxVersionLength + 1;  // a version longer than any we send
+    const Case cases[] = {
+        {"empty", {}},
+        {"not ours", with(0, 'X')},
+        {"unknown kind", with(4, 99)},
+        {"cut short", truncated},
+        {"a byte too many", longer},
+        {"more events than it holds", with(kCount, 5)},
+        {"more events than a frame may have", with(kCount, net::kMaxEventsPerFrame + 1)},
+        {"unknown event", with(kFirstEvent, 9)},
+        {"key code 0", with(kFirstEvent + 1, 0)},
+        {"key code above 127", with(kFirstEvent + 1, 0x80)},
+        {"key code beyond the grey keys", with(kFirstEvent + 2, 0x02)},
+        {"buttons beyond two", with(kFirstEvent + 2 * 8 + 7, 4)},
+        {"version longer than its bytes", hello},
+        {"a delay beyond 30",
+         [] {
+             std::vector<uint8_t> start = net::Encode(net::MakeStart(1, 0));
+             start[5] = net::kMaxInputDelay + 1;
+             return start;
+         }()},
+        {"a delay of 0",
+         [] {
+             std::vector<uint8_t> start = net::Encode(net::MakeStart(1, 0));
+             start[5] = 0;
+             return start;
+         }()},
+        {"longer than any message", std::vector<uint8_t>(net::kMaxMessageBytes + 1, 0)},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(net::Parse(c.bytes)) << c.what;
+}
+
+}  // namespace
