@@ -18,6 +18,7 @@
 #include "music/module_player.h"
 #include "music/sound_setup.h"
 #include "music/state.h"
+#include "net/wire.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
 #include "screen/vga_services.h"
@@ -227,4 +228,13 @@ uint64_t PlayModule() {
 void RunModuleInput(const uint8_t* data, size_t size) {
     WriteFile(Scratch() / "airbrawl.005", data, size);
     if (PlayModule() != PlayModule()) __builtin_trap();
+}
+
+void RunMessageInput(const uint8_t* data, size_t size) {
+    std::optional<net::Message> message = net::Parse({data, size});
+    if (!message) return;
+    std::vector<uint8_t> again = net::Encode(*message);
+    if (again.size() != size || !std::equal(again.begin(), again.end(), data)) __builtin_trap();
+    if (message->kind == net::Message::Kind::Input && message->input.events.size() > net::kMaxEventsPerFrame)
+        __builtin_trap();
 }

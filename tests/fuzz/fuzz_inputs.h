@@ -19,3 +19,7 @@ constexpr size_t kStartupHeaderBytes = 11;
 
 // The input as the title music module, started on a sound device and played a while.
 void RunModuleInput(const uint8_t* data, size_t size);
+
+// The input as one message from the other side of an online game. Traps when a
+// message that reads does not write back as the same bytes.
+void RunMessageInput(const uint8_t* data, size_t size);

@@ -22,7 +22,8 @@ struct Target {
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
-const Target kTargets[] = {{"script", RunScriptInput}, {"startup", RunStartupInput}, {"module", RunModuleInput}};
+const Target kTargets[] = {
+    {"script", RunScriptInput}, {"startup", RunStartupInput}, {"module", RunModuleInput}, {"message", RunMessageInput}};
 
 class Replay : public ::testing::TestWithParam<Target> {};
 
