@@ -43,14 +43,22 @@ Side::Side(const std::string& name, const std::vector<std::string>& script, cons
         std::ofstream out(directory_ / "script.txt");
         for (const std::string& line : script) out << line << '\n';
     }
-    std::vector<std::string> args = {AIRBRAWL_BINARY, "--headless", "--script", "script.txt"};
+    bool windowed = std::any_of(environment.begin(), environment.end(),
+                                [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; });
+    std::vector<std::string> args = {AIRBRAWL_BINARY, "--script", "script.txt"};
+    if (!windowed) args.insert(args.begin() + 1, "--headless");
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++) env.push_back(*e);
-    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<std::string> env(environment);
+    auto given = [&](const std::string& entry) {
+        std::string name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(environment.begin(), environment.end(),
+                           [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    };
+    for (char** e = environ; *e; e++)
+        if (!given(*e)) env.push_back(*e);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

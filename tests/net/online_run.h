@@ -13,6 +13,7 @@ namespace online_test {
 // One running airbrawl; its standard error goes to stderr.txt in its directory.
 class Side {
 public:
+    // Headless unless `environment` names a DISPLAY for its window.
     Side(const std::string& name, const std::vector<std::string>& script, const std::vector<std::string>& arguments,
          const std::vector<std::string>& environment = {});
     ~Side();

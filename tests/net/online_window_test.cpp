@@ -1,0 +1,102 @@
+// Two windows on one X display play a duel driven by xdotool: both show the
+// same frames, so their F12 screenshots of the same frame are the same file.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "net/online_run.h"
+#include "support/run_airbrawl.h"
+#include "support/xvfb.h"
+
+namespace {
+
+using namespace online_test;
+using namespace std::chrono_literals;
+
+std::string Xdotool(const std::string& display, const std::string& arguments) {
+    std::string command = "DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The first window whose title holds `title`, waited for; empty when none came.
+std::string WindowNamed(const std::string& display, const std::string& title) {
+    for (int i = 0; i < 200; i++) {
+        std::string id = Xdotool(display, "search --onlyvisible --name '" + title + "'");
+        if (!id.empty()) return id.substr(0, id.find('\n'));
+        std::this_thread::sleep_for(100ms);
+    }
+    return "";
+}
+
+void Key(const std::string& display, const std::string& window, const std::string& action, const std::string& key) {
+    Xdotool(display, "windowfocus --sync " + window);
+    Xdotool(display, action + " --window " + window + " " + key);
+}
+
+// A press long enough for the game's frames to see it down.
+void Tap(const std::string& display, const std::string& window, const std::string& key) {
+    Key(display, window, "keydown", key);
+    std::this_thread::sleep_for(200ms);
+    Key(display, window, "keyup", key);
+}
+
+TEST(OnlineWindows, TwoWindowsShowTheSameDuelFrameForFrame) {
+    if (!test::Xvfb::Installed() || std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    test::Xvfb xvfb;
+    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+    std::vector<std::string> environment = {"DISPLAY=" + xvfb.display(), "SDL_AUDIODRIVER=dummy",
+                                            "ASAN_OPTIONS=detect_leaks=0"};
+    // Each side also takes a picture at one fixed frame of the duel, for a check that needs no timing.
+    std::vector<std::string> script = {"1100 screenshot duel"};
+    Side host("window-host", script, Arguments({"--host", "0", "--input-delay", "4", "--scale", "1"}), environment);
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    Side joiner("window-joiner", script, Arguments({"--join", "127.0.0.1:" + std::to_string(port), "--scale", "1"}),
+                environment);
+    std::string one = WindowNamed(xvfb.display(), "player 1"), two = WindowNamed(xvfb.display(), "player 2");
+    ASSERT_FALSE(one.empty()) << host.Err();
+    ASSERT_FALSE(two.empty()) << joiner.Err();
+    EXPECT_NE(one, two);
+
+    std::this_thread::sleep_for(1s);
+    Key(xvfb.display(), one, "key", "l");  // no sound: the host answers
+    std::this_thread::sleep_for(10s);      // the intro card, then the menu
+    Tap(xvfb.display(), two, "F1");        // a menu key from the joining side starts the duel
+    std::this_thread::sleep_for(2s);
+    Key(xvfb.display(), one, "keydown", "Up");
+    Key(xvfb.display(), two, "keydown", "Up");
+    std::this_thread::sleep_for(1s);
+    Key(xvfb.display(), one, "keyup", "Up");
+    Key(xvfb.display(), two, "keyup", "Up");
+    for (int i = 0; i < 200 && !std::filesystem::exists(host.directory() / "duel.png"); i++)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(std::filesystem::exists(host.directory() / "duel.png")) << host.Err();
+    Key(xvfb.display(), one, "keydown", "Escape");  // back to the menu, which stands still
+    std::this_thread::sleep_for(4s);
+    Key(xvfb.display(), one, "keyup", "Escape");
+    std::this_thread::sleep_for(1s);
+    Key(xvfb.display(), one, "key", "F12");
+    Key(xvfb.display(), two, "key", "F12");
+    std::this_thread::sleep_for(1s);
+    Tap(xvfb.display(), two, "F10");  // quits both
+    EXPECT_EQ(host.Wait(30s), 0) << host.Err();
+    EXPECT_EQ(joiner.Wait(30s), 0) << joiner.Err();
+
+    EXPECT_NE(test::ReadBytes(host.directory() / "duel.png"), test::ReadBytes(host.directory() / "airbrawl-1.png"))
+        << "the joining side's F1 started no duel";
+    for (const char* name : {"duel.png", "airbrawl-1.png"}) {
+        std::vector<uint8_t> a = test::ReadBytes(host.directory() / name),
+                             b = test::ReadBytes(joiner.directory() / name);
+        EXPECT_FALSE(a.empty()) << name;
+        EXPECT_EQ(a, b) << name;
+    }
+}
+
+}  // namespace
