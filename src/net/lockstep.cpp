@@ -1,6 +1,7 @@
 #include "net/lockstep.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "duel/state.h"
@@ -14,6 +15,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kShowWaitingAfter = std::chrono::milliseconds(500);
 constexpr auto kSilence = std::chrono::milliseconds(kSilenceMilliseconds);
+// Tests make one side's machine differ: at this frame it alone takes a stray key.
+constexpr const char* kTestStrayKeyVariable = "AIRBRAWL_TEST_NET_STRAY_KEY_AT";
+constexpr host::KeyCode kStrayKey = 0x2C;       // Z: the game ignores it, the key table does not
 constexpr uint32_t kWaitPollMilliseconds = 10;  // a wait returns as soon as a message comes
 
 std::string EventLine(uint64_t frame, const host::InputEvent& event) {
@@ -28,7 +32,9 @@ std::string EventLine(uint64_t frame, const host::InputEvent& event) {
 }  // namespace
 
 Lockstep::Lockstep(Connection& link, const Agreement& agreement)
-    : link_(link), agreement_(agreement), remoteSide_(1 - agreement.side), lastHeard_(Clock::now()) {}
+    : link_(link), agreement_(agreement), remoteSide_(1 - agreement.side), lastHeard_(Clock::now()) {
+    if (const char* frame = std::getenv(kTestStrayKeyVariable)) strayKeyAt_ = std::strtoull(frame, nullptr, 10);
+}
 
 Lockstep::~Lockstep() {
     auto ms = [](std::chrono::nanoseconds t) { return static_cast<long long>(t.count() / 1000000); };
@@ -158,6 +164,7 @@ void Lockstep::Merge(uint64_t frame, const pc::Vga& vga, std::vector<host::Input
     }
     size_t first = deliver.size();
     SeatJoystick(seats_, schemes, deliver);
+    if (strayKeyAt_ == frame) deliver.push_back({host::InputEvent::Kind::Key, kStrayKey, true, {}});
     Log(frame, 0, {deliver.begin() + static_cast<ptrdiff_t>(first), deliver.end()});
 }
 

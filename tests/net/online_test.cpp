@@ -212,4 +212,24 @@ TEST(OnlineDuel, AJoinerThatDoesNotAgreeIsRefusedWithWhatDiffers) {
     }
 }
 
+TEST(OnlineDuel, MachinesThatDifferStopBothSidesWithAReport) {
+    constexpr int kStrayFrame = 900;  // the joiner's machine alone takes a key there
+    Side host("host", LongHostScript(), Arguments({"--host", "0", "--input-delay", "2"}));
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    Side joiner("joiner", {}, Arguments({"--join", "127.0.0.1:" + std::to_string(port)}),
+                {"AIRBRAWL_TEST_NET_STRAY_KEY_AT=" + std::to_string(kStrayFrame)});
+    EXPECT_EQ(host.Wait(), 6) << host.Err();
+    EXPECT_EQ(joiner.Wait(), 6) << joiner.Err();
+    const std::string says = "the two sides disagree at frame " + std::to_string(kStrayFrame + 1);
+    for (Side* side : {&host, &joiner}) {
+        EXPECT_NE(side->Err().find(says), std::string::npos) << side->Err();
+        int player = side == &host ? 1 : 2;
+        std::string report =
+            test::ReadText(side->directory() / ("airbrawl-disagreement-player" + std::to_string(player) + ".txt"));
+        EXPECT_NE(report.find("# player 1\n3 down l\n"), std::string::npos) << report;  // the host's sound answer
+        EXPECT_NE(report.find("# player 2\n"), std::string::npos) << report;
+    }
+}
+
 }  // namespace
