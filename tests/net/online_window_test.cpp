@@ -6,23 +6,14 @@
 
 #include "net/online_run.h"
 #include "support/run_airbrawl.h"
+#include "support/xdotool.h"
 #include "support/xvfb.h"
 
 namespace {
 
 using namespace online_test;
 using namespace std::chrono_literals;
-
-std::string Xdotool(const std::string& display, const std::string& arguments) {
-    std::string command = "DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
+using test::Xdotool;
 
 // The first window whose title holds `title`, waited for; empty when none came.
 std::string WindowNamed(const std::string& display, const std::string& title) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/xdotool.h"
 #include "support/xvfb.h"
 
 namespace test {
@@ -167,16 +168,7 @@ protected:
         return true;
     }
 
-    std::string Xdotool(const std::string& arguments) {
-        std::string command = "DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null";
-        std::string out;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-            pclose(pipe);
-        }
-        return out;
-    }
+    std::string Xdotool(const std::string& arguments) { return test::Xdotool(display, arguments); }
 
     // The game's window, focused; 0 when none appeared.
     unsigned long FindWindow() {
