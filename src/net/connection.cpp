@@ -139,6 +139,11 @@ void Connection::Drop() {
     partner_ = nullptr;
 }
 
+void Connection::Forget() {
+    if (partner_) enet_peer_reset(partner_);
+    partner_ = nullptr;
+}
+
 void Connection::Close() {
     if (!host_ || !partner_) return;
     enet_peer_disconnect_later(partner_, 0);

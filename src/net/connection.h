@@ -43,6 +43,8 @@ public:
     void Refuse(Refusal why);
     // Lets a partner go that broke off its handshake.
     void Drop();
+    // The partner is gone or silent: nothing more is sent to it, and nothing waited for.
+    void Forget();
     // Goes quietly: what was sent is delivered first, for a short while at most.
     void Close();
 

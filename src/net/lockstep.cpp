@@ -143,8 +143,8 @@ bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting) {
 void Lockstep::NoteLeft() {
     if (left_) return;
     left_ = true;
-    link_.Close();
     std::fprintf(stderr, "airbrawl: The other player has left\n");
+    link_.Forget();
 }
 
 void Lockstep::Merge(uint64_t frame, const pc::Vga& vga, std::vector<host::InputEvent>& deliver) {
