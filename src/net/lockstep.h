@@ -18,7 +18,7 @@
 namespace net {
 
 constexpr uint64_t kWindowFrames = 64;  // frames of input and hashes kept: more than 2 x the largest delay
-constexpr int kExitDisagreement = 6;
+constexpr int kExitDisagreement = 7;
 
 struct LockstepFigures {
     uint64_t framesWaited = 0;

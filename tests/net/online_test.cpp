@@ -219,8 +219,8 @@ TEST(OnlineDuel, MachinesThatDifferStopBothSidesWithAReport) {
     ASSERT_GT(port, 0) << host.Err();
     Side joiner("joiner", {}, Arguments({"--join", "127.0.0.1:" + std::to_string(port)}),
                 {"AIRBRAWL_TEST_NET_STRAY_KEY_AT=" + std::to_string(kStrayFrame)});
-    EXPECT_EQ(host.Wait(), 6) << host.Err();
-    EXPECT_EQ(joiner.Wait(), 6) << joiner.Err();
+    EXPECT_EQ(host.Wait(), 7) << host.Err();
+    EXPECT_EQ(joiner.Wait(), 7) << joiner.Err();
     const std::string says = "the two sides disagree at frame " + std::to_string(kStrayFrame + 1);
     for (Side* side : {&host, &joiner}) {
         EXPECT_NE(side->Err().find(says), std::string::npos) << side->Err();
