@@ -44,9 +44,11 @@ TEST(OnlineWindows, TwoWindowsShowTheSameDuelFrameForFrame) {
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
     std::vector<std::string> environment = {"DISPLAY=" + xvfb.display(), "SDL_AUDIODRIVER=dummy",
                                             "ASAN_OPTIONS=detect_leaks=0"};
-    // Each side also takes a picture at one fixed frame of the duel, for a check that needs no timing.
-    std::vector<std::string> script = {"1100 screenshot duel"};
-    Side host("window-host", script, Arguments({"--host", "0", "--input-delay", "4", "--scale", "1"}), environment);
+    // Each side also takes a picture at fixed frames: of the menu, to know when it takes keys, and of
+    // the duel, for a check that needs no timing.
+    std::vector<std::string> script = {"720 screenshot menu", "1100 screenshot duel"};
+    Side host("window-host", script, Arguments({"--host", "0", "--input-delay", "4", "--scale", "1", "--sound", "L"}),
+              environment);
     int port = host.HostPort();
     ASSERT_GT(port, 0) << host.Err();
     Side joiner("window-joiner", script, Arguments({"--join", "127.0.0.1:" + std::to_string(port), "--scale", "1"}),
@@ -56,19 +58,20 @@ TEST(OnlineWindows, TwoWindowsShowTheSameDuelFrameForFrame) {
     ASSERT_FALSE(two.empty()) << joiner.Err();
     EXPECT_NE(one, two);
 
-    std::this_thread::sleep_for(1s);
-    Key(xvfb.display(), one, "key", "l");  // no sound: the host answers
-    std::this_thread::sleep_for(10s);      // the intro card, then the menu
-    Tap(xvfb.display(), two, "F1");        // a menu key from the joining side starts the duel
+    auto waitFor = [&](const char* name) {
+        for (int i = 0; i < 600 && !std::filesystem::exists(host.directory() / name); i++)
+            std::this_thread::sleep_for(100ms);
+        return std::filesystem::exists(host.directory() / name);
+    };
+    ASSERT_TRUE(waitFor("menu.png")) << host.Err();  // the host answered the sound dialog: --sound L
+    Tap(xvfb.display(), two, "F1");                  // a menu key from the joining side starts the duel
     std::this_thread::sleep_for(2s);
     Key(xvfb.display(), one, "keydown", "Up");
     Key(xvfb.display(), two, "keydown", "Up");
     std::this_thread::sleep_for(1s);
     Key(xvfb.display(), one, "keyup", "Up");
     Key(xvfb.display(), two, "keyup", "Up");
-    for (int i = 0; i < 200 && !std::filesystem::exists(host.directory() / "duel.png"); i++)
-        std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(std::filesystem::exists(host.directory() / "duel.png")) << host.Err();
+    ASSERT_TRUE(waitFor("duel.png")) << host.Err();
     Key(xvfb.display(), one, "keydown", "Escape");  // back to the menu, which stands still
     std::this_thread::sleep_for(4s);
     Key(xvfb.display(), one, "keyup", "Escape");
@@ -82,7 +85,7 @@ TEST(OnlineWindows, TwoWindowsShowTheSameDuelFrameForFrame) {
 
     EXPECT_NE(test::ReadBytes(host.directory() / "duel.png"), test::ReadBytes(host.directory() / "airbrawl-1.png"))
         << "the joining side's F1 started no duel";
-    for (const char* name : {"duel.png", "airbrawl-1.png"}) {
+    for (const char* name : {"menu.png", "duel.png", "airbrawl-1.png"}) {
         std::vector<uint8_t> a = test::ReadBytes(host.directory() / name),
                              b = test::ReadBytes(joiner.directory() / name);
         EXPECT_FALSE(a.empty()) << name;
