@@ -71,12 +71,23 @@ uint16_t Connection::port() const {
     return bound.port;
 }
 
-void Connection::Send(const Message& message) {
+void Connection::Queue(const Message& message, bool reliable) {
     if (!partner_) return;
     std::vector<uint8_t> bytes = Encode(message);
-    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (packet && enet_peer_send(partner_, 0, packet) != 0) enet_packet_destroy(packet);
-    enet_host_flush(host_);
+}
+
+void Connection::Send(const Message& message) {
+    Queue(message, true);
+    if (host_) enet_host_flush(host_);
+}
+
+// Queued; the next Send, Flush or Poll puts them on the wire together.
+void Connection::SendUnreliable(const Message& message) { Queue(message, false); }
+
+void Connection::Flush() {
+    if (host_) enet_host_flush(host_);
 }
 
 void Connection::RefuseStranger(ENetPeer* stranger) {
@@ -95,7 +106,10 @@ std::optional<LinkEvent> Connection::Handle(ENetEvent& event) {
                 return std::nullopt;
             }
             partner_ = event.peer;
-            enet_peer_timeout(partner_, 0, kSilenceMilliseconds, kSilenceMilliseconds);
+            enet_peer_timeout(partner_, 0, kEnetTimeoutMilliseconds, kEnetTimeoutMilliseconds);
+            // Losses never thin out what we send: every input goes again until it is in.
+            enet_peer_throttle_configure(partner_, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE,
+                                         0);
             return LinkEvent{LinkEvent::Kind::Connected, {}};
         case ENET_EVENT_TYPE_RECEIVE: {
             std::optional<Message> message;

@@ -14,6 +14,9 @@ namespace net {
 
 constexpr uint16_t kDefaultPort = 27470;
 constexpr uint32_t kSilenceMilliseconds = 5000;  // not heard from this long: the other side has left
+// ENet gives up on a peer whose reliable packets go unanswered this long. The players' own
+// silence limit above decides while playing; this is for the handshake and a last resort.
+constexpr uint32_t kEnetTimeoutMilliseconds = 30000;
 
 struct LinkEvent {
     enum class Kind { Connected, Message, Left } kind = Kind::Message;
@@ -34,6 +37,9 @@ public:
     uint16_t port() const;
 
     void Send(const Message& message);
+    // Once, maybe never, maybe late: for what is sent again until the other side has it.
+    void SendUnreliable(const Message& message);
+    void Flush();
     // The next event within `milliseconds`; nullopt when none came.
     std::optional<LinkEvent> Poll(uint32_t milliseconds);
     bool connected() const { return partner_ != nullptr; }
@@ -51,6 +57,7 @@ public:
 private:
     bool Create(const ENetAddress* address, size_t peers, std::string& error);
     std::optional<LinkEvent> Handle(ENetEvent& event);
+    void Queue(const Message& message, bool reliable);
     void RefuseStranger(ENetPeer* stranger);
 
     ENetHost* host_ = nullptr;

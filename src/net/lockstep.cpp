@@ -17,8 +17,10 @@ constexpr auto kShowWaitingAfter = std::chrono::milliseconds(500);
 constexpr auto kSilence = std::chrono::milliseconds(kSilenceMilliseconds);
 // Tests make one side's machine differ: at this frame it alone takes a stray key.
 constexpr const char* kTestStrayKeyVariable = "AIRBRAWL_TEST_NET_STRAY_KEY_AT";
-constexpr host::KeyCode kStrayKey = 0x2C;       // Z: the game ignores it, the key table does not
-constexpr uint32_t kWaitPollMilliseconds = 10;  // a wait returns as soon as a message comes
+constexpr host::KeyCode kStrayKey = 0x2C;                        // Z: the game ignores it, the key table does not
+constexpr uint32_t kWaitPollMilliseconds = 5;                    // a wait returns as soon as a message comes
+constexpr auto kResendInterval = std::chrono::milliseconds(10);  // while waiting, ours go again this often
+constexpr uint64_t kResendFrames = 32;  // our frames in flight sent again at most: they fit a datagram
 
 std::string EventLine(uint64_t frame, const host::InputEvent& event) {
     std::string line = std::to_string(frame) + ' ';
@@ -49,7 +51,7 @@ void Lockstep::Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<ho
     frame_ = frame;
     uint64_t hash = HashMachine(frame, vga);
     ownHashes_[frame % kWindowFrames] = {frame, hash};
-    SendOwn(frame, hash, own);
+    SendOwn(frame, own);
     Receive();
     CheckHashes(frame);
     if (!disagreedAt_ && !WaitForRemote(frame, waiting)) {
@@ -66,7 +68,7 @@ void Lockstep::Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<ho
 }
 
 // This frame's share of the own input, the rest kept for the frames after.
-void Lockstep::SendOwn(uint64_t frame, uint64_t hash, const std::vector<host::InputEvent>& own) {
+void Lockstep::SendOwn(uint64_t frame, const std::vector<host::InputEvent>& own) {
     backlog_.insert(backlog_.end(), own.begin(), own.end());
     Slot& slot = ownSlots_[(frame + agreement_.delay) % kWindowFrames];
     slot.frame = frame + agreement_.delay;
@@ -75,7 +77,21 @@ void Lockstep::SendOwn(uint64_t frame, uint64_t hash, const std::vector<host::In
         slot.events.push_back(backlog_.front());
         backlog_.pop_front();
     }
-    if (!left_) link_.Send(MakeInput(static_cast<uint32_t>(frame), hash, slot.events));
+    SendUnacknowledged();
+}
+
+// Every frame of ours the other side does not have yet, at least the last: a lost datagram
+// costs a frame, not a retransmission timeout, and the other side hears from us while it waits.
+void Lockstep::SendUnacknowledged() {
+    lastSent_ = Clock::now();
+    if (left_) return;
+    uint64_t first = std::min(std::max(peerHas_, frame_ + 1 > kResendFrames ? frame_ + 1 - kResendFrames : 0), frame_);
+    for (uint64_t t = first; t <= frame_; t++) {
+        const Slot& slot = ownSlots_[(t + agreement_.delay) % kWindowFrames];
+        link_.SendUnreliable(MakeInput(static_cast<uint32_t>(t), static_cast<uint32_t>(remoteNext_),
+                                       ownHashes_[t % kWindowFrames].value, slot.events));
+    }
+    link_.Flush();
 }
 
 void Lockstep::Receive() {
@@ -92,6 +108,7 @@ void Lockstep::Handle(const LinkEvent& event) {
 
 // Input comes in order, one message a frame; anything else is not the other side's and is dropped.
 void Lockstep::Accept(const Input& input) {
+    peerHas_ = std::max<uint64_t>(peerHas_, std::min<uint64_t>(input.received, frame_ + 1));
     if (input.frame != remoteNext_ || remoteNext_ > frame_ + kMaxInputDelay + 1) return;
     uint64_t enters = input.frame + agreement_.delay;
     Slot& slot = remoteSlots_[enters % kWindowFrames];
@@ -123,6 +140,7 @@ bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting) {
     while (!RemoteReady(frame) && !disagreedAt_) {
         if (std::optional<LinkEvent> event = link_.Poll(kWaitPollMilliseconds)) Handle(*event);
         Clock::time_point now = Clock::now();
+        if (now - lastSent_ > kResendInterval) SendUnacknowledged();
         if (now - lastHeard_ > kSilence) NoteLeft();
         if (!waiting) continue;
         if (!shown && now - start > kShowWaitingAfter) {

@@ -45,7 +45,8 @@ private:
         uint64_t value = 0;
     };
 
-    void SendOwn(uint64_t frame, uint64_t hash, const std::vector<host::InputEvent>& own);
+    void SendOwn(uint64_t frame, const std::vector<host::InputEvent>& own);
+    void SendUnacknowledged();
     void Receive();
     void Handle(const LinkEvent& event);
     void Accept(const Input& input);
@@ -63,6 +64,8 @@ private:
     int remoteSide_;
     uint64_t frame_ = 0;
     uint64_t remoteNext_ = 0;  // the next frame of the other side's input expected
+    uint64_t peerHas_ = 0;     // the other side has our frames before this one
+    std::chrono::steady_clock::time_point lastSent_;
     std::array<Slot, kWindowFrames> ownSlots_;
     std::array<Slot, kWindowFrames> remoteSlots_;
     std::array<Hash, kWindowFrames> ownHashes_;

@@ -123,7 +123,8 @@ bool ReadBody(Reader& in, Message& m) {
                    in.U32(m.start.roundTripMicroseconds);
         case Message::Kind::Input: {
             uint8_t count = 0;
-            if (!in.U32(m.input.frame) || !in.U64(m.input.stateHash) || !in.U8(count) || count > kMaxEventsPerFrame)
+            if (!in.U32(m.input.frame) || !in.U32(m.input.received) || !in.U64(m.input.stateHash) || !in.U8(count) ||
+                count > kMaxEventsPerFrame)
                 return false;
             m.input.events.resize(count);
             for (host::InputEvent& event : m.input.events)
@@ -162,6 +163,7 @@ std::vector<uint8_t> Encode(const Message& m) {
             break;
         case Message::Kind::Input:
             out.U32(m.input.frame);
+            out.U32(m.input.received);
             out.U64(m.input.stateHash);
             out.U8(static_cast<uint8_t>(m.input.events.size()));
             for (const host::InputEvent& event : m.input.events) WriteEvent(out, event);
@@ -215,10 +217,11 @@ Message MakeStart(uint8_t delay, uint32_t roundTripMicroseconds) {
     return m;
 }
 
-Message MakeInput(uint32_t frame, uint64_t stateHash, const std::vector<host::InputEvent>& events) {
+Message MakeInput(uint32_t frame, uint32_t received, uint64_t stateHash, const std::vector<host::InputEvent>& events) {
     Message m;
     m.kind = Message::Kind::Input;
     m.input.frame = frame;
+    m.input.received = received;
     m.input.stateHash = stateHash;
     m.input.events = events;
     return m;

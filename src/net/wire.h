@@ -37,9 +37,11 @@ struct Start {
     uint32_t roundTripMicroseconds = 0;
 };
 // One side's input taken at `frame`, entering both machines D frames later,
-// with the hash of that side's machine at `frame`.
+// with the hash of that side's machine at `frame`, and how many of the other
+// side's frames this side has: it sends again every frame not known to be there.
 struct Input {
     uint32_t frame = 0;
+    uint32_t received = 0;
     uint64_t stateHash = 0;
     std::vector<host::InputEvent> events;
 };
@@ -64,7 +66,7 @@ Message MakeHello(const std::string& version, uint64_t dataHash, uint8_t wantedD
 Message MakeRefuse(Refusal why);
 Message MakePing(uint32_t sequence, bool answer);
 Message MakeStart(uint8_t delay, uint32_t roundTripMicroseconds);
-Message MakeInput(uint32_t frame, uint64_t stateHash, const std::vector<host::InputEvent>& events);
+Message MakeInput(uint32_t frame, uint32_t received, uint64_t stateHash, const std::vector<host::InputEvent>& events);
 Message MakeDisagree(uint32_t frame);
 
 // What a refusal says to the player who was refused.

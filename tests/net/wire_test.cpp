@@ -21,7 +21,7 @@ TEST(Wire, EveryMessageReadsBackAsWritten) {
         net::MakeRefuse(net::Refusal::Data),
         net::MakePing(77, true),
         net::MakeStart(30, 123456),
-        net::MakeInput(4000000000u, ~0ULL, SomeEvents()),
+        net::MakeInput(4000000000u, 12, ~0ULL, SomeEvents()),
         net::MakeDisagree(9),
     };
     for (const net::Message& sent : messages) {
@@ -34,8 +34,8 @@ TEST(Wire, EveryMessageReadsBackAsWritten) {
 }
 
 TEST(Wire, MalformedBytesAreNoMessage) {
-    std::vector<uint8_t> input = net::Encode(net::MakeInput(5, 1, SomeEvents()));
-    constexpr size_t kCount = 4 + 1 + 4 + 8;  // magic, kind, frame, hash: then the event count
+    std::vector<uint8_t> input = net::Encode(net::MakeInput(5, 3, 1, SomeEvents()));
+    constexpr size_t kCount = 4 + 1 + 4 + 4 + 8;  // magic, kind, frame, received, hash: then the event count
     constexpr size_t kFirstEvent = kCount + 1;
     struct Case {
         const char* what;

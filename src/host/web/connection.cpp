@@ -22,9 +22,12 @@ bool Connection::Reach(const std::string&, uint16_t, std::string& error) {
 
 uint16_t Connection::port() const { return 0; }
 void Connection::Send(const Message&) {}
+void Connection::SendUnreliable(const Message&) {}
+void Connection::Flush() {}
 std::optional<LinkEvent> Connection::Poll(uint32_t) { return std::nullopt; }
 void Connection::Refuse(Refusal) {}
 void Connection::Drop() {}
+void Connection::Forget() {}
 void Connection::Close() {}
 
 }  // namespace net
