@@ -6,25 +6,25 @@ namespace net {
 
 namespace {
 
-constexpr int kFlightKeys = 5;  // up, right, down, left, fire
-// The keys of the two keyboard schemes, in the order of kFlightKeys, as the keyboard sends them.
-constexpr host::KeyCode kSchemeKeys[2][kFlightKeys] = {
-    {0x48 | host::kExtended, 0x4D | host::kExtended, 0x50 | host::kExtended, 0x4B | host::kExtended, 0x36},
-    {0x13, 0x22, 0x21, 0x20, 0x2A},
-};
-constexpr uint8_t kScanF1 = 0x3B, kScanF10 = 0x44, kScanEscape = 0x01, kScanEnter = 0x1C;
+// A key of a keyboard scheme as the keyboard sends it: the first scheme flies with the grey arrows.
+host::KeyCode SchemeKey(int scheme, int slot) {
+    host::KeyCode code = kKeyboardLayouts[scheme][slot];
+    return scheme == kSchemeKeyboard1 && slot != kFireSlot ? code | host::kExtended : code;
+}
 
 // The flight key's place in either keyboard scheme; the keypad's arrows count as the grey ones.
 std::optional<int> FlightSlot(host::KeyCode key) {
-    for (const auto& scheme : kSchemeKeys)
-        for (int slot = 0; slot < kFlightKeys; slot++)
-            if ((scheme[slot] & 0xFF) == (key & 0xFF)) return slot;
+    for (const auto& scheme : kKeyboardLayouts) {
+        for (int slot = 0; slot < kSchemeKeys; slot++) {
+            if (scheme[slot] == (key & 0xFF)) return slot;
+        }
+    }
     return std::nullopt;
 }
 
 bool MenuKey(host::KeyCode key) {
     uint8_t code = key & 0xFF;
-    return (code >= kScanF1 && code <= kScanF10) || code == kScanEscape || code == kScanEnter;
+    return (code >= pc::scan::kF1 && code <= pc::scan::kF10) || code == pc::scan::kEscape || code == pc::scan::kEnter;
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ std::optional<host::KeyCode> SeatKey(host::KeyCode key, int side, const Schemes&
     if (std::optional<int> slot = FlightSlot(key)) {
         uint8_t scheme = schemes.player[side];
         if (scheme != kSchemeKeyboard1 && scheme != kSchemeKeyboard2) return std::nullopt;
-        return kSchemeKeys[scheme][*slot];
+        return SchemeKey(scheme, *slot);
     }
     return side == 0 ? std::optional(key) : std::nullopt;
 }
