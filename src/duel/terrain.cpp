@@ -2,6 +2,7 @@
 
 #include "duel/state.h"
 #include "screen/pixels.h"
+#include "screen/vga_services.h"
 
 namespace {
 
@@ -10,15 +11,17 @@ constexpr uint8_t kBounceFrom = 32;  // slower than this towards a side, the cho
 constexpr uint8_t kCrashAbove = 96;  // faster than this: it crashes, and bounces as well
 
 bool RowSolid(int y, int left, int length) {
+    const uint8_t* screen = Screen();
     for (int i = 0; i < length; i++) {
-        if (ReadPixel(left + i, y) != kEmpty) return true;
+        if (ReadPixelOf(screen, left + i, y) != kEmpty) return true;
     }
     return false;
 }
 
 bool ColumnSolid(int x, int top, int length) {
+    const uint8_t* screen = Screen();
     for (int i = 0; i < length; i++) {
-        if (ReadPixel(x, top + i) != kEmpty) return true;
+        if (ReadPixelOf(screen, x, top + i) != kEmpty) return true;
     }
     return false;
 }
@@ -63,7 +66,8 @@ void ApplyContactRule(uint8_t player) {
     for (const SideContact& contact : kContacts) {
         uint8_t& speed = contact.horizontal ? chopper.HorizontalSpeed : chopper.VerticalSpeed;
         uint8_t& direction = contact.horizontal ? chopper.HorizontalDirection : chopper.VerticalDirection;
-        if (!ProbeTerrain(player, contact.side) || direction != contact.towards) continue;
+        // The direction first: probing the side is the dearer of the two tests.
+        if (direction != contact.towards || !ProbeTerrain(player, contact.side)) continue;
         if (speed > kCrashAbove) Duel.DestroyedFlags |= DestroyedBit(player);
         if (speed >= kBounceFrom) {
             direction = contact.bounceTo;

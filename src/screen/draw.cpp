@@ -19,18 +19,20 @@ uint16_t Offset(uint16_t x, uint16_t y) { return static_cast<uint16_t>(y * pc::k
 void DrawSprite(uint16_t x, uint16_t y, uint16_t image, uint16_t rows) {
     if (image >= kSpriteImages) return FillBlock(x, y, kEmptyColour, rows);  // a damaged tile is drawn empty
     const uint8_t* source = &SpriteSheet[image * kSpriteBytes];
+    uint8_t* screen = Screen();
     uint16_t destination = Offset(x, y);
     for (uint16_t row = 0; row < rows && row < kTileRows; row++) {
-        for (int i = 0; i < kBlockWidth; i++) Screen()[static_cast<uint16_t>(destination + i)] = source[i];
+        for (int i = 0; i < kBlockWidth; i++) screen[static_cast<uint16_t>(destination + i)] = source[i];
         source += kBlockWidth;
         destination += pc::kScreenWidth;
     }
 }
 
 void FillBlock(uint16_t x, uint16_t y, uint16_t colour, uint16_t rows) {
+    uint8_t* screen = Screen();
     uint16_t destination = Offset(x, y);
     for (uint16_t row = 0; row < rows; row++) {
-        for (int i = 0; i < kBlockWidth; i++) Screen()[static_cast<uint16_t>(destination + i)] = colour & 0xFF;
+        for (int i = 0; i < kBlockWidth; i++) screen[static_cast<uint16_t>(destination + i)] = colour & 0xFF;
         destination += pc::kScreenWidth;
     }
 }
@@ -39,9 +41,10 @@ void FillBlock(uint16_t x, uint16_t y, uint16_t colour, uint16_t rows) {
 void WipeScreen(uint8_t colour) {
     for (int step = 0; step < kWipeSteps; step++) {
         WaitRetrace();
+        uint8_t* screen = Screen();
         for (int j = 0; j < pc::kScreenHeight / 2; j++) {
-            std::memset(&Screen()[(2 * j) * pc::kScreenWidth + kWipeComb * step], colour, kWipeComb);
-            std::memset(&Screen()[(2 * j + 1) * pc::kScreenWidth + 316 - kWipeComb * step], colour, kWipeComb);
+            std::memset(&screen[(2 * j) * pc::kScreenWidth + kWipeComb * step], colour, kWipeComb);
+            std::memset(&screen[(2 * j + 1) * pc::kScreenWidth + 316 - kWipeComb * step], colour, kWipeComb);
         }
     }
 }

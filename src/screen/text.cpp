@@ -11,13 +11,14 @@ constexpr int kGlyphSize = 8;
 
 void DrawChar(uint16_t x, uint8_t y, uint8_t character, uint8_t colour, uint8_t opaque) {
     const uint8_t* glyph = &Font[character * kGlyphSize];
+    uint8_t* screen = Screen();
     for (int r = 0; r < kGlyphSize; r++) {
         for (int j = 0; j < kGlyphSize; j++) {
             uint16_t offset = static_cast<uint16_t>((y + r) * pc::kScreenWidth + x + j);
             if (glyph[r] & (0x80 >> j)) {
-                Screen()[offset] = colour;
+                screen[offset] = colour;
             } else if (opaque) {
-                Screen()[offset] = kBackgroundColour;
+                screen[offset] = kBackgroundColour;
             }
         }
     }
