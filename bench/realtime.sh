@@ -30,7 +30,7 @@ trap cleanup EXIT
 
 # Xvfb picks a free display and writes its number to the descriptor given.
 exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
+Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>/dev/null &
 xvfb_pid=$!
 read -r -u "$display_fd" display_number
 export DISPLAY=":$display_number"

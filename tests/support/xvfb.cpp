@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,22 +18,45 @@ namespace test {
 namespace {
 
 constexpr int kStartAttempts = 3;
-constexpr int kConnectTries = 40;  // 50 ms apart
+constexpr int kConnectTries = 40;    // 50 ms apart
+constexpr int kFirstDisplay = 100;   // above those desktops and other tools take
+constexpr int kDisplaySpread = 800;  // test programs running at once start apart
 
-// The server answers on its Unix socket once it is ready for clients.
-bool Answers(const std::string& display) {
-    std::string path = "/tmp/.X11-unix/X" + display.substr(1);
+// Connects to display `number`'s socket: a file under /tmp/.X11-unix, or the abstract name
+// of that path, which every process sharing the network namespace sees whatever its /tmp.
+bool Answers(int number, bool abstract) {
+    std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0) return false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    std::strncpy(address.sun_path + (abstract ? 1 : 0), path.c_str(), sizeof address.sun_path - 2);
+    socklen_t length = abstract ? static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size())
+                                : static_cast<socklen_t>(sizeof address);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
     close(fd);
     return ok;
 }
 
+// A number no other server holds. Xlib tries the abstract socket first, so a server of
+// another /tmp on the same number would take this one's clients.
+// Each server of a test program takes a new number: one just stopped may linger in clients' caches.
+int FreeDisplayNumber() {
+    static int next = kFirstDisplay + getpid() % kDisplaySpread;
+    for (int number = next++;; number = next++) {
+        if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+        if (Answers(number, true) || Answers(number, false)) continue;
+        return number;
+    }
+}
+
 }  // namespace
+
+std::vector<std::string> RendererArguments() {
+    const char* renderer = std::getenv("AIRBRAWL_TEST_RENDERER");
+    if (!renderer || !*renderer) return {};
+    return {"--renderer", renderer};
+}
 
 bool Xvfb::Installed() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
@@ -44,30 +68,23 @@ Xvfb::Xvfb() {
 
 Xvfb::~Xvfb() { Stop(); }
 
-// -displayfd: the server writes its display number to the pipe when it is up.
+// Up once it answers on its socket; gone at once when another server took the number first.
 bool Xvfb::Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
+    int number = FreeDisplayNumber();
+    std::string display = ":" + std::to_string(number);
     pid_ = fork();
     if (pid_ == 0) {
-        close(fds[0]);
         std::freopen("/dev/null", "w", stderr);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+        // -nolisten local: no abstract socket, which servers of other sandboxes would see.
+        // -noreset: by default the server resets when its last client leaves (SDL's first
+        // look at the display is one), and a client connecting meanwhile is refused.
+        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-nolisten",
+               "local", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
-    close(fds[1]);
-    char number[16] = {};
-    ssize_t got = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    if (got <= 0) return false;
-    std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
     for (int i = 0; i < kConnectTries; i++) {
-        if (Answers(display)) {
-            display_ = display;
-            return true;
-        }
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return pid_ = -1, false;
+        if (Answers(number, false)) return display_ = display, true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;

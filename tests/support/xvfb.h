@@ -4,8 +4,13 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace test {
+
+// "--renderer NAME" when AIRBRAWL_TEST_RENDERER names the presenter path the
+// window tests run with (ctest runs each of them once with each path).
+std::vector<std::string> RendererArguments();
 
 class Xvfb {
 public:
