@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
         host::SdlOptions window_options;
         window_options.scale = options.scale;
         window_options.fullscreen = options.fullscreen;
+        window_options.renderer = options.renderer;
         window_options.wav = music;
         window_options.integerScaling = options.integerScaling;
         window_options.volume = options.volume;

@@ -140,6 +140,13 @@ constexpr OptionRow kOptions[] = {
      }},
     {"integer-scaling", nullptr, Value::None, true, "show each pixel as whole screen pixels, 4:3 kept",
      [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.integerScaling, why); }},
+    {"renderer", "auto|surface|gpu", Value::Needed, true,
+     "how the window is drawn: its surface (no GPU), the GPU, or auto (default): the GPU where there is one",
+     [](Options& o, std::string_view v, std::string& why) {
+         std::optional<host::RendererChoice> choice = host::ParseRendererChoice(v);
+         if (!choice) return why = "takes auto, surface or gpu", false;
+         return o.renderer = *choice, true;
+     }},
     {"volume", "PERCENT", Value::Needed, true, "music volume in the window, 0 to 100 (default 100)",
      [](Options& o, std::string_view v, std::string& why) {
          return ParseInt(v, o.volume, 0, kLoudest, why, "takes a percentage");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/common/keys.h"
+#include "host/sdl/renderer_choice.h"
 #include "net/online.h"
 
 struct KeyBinding {
@@ -24,6 +25,7 @@ struct Options {
     bool fullscreen = false;
     int scale = 3;
     bool integerScaling = false;
+    host::RendererChoice renderer = host::RendererChoice::Auto;
     int volume = 100;  // percent of the music's level fed to the audio device
     bool pauseOnFocusLoss = false;
     std::string soundAnswer;  // letters typed into the sound setup dialog

@@ -106,8 +106,13 @@ protected:
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             if (chdir(directory.c_str()) != 0) _exit(126);
             freopen("err.txt", "w", stderr);
-            execl(AIRBRAWL_BINARY, AIRBRAWL_BINARY, "--data", AIRBRAWL_DATA_DIR, "--script", "script.txt", "--record",
-                  "record.txt", "--scale", "1", static_cast<char*>(nullptr));
+            std::vector<std::string> args = {AIRBRAWL_BINARY, "--data",     AIRBRAWL_DATA_DIR, "--script", "script.txt",
+                                             "--record",      "record.txt", "--scale",         "1"};
+            for (const std::string& arg : test::RendererArguments()) args.push_back(arg);
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(AIRBRAWL_BINARY, argv.data());
             _exit(127);
         }
         auto end = std::chrono::steady_clock::now() + 90s;

@@ -135,6 +135,7 @@ protected:
             freopen("stderr.txt", "w", stderr);
             std::vector<std::string> all = {AIRBRAWL_BINARY, "--data", AIRBRAWL_DATA_DIR};
             all.insert(all.end(), args.begin(), args.end());
+            for (const std::string& arg : RendererArguments()) all.push_back(arg);
             std::vector<char*> argv;
             for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -170,9 +171,14 @@ protected:
 
     std::string Xdotool(const std::string& arguments) { return test::Xdotool(display, arguments); }
 
-    // The game's window, focused; 0 when none appeared.
+    // The game's window, focused; 0 when none appeared. Asked again while none is: xdotool
+    // gives up at an X error, as when SDL makes the window again for a renderer while it looks.
     unsigned long FindWindow() {
-        std::string found = Xdotool("search --sync --onlyvisible --name Airbrawl");
+        std::string found;
+        for (int i = 0; i < 200 && found.empty(); i++) {
+            found = Xdotool("search --onlyvisible --name Airbrawl");
+            if (found.empty()) std::this_thread::sleep_for(50ms);
+        }
         if (found.empty()) return 0;
         unsigned long id = std::stoul(found);
         Xdotool("windowfocus --sync " + std::to_string(id));

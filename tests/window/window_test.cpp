@@ -1,5 +1,7 @@
-// The real window under Xvfb: keys typed into it reach the game, and closing
-// it ends the program with exit code 0.
+// The real window under Xvfb: keys typed into it reach the game, closing it
+// ends the program with exit code 0, and what it shows is its screenshot.
+#include <png.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -18,9 +20,8 @@ TEST_F(RealWindow, KeysTypedIntoTheWindowReachTheGameAndClosingItEndsWithCodeZer
     // Frame 400 comes 5.7 s in: in mode 13h (a PNG) only if the dialog took the key.
     std::ofstream(directory / "watch.txt") << "1 capture dialog\n400 capture answered\n";
     Spawn({"--no-config", "--script", "watch.txt", "--scale", "2"});
-    std::string window = Xdotool("search --sync --onlyvisible --name Airbrawl");
-    ASSERT_FALSE(window.empty()) << "no window appeared";
-    unsigned long id = std::stoul(window);
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u) << "no window appeared";
     for (int i = 0; i < 100 && !fs::exists(directory / "dialog.txt"); i++) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(fs::exists(directory / "dialog.txt")) << "the dialog never showed";
 
@@ -111,6 +112,53 @@ TEST_F(RealWindow, F12CountsADanglingLinkAsTakenAndNeverWritesThroughIt) {
     Xdotool("key --window " + std::to_string(id) + " F12");
     EXPECT_TRUE(WaitForFile("airbrawl-2.png", 10s)) << "F12 wrote no screenshot";
     EXPECT_FALSE(fs::exists(directory / "elsewhere.png")) << "written through the link";
+    ASSERT_TRUE(test::SendClose(display, id));
+    EXPECT_EQ(WaitForExit(20s), 0);
+}
+
+// The screenshot's pixels as RGB, in a grab's form.
+test::Grab ReadRgbPng(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    test::Grab grab;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return grab;
+    image.format = PNG_FORMAT_RGB;
+    grab.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, grab.rgb.data(), 0, nullptr)) return {};
+    grab.width = static_cast<int>(image.width), grab.height = static_cast<int>(image.height);
+    return grab;
+}
+
+// The share of pixels two pictures of one size have alike.
+double Alike(const test::Grab& a, const test::Grab& b) {
+    if (a.width != b.width || a.height != b.height || a.rgb.empty()) return 0;
+    size_t same = 0;
+    for (size_t i = 0; i < a.rgb.size(); i += 3) same += std::memcmp(&a.rgb[i], &b.rgb[i], 3) == 0;
+    return static_cast<double>(same) / static_cast<double>(a.rgb.size() / 3);
+}
+
+// At scale 2 the window is the screenshot's size, 672 x 499, and shows what F12
+// writes: the picture each presenter path built from the changes alone. Through
+// the surface every pixel is the screenshot's; a renderer's own sampling may put
+// a row or column boundary one pixel off.
+TEST_F(RealWindow, ShowsWhatItsScreenshotShows) {
+    // The title's zoom is over by frame 700; the menu then stands still.
+    std::ofstream(directory / "watch.txt") << "1 tap l\n760 capture menu\n";
+    Spawn({"--no-config", "--script", "watch.txt", "--scale", "2"});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u) << "no window appeared";
+    ASSERT_TRUE(WaitForFile("menu.png", 20s)) << "the menu never showed";
+    std::this_thread::sleep_for(300ms);
+    test::Grab shown = test::GrabWindow(display, id);
+    Xdotool("key --window " + std::to_string(id) + " F12");
+    ASSERT_TRUE(WaitForFile("airbrawl-1.png", 5s)) << "F12 wrote no screenshot";
+    std::this_thread::sleep_for(200ms);  // written whole
+    test::Grab screenshot = ReadRgbPng(directory / "airbrawl-1.png");
+    ASSERT_EQ(shown.width, screenshot.width);
+    ASSERT_EQ(shown.height, screenshot.height);
+    bool surface = test::RendererArguments() != std::vector<std::string>{"--renderer", "gpu"};
+    EXPECT_GE(Alike(shown, screenshot), surface ? 1.0 : 0.9);
+
     ASSERT_TRUE(test::SendClose(display, id));
     EXPECT_EQ(WaitForExit(20s), 0);
 }

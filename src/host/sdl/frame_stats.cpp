@@ -36,12 +36,12 @@ void FrameStats::WriteIfAsked(const AudioCounts& audio) const {
     std::fprintf(file,
                  "retrace_starts %llu\nshown %llu\npresents %llu\nseconds %.3f\nlargest_gap_ms %.3f\n"
                  "largest_gap_frame %llu\nlargest_settled_gap_ms %.3f\naudio_blocks %llu\nmusic_blocks %llu\n"
-                 "underruns %llu\n",
+                 "underruns %llu\npresenter %s\n",
                  static_cast<unsigned long long>(retraceStarts_), static_cast<unsigned long long>(shown_),
                  static_cast<unsigned long long>(presents_), seconds, Milliseconds(largestGap_).count(),
                  static_cast<unsigned long long>(largestGapFrame_), Milliseconds(largestSettledGap_).count(),
                  static_cast<unsigned long long>(audio.blocks), static_cast<unsigned long long>(audio.blocksWithMusic),
-                 static_cast<unsigned long long>(audio.underruns));
+                 static_cast<unsigned long long>(audio.underruns), presenter_);
     std::fclose(file);
 }
 

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "host/common/capture.h"
-#include "host/common/host_text.h"
 #include "host/common/picture.h"
 #include "host/common/settings_file.h"
 #include "host/sdl/canvas_fit.h"
@@ -51,6 +50,8 @@ constexpr auto kPausedWake = std::chrono::milliseconds(50);  // how soon a pause
 constexpr auto kPointerIdle = std::chrono::seconds(2);
 constexpr auto kFastForwardPresent = std::chrono::microseconds(14268);  // a frame of the wall clock
 constexpr int kMostScreenshots = 100000;                                // F12's numbers run to here
+// The paused picture: darkened, with the word in the middle.
+const HostOverlay kPausedOverlay = {true, "PAUSED", 3};
 
 // SDL's stand-ins when no display answers: a window there is seen by nobody.
 bool IsInvisibleDriver(const char* driver) {
@@ -66,16 +67,6 @@ bool IsInvisibleDriver(const char* driver) {
 void ApplyVolume(int16_t* samples, int count, int percent) {
     if (percent == kLoudest) return;
     for (int i = 0; i < count; i++) samples[i] = static_cast<int16_t>(samples[i] * percent / kLoudest);
-}
-
-// The paused picture: darkened, with the word in the middle.
-void DrawPausedOverlay(std::vector<uint8_t>& canvas) {
-    constexpr std::string_view kWord = "PAUSED";
-    constexpr int kTextScale = 6;
-    constexpr Rgb kWhite = {255, 255, 255};
-    Darken(canvas);
-    int width = static_cast<int>(kWord.size()) * kGlyphSide * kTextScale, height = kGlyphSide * kTextScale;
-    DrawText(canvas, kCanvasWidth, (kCanvasWidth - width) / 2, (kCanvasHeight - height) / 2, kTextScale, kWord, kWhite);
 }
 
 }  // namespace
@@ -95,8 +86,7 @@ SdlHost::~SdlHost() {
     if (controller_) SDL_GameControllerClose(controller_);
     if (joystick_) SDL_JoystickClose(joystick_);
     testJoystick_.Close();
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
 }
@@ -121,11 +111,12 @@ void SdlHost::OpenDisplay() {
     Uint32 flags = SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow("Airbrawl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
 #endif
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, kCanvasWidth,
-                                     kCanvasHeight);
-    if (!texture_) NoDisplay(SDL_GetError());
+    if (!window_) NoDisplay(SDL_GetError());
+    std::string why;
+    presenter_ = OpenPresenter(window_, options_.renderer, why);
+    if (!presenter_) NoDisplay(why.c_str());
+    presenter_->SetWholeMultiples(options_.integerScaling);
+    stats_.SetPresenter(presenter_->name());
 #ifndef __EMSCRIPTEN__
     constexpr int kReadableScale = 2;  // the smallest window keeps the text screen's 80 columns a dot each
     int smallest = std::min(scale, kReadableScale);
@@ -290,7 +281,7 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
                 SetFastForward(false);
                 if (options_.pauseOnFocusLoss) SetPaused(true);
             }
-            redraw_ = true;
+            presenter_->RedrawAll();
             break;
         case SDL_MOUSEMOTION:
             pointerMoved_ = std::chrono::steady_clock::now();
@@ -370,7 +361,7 @@ void SdlHost::SetPaused(bool paused) {
     paused_ = paused;
     musicHeld_ = paused_ || fastForward_;
     title_.SetPaused(paused_);
-    redraw_ = true;
+    if (presenter_) presenter_->SetOverlay(paused_ ? kPausedOverlay : HostOverlay{});
 }
 
 // No frame passes while paused: the machine waits here, at a retrace start, with
@@ -380,7 +371,7 @@ void SdlHost::StayPaused(const pc::Vga& vga) {
     // The audio thread waits at the device's lock: a paused game does not even feed it silence.
     LockSound();
     while (paused_ && !closeRequested_) {
-        if (redraw_) Present(vga);
+        Present(vga);
         title_.Tick();
         UpdatePointer();
         // SDL's own wait polls every millisecond while a game controller may come; a nap is cheaper.
@@ -395,7 +386,6 @@ void SdlHost::StayPaused(const pc::Vga& vga) {
     UnlockSound();
     stats_.SkipPause(std::chrono::steady_clock::now() - start);
     clockStart_.reset();  // the clock goes on from here, not from before the pause
-    redraw_ = true;
 }
 
 // Every frame still passes, as fast as the host runs them; the clock starts afresh at the end.
@@ -432,7 +422,7 @@ void SdlHost::ToggleFullscreen() {
 #else
     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    redraw_ = true;
+    presenter_->RedrawAll();
 #endif
 }
 
@@ -485,50 +475,11 @@ void SdlHost::HandleControllerChange() {
 }
 
 // An unchanged picture is not drawn again: an idle screen costs the host nothing.
-bool SdlHost::PictureChanged(const pc::Vga& vga) {
-    constexpr size_t kTextBytes = pc::kTextColumns * pc::kTextMaxRows * 2;
-    const uint8_t registers[] = {vga.mode(), vga.crtc(pc::kCrtcMaximumScanLine), vga.overscan(),
-                                 static_cast<uint8_t>(vga.pictureEnabled()), static_cast<uint8_t>(vga.textRows())};
-    struct Part {
-        const uint8_t* bytes;
-        size_t size;
-    } parts[] = {{vga.memory(), pc::kScreenBytes},
-                 {vga.dac().data(), vga.dac().size()},
-                 {vga.textMemory(), kTextBytes},
-                 {registers, sizeof registers}};
-    size_t total = 0;
-    for (const Part& part : parts) total += part.size;
-    bool changed = redraw_ || lastShown_.size() != total;
-    lastShown_.resize(total);
-    size_t at = 0;
-    for (const Part& part : parts) {
-        if (!changed && std::memcmp(&lastShown_[at], part.bytes, part.size) != 0) changed = true;
-        if (changed) std::memcpy(&lastShown_[at], part.bytes, part.size);
-        at += part.size;
-    }
-    redraw_ = false;
-    return changed;
-}
-
 void SdlHost::Present(const pc::Vga& vga) {
     auto now = std::chrono::steady_clock::now();
     if (fastForward_ && now - lastPresent_ < kFastForwardPresent) return;  // the screen cannot show more
-    if (!PictureChanged(vga)) return;
+    if (!presenter_->Show(vga)) return;
     lastPresent_ = now;
-    RenderCanvas(vga, canvas_);
-    if (paused_) DrawPausedOverlay(canvas_);
-    SDL_UpdateTexture(texture_, nullptr, canvas_.data(), kCanvasWidth * 4);
-    int width, height;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-#ifdef __EMSCRIPTEN__
-    SDL_Rect target = {0, 0, width, height};  // the page scales the canvas itself
-#else
-    SDL_Rect target = FitCanvas(width, height, options_.integerScaling);
-#endif
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
     stats_.Presented();
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "host/common/wav_writer.h"
 #include "host/sdl/frame_stats.h"
 #include "host/sdl/host_keys.h"
+#include "host/sdl/presenter.h"
 #include "host/sdl/test_joystick.h"
 #include "host/sdl/window_title.h"
 #include "pc/host.h"
@@ -27,6 +29,7 @@ constexpr int kIconSide = 64;
 struct SdlOptions {
     int scale = 3;
     bool fullscreen = false;
+    RendererChoice renderer = RendererChoice::Auto;
     WavWriter* wav = nullptr;  // gets the samples the audio device is fed
     // Window keys that press another key of the game's keyboard instead of their own.
     std::vector<std::pair<SDL_Scancode, KeyCode>> bindings;
@@ -75,7 +78,6 @@ private:
     void HandleControllerChange();
     void ToggleFullscreen();
     void Present(const pc::Vga& vga);
-    bool PictureChanged(const pc::Vga& vga);
     void WriteNumberedScreenshot(const pc::Vga& vga);
     bool NoAudioDevice();
     void WritePendingSound();
@@ -88,11 +90,7 @@ private:
     Session& session_;
     SdlOptions options_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    std::vector<uint8_t> canvas_;
-    std::vector<uint8_t> lastShown_;
-    bool redraw_ = true;
+    std::unique_ptr<Presenter> presenter_;
     bool screenshotWanted_ = false;
     std::map<SDL_Scancode, KeyCode> heldKeys_;  // by the window's key, as it was pressed
     bool closeRequested_ = false;
