@@ -32,7 +32,6 @@ namespace {
 
 using pc::kExitNoDisplay;
 constexpr int kAxisFull = 32767;
-constexpr int kAudioDeviceRate = 48000;
 #ifdef __EMSCRIPTEN__
 // A page's audio is filled on its main thread beside the machine: larger blocks ride out a busy page.
 constexpr int kAudioDeviceFrames = 2048;
@@ -517,7 +516,7 @@ bool SdlHost::OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) 
         }
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return NoAudioDevice();
         SDL_AudioSpec wanted{}, got{};
-        wanted.freq = kAudioDeviceRate;
+        wanted.freq = format.rate;  // taken as it is, no resampler runs
         wanted.format = AUDIO_S16SYS;
         wanted.channels = static_cast<Uint8>(format.channels);
         wanted.samples = kAudioDeviceFrames;
@@ -525,9 +524,11 @@ bool SdlHost::OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) 
         wanted.userdata = this;
         audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         if (!audioDevice_) return NoAudioDevice();
-        audioStream_ = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(format.channels), format.rate, got.format,
-                                          got.channels, got.freq);
-        if (!audioStream_) {
+        bool asPlayed = got.freq == format.rate && got.format == AUDIO_S16SYS && got.channels == format.channels;
+        if (!asPlayed)
+            audioStream_ = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(format.channels), format.rate,
+                                              got.format, got.channels, got.freq);
+        if (!asPlayed && !audioStream_) {
             SDL_CloseAudioDevice(audioDevice_);
             audioDevice_ = 0;
             return NoAudioDevice();
@@ -586,6 +587,7 @@ void SdlHost::FillAudio(Uint8* stream, int length) {
     blocks_++;
     if (musicHeld_) return (void)std::memset(stream, 0, static_cast<size_t>(length));  // the music stands still
     if (soundSource_) blocksWithMusic_++;
+    if (!audioStream_) return FillAsPlayed(stream, length);
     audioScratch_.resize(static_cast<size_t>(kAudioChunkFrames) * soundFormat_.channels);
     while (SDL_AudioStreamAvailable(audioStream_) < length) {
         std::fill(audioScratch_.begin(), audioScratch_.end(), 0);
@@ -600,6 +602,15 @@ void SdlHost::FillAudio(Uint8* stream, int length) {
         std::memset(stream + std::max(got, 0), 0, static_cast<size_t>(length - std::max(got, 0)));
     }
     ApplyVolume(reinterpret_cast<int16_t*>(stream), length / 2, volume_);
+}
+
+// The device plays the music's own rate and format: the player renders straight into its buffer.
+void SdlHost::FillAsPlayed(Uint8* stream, int length) {
+    std::memset(stream, 0, static_cast<size_t>(length));
+    auto* samples = reinterpret_cast<int16_t*>(stream);
+    if (soundSource_) soundSource_->Render(samples, length / (2 * soundFormat_.channels));
+    if (options_.wav) pendingSound_.insert(pendingSound_.end(), samples, samples + length / 2);
+    ApplyVolume(samples, length / 2, volume_);
 }
 
 }  // namespace host

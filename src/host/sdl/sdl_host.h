@@ -86,6 +86,7 @@ private:
     static int OnDisplayLost(void* display);
     static void AudioCallback(void* self, Uint8* stream, int length);
     void FillAudio(Uint8* stream, int length);
+    void FillAsPlayed(Uint8* stream, int length);
 
     Session& session_;
     SdlOptions options_;
