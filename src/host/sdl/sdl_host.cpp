@@ -99,29 +99,30 @@ void SdlHost::OpenDisplay() {
     if ((!asked || !*asked) && IsInvisibleDriver(SDL_GetCurrentVideoDriver()))
         NoDisplay("no display: set DISPLAY or WAYLAND_DISPLAY");
 #ifdef __EMSCRIPTEN__
-    // The page's canvas holds the canvas dot for dot and the page scales it; the software
-    // renderer draws it on a 2D canvas, whose pixels the page and its tests can read.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // The page's canvas holds the canvas dot for dot and the page scales it; the window
+    // surface draws it on a 2D canvas, whose pixels the page and its tests can read.
     window_ =
         SDL_CreateWindow("Airbrawl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kCanvasWidth, kCanvasHeight, 0);
+    if (!window_) NoDisplay(SDL_GetError());
 #else
     int scale = FittingScale(options_.scale);
     int width = static_cast<int>(kScaleOneWidth * scale), height = static_cast<int>(kScaleOneHeight * scale);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Shown once it is whole: a window mapped before its presenter and its size limits are
+    // set is made again for OpenGL, or resized back, under whoever looks at it first.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow("Airbrawl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-#endif
     if (!window_) NoDisplay(SDL_GetError());
-    std::string why;
-    presenter_ = OpenPresenter(window_, options_.renderer, why);
-    if (!presenter_) NoDisplay(why.c_str());
-    presenter_->SetWholeMultiples(options_.integerScaling);
-    stats_.SetPresenter(presenter_->name());
-#ifndef __EMSCRIPTEN__
     constexpr int kReadableScale = 2;  // the smallest window keeps the text screen's 80 columns a dot each
     int smallest = std::min(scale, kReadableScale);
     SDL_SetWindowMinimumSize(window_, static_cast<int>(kScaleOneWidth * smallest),
                              static_cast<int>(kScaleOneHeight * smallest));
 #endif
+    std::string why;
+    presenter_ = OpenPresenter(window_, options_.renderer, why);
+    if (!presenter_) NoDisplay(why.c_str());
+    presenter_->SetWholeMultiples(options_.integerScaling);
+    stats_.SetPresenter(presenter_->name());
+    SDL_ShowWindow(window_);
     title_.Attach(window_);
     SetIcon();
     pointerMoved_ = std::chrono::steady_clock::now();
