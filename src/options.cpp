@@ -144,8 +144,12 @@ constexpr OptionRow kOptions[] = {
      "how the window is drawn: its surface (no GPU), the GPU, or auto (default): the GPU where there is one",
      [](Options& o, std::string_view v, std::string& why) {
          std::optional<host::RendererChoice> choice = host::ParseRendererChoice(v);
-         if (!choice) return why = "takes auto, surface or gpu", false;
-         return o.renderer = *choice, true;
+         if (!choice) {
+             why = "takes auto, surface or gpu";
+             return false;
+         }
+         o.renderer = *choice;
+         return true;
      }},
     {"volume", "PERCENT", Value::Needed, true, "music volume in the window, 0 to 100 (default 100)",
      [](Options& o, std::string_view v, std::string& why) {

@@ -76,7 +76,11 @@ struct Step {
 };
 
 const Step kSteps[] = {
-    {"a picture in mode 13h", [](pc::Vga& v) { v.SetMode(pc::kModeGraphics13h), Scribble(v, 0); }},
+    {"a picture in mode 13h",
+     [](pc::Vga& v) {
+         v.SetMode(pc::kModeGraphics13h);
+         Scribble(v, 0);
+     }},
     {"one pixel", [](pc::Vga& v) { v.memory()[123 * 320 + 45] = 200; }},
     {"a sprite's block",
      [](pc::Vga& v) {
@@ -86,9 +90,21 @@ const Step kSteps[] = {
     {"the border colour", [](pc::Vga& v) { SetBorder(v, 200); }},
     {"the border's DAC entry", [](pc::Vga& v) { SetDac(v, 200, 10, 20, 30); }},
     {"a taller cell", [](pc::Vga& v) { SetCell(v, 7); }},
-    {"rows beyond the 64 KiB window", [](pc::Vga& v) { SetCell(v, 0), v.memory()[65535] = 77; }},
-    {"the picture blanked", [](pc::Vga& v) { v.In(0x3DA, false), v.Out(kAttribute, 0x11); }},
-    {"the picture back", [](pc::Vga& v) { v.In(0x3DA, false), v.Out(kAttribute, 0x20); }},
+    {"rows beyond the 64 KiB window",
+     [](pc::Vga& v) {
+         SetCell(v, 0);
+         v.memory()[65535] = 77;
+     }},
+    {"the picture blanked",
+     [](pc::Vga& v) {
+         v.In(0x3DA, false);
+         v.Out(kAttribute, 0x11);
+     }},
+    {"the picture back",
+     [](pc::Vga& v) {
+         v.In(0x3DA, false);
+         v.Out(kAttribute, 0x20);
+     }},
     {"the text mode", [](pc::Vga& v) { v.SetMode(pc::kModeColourText80); }},
     {"text written",
      [](pc::Vga& v) {
@@ -96,7 +112,11 @@ const Step kSteps[] = {
          std::memcpy(v.textMemory() + 160 * 3 + 20, cells, sizeof cells);
      }},
     {"a text colour recoloured", [](pc::Vga& v) { SetDac(v, 14, 0, 63, 0); }},
-    {"fifty rows", [](pc::Vga& v) { v.SetTextRows(50), v.textMemory()[160 * 49] = 'Z'; }},
+    {"fifty rows",
+     [](pc::Vga& v) {
+         v.SetTextRows(50);
+         v.textMemory()[160 * 49] = 'Z';
+     }},
 };
 
 TEST(Presenter, DrawingOnlyTheChangesGivesThePictureDrawnWhole) {

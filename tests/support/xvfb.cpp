@@ -83,8 +83,14 @@ bool Xvfb::Start() {
         _exit(127);
     }
     for (int i = 0; i < kConnectTries; i++) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return pid_ = -1, false;
-        if (Answers(number, false)) return display_ = display, true;
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        if (Answers(number, false)) {
+            display_ = display;
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;

@@ -125,7 +125,8 @@ test::Grab ReadRgbPng(const fs::path& path) {
     image.format = PNG_FORMAT_RGB;
     grab.rgb.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, grab.rgb.data(), 0, nullptr)) return {};
-    grab.width = static_cast<int>(image.width), grab.height = static_cast<int>(image.height);
+    grab.width = static_cast<int>(image.width);
+    grab.height = static_cast<int>(image.height);
     return grab;
 }
 

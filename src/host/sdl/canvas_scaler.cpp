@@ -51,8 +51,10 @@ OutputRect CanvasRectOf(const pc::Vga& vga, const PictureRect& rect) {
 }
 
 void CanvasScaler::Place(int outputWidth, int outputHeight, OutputRect area) {
-    outputWidth_ = outputWidth, outputHeight_ = outputHeight;
-    area.w = std::max(area.w, 0), area.h = std::max(area.h, 0);
+    outputWidth_ = outputWidth;
+    outputHeight_ = outputHeight;
+    area.w = std::max(area.w, 0);
+    area.h = std::max(area.h, 0);
     area_ = area;
     MapAxis(kCanvasWidth, area.w, dotOf_, firstColumn_);
     MapAxis(kCanvasHeight, area.h, lineOf_, firstRow_);
@@ -66,8 +68,10 @@ OutputRect CanvasScaler::OutputOf(const OutputRect& canvas) const {
     int right = area_.x + firstColumn_[clampTo(canvas.x + canvas.w, 0, kCanvasWidth)];
     int top = area_.y + firstRow_[clampTo(canvas.y, 0, kCanvasHeight)];
     int bottom = area_.y + firstRow_[clampTo(canvas.y + canvas.h, 0, kCanvasHeight)];
-    left = clampTo(left, 0, outputWidth_), right = clampTo(right, left, outputWidth_);
-    top = clampTo(top, 0, outputHeight_), bottom = clampTo(bottom, top, outputHeight_);
+    left = clampTo(left, 0, outputWidth_);
+    right = clampTo(right, left, outputWidth_);
+    top = clampTo(top, 0, outputHeight_);
+    bottom = clampTo(bottom, top, outputHeight_);
     return {left, top, right - left, bottom - top};
 }
 

@@ -113,7 +113,8 @@ bool GpuPresenter::Upload(const pc::Vga& vga, const PictureChanges& changes) {
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (!texture_) return false;
-        textureWidth_ = width, textureHeight_ = height;
+        textureWidth_ = width;
+        textureHeight_ = height;
     }
     return !vga.pictureEnabled() || UploadRect(vga, {0, 0, width, lines});
 }
@@ -158,12 +159,19 @@ void GpuPresenter::Draw(const pc::Vga& vga) {
 }
 
 bool GpuPresenter::Show(const pc::Vga& vga) {
-    if (overlay_ != shownOverlay_) shownOverlay_ = overlay_, redrawAll_ = true;
+    if (overlay_ != shownOverlay_) {
+        shownOverlay_ = overlay_;
+        redrawAll_ = true;
+    }
     if (redrawAll_) shown_.Forget();
     PictureChanges changes = shown_.Update(vga);
     if (changes.any() || redrawAll_) {
-        if (!Upload(vga, changes)) return redrawAll_ = true, false;
-        waiting_ = true, redrawAll_ = false;
+        if (!Upload(vga, changes)) {
+            redrawAll_ = true;
+            return false;
+        }
+        waiting_ = true;
+        redrawAll_ = false;
     }
     if (!waiting_ || !RefreshComesFirst()) return false;
     Draw(vga);

@@ -35,7 +35,9 @@ bool SurfacePresenter::TakeSurface() {
     if (!surface) return false;
     if (surface != surface_ || surface->w != width_ || surface->h != height_ ||
         wholeMultiples_ != shownWholeMultiples_) {
-        surface_ = surface, width_ = surface->w, height_ = surface->h;
+        surface_ = surface;
+        width_ = surface->w;
+        height_ = surface->h;
         shownWholeMultiples_ = wholeMultiples_;
         scaler_.Place(width_, height_, Layout(width_, height_));
         redrawAll_ = true;
@@ -68,7 +70,10 @@ void SurfacePresenter::CollectRects(const pc::Vga& vga, const PictureChanges& ch
 
 bool SurfacePresenter::Show(const pc::Vga& vga) {
     if (!TakeSurface()) return false;
-    if (overlay_ != shownOverlay_) shownOverlay_ = overlay_, redrawAll_ = true;
+    if (overlay_ != shownOverlay_) {
+        shownOverlay_ = overlay_;
+        redrawAll_ = true;
+    }
     if (redrawAll_) shown_.Forget();
     PictureChanges changes = shown_.Update(vga);
     if (!changes.any() && !redrawAll_) return false;
