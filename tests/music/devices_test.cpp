@@ -133,7 +133,9 @@ TEST_F(Devices, ADeviceNotFoundGivesWayToTheNextFoundOne) {
         EXPECT_EQ(host.opens - opens, c.channels ? 1 : 0) << "asked " << int{c.asked};
         EXPECT_EQ(host.format.channels, c.channels) << "asked " << int{c.asked};
         EXPECT_EQ(host.format.rate, c.rate) << "asked " << int{c.asked};
-        if (c.channels) EXPECT_EQ(StepOf(Pull(1)), c.step) << "asked " << int{c.asked};
+        if (c.channels) {
+            EXPECT_EQ(StepOf(Pull(1)), c.step) << "asked " << int{c.asked};
+        }
         StopModule();
     }
 }
