@@ -5,7 +5,7 @@
 # seconds), retrace starts shown a second (70.086 expected) and pictures
 # presented a second (only changed pictures are drawn again), the largest gap
 # between two retrace starts in wall time, audio underruns, and resident memory.
-# The frame figures come from the window host's AIRBRAWL_STATS file and cover
+# The frame figures come from the window host's --stats file and cover
 # the whole run, start-up included.
 #
 #   bench/realtime.sh [BUILD_DIR]     default build/release, built first
@@ -45,7 +45,7 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 measure() {
   local name=$1 script=$2 from=$3
   local stats="$work/$name.stats"
-  (cd "$work" && AIRBRAWL_STATS="$stats" exec "$game" --script "$script" >/dev/null 2>"$work/$name.err") &
+  (cd "$work" && exec "$game" --script "$script" --stats "$stats" >/dev/null 2>"$work/$name.err") &
   local pid=$!
   sleep "$(awk -v f="$from" -v r="$refresh" 'BEGIN { print f / r }')"
   local ticks0 wall0 ticks1 wall1

@@ -199,6 +199,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
         return kExitBadInput;
     }
+    if (options.stats && !std::ofstream(*options.stats)) {
+        std::fprintf(stderr, "airbrawl: cannot write the stats file %s\n", options.stats->c_str());
+        return kExitBadInput;
+    }
     int code = 0;
     if (options.headless) {
         host::ScriptHost headless(live, music);
@@ -215,6 +219,7 @@ int main(int argc, char** argv) {
         window_options.settingsFile = options.config;
         window_options.icon = icon::WindowIcon(data.chosen, host::kIconSide);
         window_options.bindings = bindings;
+        window_options.stats = options.stats;
         host::SdlHost window(live, std::move(window_options));
         code = RunOn(window, data);
     }

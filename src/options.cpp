@@ -178,6 +178,8 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.wav, why); }},
     {"record", "FILE", Value::Needed, false, "write the session's input as a script",
      [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.record, why); }},
+    {"stats", "FILE", Value::Needed, false, "at exit, write how well the window kept time (not with --headless)",
+     [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.stats, why); }},
     {"host", "[PORT]", Value::Optional, false, "host an online game (UDP port, default 27470)",
      [](Options& o, std::string_view v, std::string& why) { return ParseOnline(v, true, o, why); }},
     {"join", "ADDRESS[:PORT]", Value::Needed, false, "join an online game",
@@ -245,6 +247,8 @@ bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& opti
             return Fail(why, "--" + option.name + " " + rowWhy);
     }
     if (options.inputDelay && !options.online) return Fail(why, "--input-delay goes with --host or --join");
+    if (options.stats && options.headless)
+        return Fail(why, "--stats measures the window; it has no meaning with --headless");
     if (options.online) options.online->inputDelay = options.inputDelay;
     return true;
 }

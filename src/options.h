@@ -37,6 +37,7 @@ struct Options {
     uint64_t maxFrames = 0;
     std::optional<std::filesystem::path> wav;
     std::optional<std::filesystem::path> record;
+    std::optional<std::filesystem::path> stats;
     std::optional<std::filesystem::path> config;
     bool noConfig = false;
     std::optional<net::OnlineOptions> online;

@@ -117,6 +117,9 @@ TEST(CommandLine, HelpVersionAndBadOptions) {
         {{"--scale", "0"}, 2, "--scale takes"},
         {{"--max-frames", "x"}, 2, "--max-frames takes"},
         {{"--data"}, 2, "--data needs a value"},
+        {{"--stats"}, 2, "--stats needs a value"},
+        {{"--headless", "--stats", "stats.txt"}, 2, "no meaning with --headless"},
+        {{"--stats", "/nonexistent/stats.txt"}, 2, "cannot write the stats file /nonexistent/stats.txt"},
     };
     for (const Case& c : cases) {
         std::string command = std::string(AIRBRAWL_BINARY);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <string>
 
 #include "support/run_airbrawl.h"
 #include "support/wav_file.h"
@@ -190,6 +192,25 @@ TEST(NoDisplay, WithoutADisplayTheWindowHostEndsWithCodeFourAndSaysWhy) {
         }
     }
     fs::remove_all(directory);
+}
+
+// --stats: the frames the machine ran, those shown and presented, and wall time no shorter than they take.
+TEST_F(RealWindow, TheStatsFileCountsTheFramesAndTheirRealTime) {
+    constexpr int kCloseFrame = 210;
+    std::ofstream(directory / "close.txt") << "1 tap l\n" << kCloseFrame << " close\n";
+    Spawn({"--no-config", "--script", "close.txt", "--scale", "1", "--stats", "stats.txt"});
+    ASSERT_EQ(WaitForExit(20s), 0);
+    std::map<std::string, double> stats;
+    std::ifstream in(directory / "stats.txt");
+    std::string name;
+    for (double value; in >> name >> value;) stats[name] = value;
+    EXPECT_EQ(stats["retrace_starts"], kCloseFrame + 1) << "frames 0 to the close";
+    EXPECT_GT(stats["shown"], kCloseFrame - 70) << "the window opens at the first mode set";
+    EXPECT_LE(stats["shown"], stats["retrace_starts"]);
+    EXPECT_GE(stats["presents"], 2) << "the dialog and the intro card at least";
+    EXPECT_GE(stats["seconds"], (kCloseFrame - 1) / 70.086) << "the window keeps to the wall clock";
+    for (const char* key : {"largest_gap_ms", "largest_gap_frame", "audio_blocks", "underruns"})
+        EXPECT_TRUE(stats.count(key)) << key;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "host/sdl/frame_stats.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace host {
 
@@ -22,12 +21,10 @@ void FrameStats::RetraceStart(uint64_t frame, bool shown) {
     if (shown) shown_++;
 }
 
-void FrameStats::WriteIfAsked(const AudioCounts& audio) const {
-    const char* path = std::getenv("AIRBRAWL_STATS");
-    if (!path) return;
-    FILE* file = std::fopen(path, "w");
+void FrameStats::Write(const std::filesystem::path& path, const AudioCounts& audio) const {
+    FILE* file = std::fopen(path.c_str(), "w");
     if (!file) {
-        std::fprintf(stderr, "airbrawl: cannot write the stats file %s\n", path);
+        std::fprintf(stderr, "airbrawl: cannot write the stats file %s\n", path.c_str());
         return;
     }
     using Seconds = std::chrono::duration<double>;

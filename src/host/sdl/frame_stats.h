@@ -1,6 +1,6 @@
 #pragma once
-// How well the window host kept real time. With AIRBRAWL_STATS=FILE set, the
-// host writes FILE at exit, one "name value" a line: retrace starts, those
+// How well the window host kept real time. With --stats FILE the host writes
+// FILE at exit, one "name value" a line: retrace starts, those
 // shown in the window, the pictures presented (only changed ones are drawn
 // again), wall seconds from the first retrace start to the last, the largest
 // wall-clock gap between two retrace starts and the frame it ended at, the
@@ -10,6 +10,7 @@
 // presenter path that drew the window (the one line whose value is a word).
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 namespace host {
@@ -23,11 +24,11 @@ public:
     void SkipPause(std::chrono::steady_clock::duration paused) {
         if (last_) *last_ += paused;
     }
-    // Writes the file when the variable is set.
     struct AudioCounts {
         uint64_t blocks, blocksWithMusic, underruns;
     };
-    void WriteIfAsked(const AudioCounts& audio) const;
+    // A file that cannot be written is one line on stderr: the game has already ended.
+    void Write(const std::filesystem::path& path, const AudioCounts& audio) const;
 
 private:
     uint64_t retraceStarts_ = 0;

@@ -80,7 +80,7 @@ SdlHost::~SdlHost() {
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
     audioDevice_ = 0;
     WritePendingSound();
-    stats_.WriteIfAsked({blocks_, blocksWithMusic_, underruns_});
+    if (options_.stats) stats_.Write(*options_.stats, {blocks_, blocksWithMusic_, underruns_});
     if (audioStream_) SDL_FreeAudioStream(audioStream_);
     if (controller_) SDL_GameControllerClose(controller_);
     if (joystick_) SDL_JoystickClose(joystick_);

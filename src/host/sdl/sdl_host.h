@@ -39,6 +39,7 @@ struct SdlOptions {
     std::vector<uint8_t> icon;  // kIconSide x kIconSide RGBA; empty: none
     // Where the volume and full screen are remembered at exit; none: not remembered.
     std::optional<std::filesystem::path> settingsFile;
+    std::optional<std::filesystem::path> stats;  // --stats: written at exit
 };
 
 class SdlHost : public pc::Host, public WaitingHost {
@@ -100,7 +101,7 @@ private:
     SDL_Joystick* joystick_ = nullptr;
     pc::JoystickState stick_;
     TestJoystick testJoystick_;  // AIRBRAWL_TEST_VIRTUAL_JOYSTICK
-    FrameStats stats_;           // AIRBRAWL_STATS
+    FrameStats stats_;
 
     std::optional<std::chrono::steady_clock::time_point> clockStart_;
 
