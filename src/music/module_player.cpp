@@ -135,7 +135,7 @@ void WarnModuleNotPlayed(std::string_view fileName, const std::string& why) {
 uint16_t StartPlayer(xmp_context context, const DeviceOutput* device, int rate) {
     int format = device && device->Channels == 2 ? 0 : XMP_FORMAT_MONO;
     if (xmp_start_player(context, rate, format) != 0) return kModuleNoMemory;
-    xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);  // the old players did not interpolate
+    xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);  // a DOS-era mixer does not interpolate
     xmp_set_player(context, XMP_PLAYER_MIX, kHardPan);
     xmp_set_player(context, XMP_PLAYER_VOLUME, XmpVolume(Music.ModulePlayer.StartLevel));
     ApplyChannelVolumes(context);
@@ -168,7 +168,6 @@ void PrepareModulePlayer() {
 }
 
 void SetModuleVolumes(uint8_t channel1, uint8_t channel2, uint8_t channel3, uint8_t channel4) {
-    Music.ModulePlayer.OperationsCalled++;
     const uint8_t volumes[kModuleChannels] = {channel1, channel2, channel3, channel4};
     pc::sound::Lock lock;
     std::copy(volumes, volumes + kModuleChannels, Music.ModulePlayer.ChannelVolumes);
@@ -179,7 +178,6 @@ void SetModuleVolumes(uint8_t channel1, uint8_t channel2, uint8_t channel3, uint
 // libxmp always slides volumes within a row, so the skip flag (the game passes 0) changes nothing.
 void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, uint16_t, uint16_t playMode,
                  std::string_view fileName) {
-    Music.ModulePlayer.OperationsCalled++;
     if (Playing.Context) {
         status = kModuleAlreadyPlaying;
         return;
@@ -209,7 +207,6 @@ void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, u
 }
 
 void StopModule() {
-    Music.ModulePlayer.OperationsCalled++;
     if (!Playing.Context) return;
     if (Playing.Heard) pc::sound::Close();
     xmp_context context = Playing.Context;

@@ -28,7 +28,6 @@ struct ModulePlayerState {
     uint8_t ChannelVolumes[kModuleChannels];  // 0 silent .. 255 full
     uint8_t StartLevel;                       // the level a module starts at: 0 until SetModuleVolumes
     long DosMemoryFree;                       // bytes a module may take
-    uint32_t OperationsCalled;                // SetModuleVolumes, StartModule, StopModule since PrepareModulePlayer
 };
 
 void FillSoundDeviceTable();

@@ -1,14 +1,16 @@
-// The whole program, in this process, counting its calls into the module
-// player: with "No sound" there are none after PrepareModulePlayer.
+// The whole program, in this process, on the real headless host, watching
+// every call the module player makes into the host's sound: with "No sound"
+// there is none; with a device, each start opens it and each stop closes it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "host/common/script.h"
 #include "host/common/session.h"
+#include "host/common/wav_writer.h"
 #include "host/script/script_host.h"
-#include "music/module_player.h"
-#include "music/state.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
 #include "shell/program.h"
@@ -17,8 +19,34 @@ namespace {
 
 constexpr uint64_t kFrameGuard = 20000;
 
-// Runs the program on the script; returns its exit code.
-int RunGame(const std::string& script) {
+class WatchedHost : public host::ScriptHost {
+public:
+    using ScriptHost::ScriptHost;
+    bool OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) override {
+        calls += "open ";
+        return ScriptHost::OpenSound(format, source);
+    }
+    void CloseSound() override {
+        calls += "close ";
+        ScriptHost::CloseSound();
+    }
+    void LockSound() override {
+        locks++;
+        ScriptHost::LockSound();
+    }
+
+    std::string calls;
+    int locks = 0;
+};
+
+struct Outcome {
+    int exitCode = -1;
+    std::string calls;
+    int locks = 0;
+};
+
+// Runs the program on the script; with --wav, as here, every sound device is found.
+Outcome RunGame(const std::string& script) {
     std::string error;
     std::optional<host::Script> parsed = host::ParseScript(script, error);
     EXPECT_TRUE(parsed) << error;
@@ -26,14 +54,22 @@ int RunGame(const std::string& script) {
     options.script = *parsed;
     options.maxFrames = kFrameGuard;
     host::Session session(std::move(options));
-    host::ScriptHost host(session, nullptr);
-    pc::Machine machine(host, AIRBRAWL_DATA_DIR);
+    std::filesystem::create_directories(AIRBRAWL_TEST_OUTPUT_DIR);
+    host::WavWriter wav;
+    EXPECT_TRUE(wav.Open(
+        std::filesystem::path(AIRBRAWL_TEST_OUTPUT_DIR) / ("no-sound-" + std::to_string(getpid()) + ".wav"), error))
+        << error;
+    WatchedHost host(session, &wav);
+    Outcome run;
     try {
+        pc::Machine machine(host, AIRBRAWL_DATA_DIR);
         RunProgram();
     } catch (const pc::ProgramExit& exit) {
-        return exit.code;
+        run.exitCode = exit.code;
     }
-    return -1;
+    run.calls = host.calls;
+    run.locks = host.locks;
+    return run;
 }
 
 // Past the dialog, a duel from the menu and back, then F10.
@@ -41,15 +77,20 @@ std::string MenuDuelAndExit(const std::string& dialogKeys) {
     return dialogKeys + "900 tap f1\n1500 tap esc\n2200 down f10\n";
 }
 
-TEST(NoSound, NoModulePlayerCallFollowsPrepareModulePlayer) {
-    ASSERT_EQ(RunGame(MenuDuelAndExit("1 tap l\n")), 0);
-    EXPECT_EQ(Music.ModulePlayer.OperationsCalled, 0u);
+TEST(NoSound, TheModulePlayerNeverTouchesTheHostsSound) {
+    Outcome run = RunGame(MenuDuelAndExit("1 tap l\n"));
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.calls, "");
+    EXPECT_EQ(run.locks, 0);
 }
 
-TEST(NoSound, WithADeviceEveryStartAndStopIsCalled) {
-    ASSERT_EQ(RunGame(MenuDuelAndExit("1 tap a\n3 tap a\n")), 0);
-    // Title: volumes, start. Duel: stop, volumes, start. Back: stop, volumes, start. F10: stop.
-    EXPECT_EQ(Music.ModulePlayer.OperationsCalled, 9u);
+TEST(NoSound, WithADeviceEachStartOpensTheSoundAndEachStopClosesIt) {
+    Outcome run = RunGame(MenuDuelAndExit("1 tap a\n3 tap a\n"));
+    ASSERT_EQ(run.exitCode, 0);
+    // The player's probe; the title; stop, the duel; stop, the title; F10: stop.
+    EXPECT_EQ(run.calls, "open close open close open close open close ");
+    // Probe 1; then volumes and start for each of three modules, and three stops.
+    EXPECT_EQ(run.locks, 1 + 3 * 2 + 3);
 }
 
 }  // namespace
