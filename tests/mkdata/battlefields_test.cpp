@@ -71,7 +71,7 @@ TEST(Battlefields, TileNumbersGoByBattlefieldNumberRowAndColumn) {
 
 TEST(Battlefields, ChecksLookAtPixelsNotLetters) {
     Rows rows = OpenField();
-    rows[1] = "##..................";  // below the spawn box, which ends in tile row 0
+    rows[1] = "#...................";  // below the spawn box, which ends in tile row 0
     rows[0][2] = '#';                  // right of player 1's box (columns 4..19)
     rows[0][17] = '#';
     rows[11] = "#TT####TT#########TT";  // the trees' open sides meet in 8-pixel gaps
@@ -90,6 +90,13 @@ TEST(Battlefields, FaultsNameTheirLine) {
     Rows shortRow = OpenField();
     shortRow[4].pop_back();
     Rows coveredPad = With(OpenField(), 9, 9, '#');
+    Rows wall = OpenField();  // down the middle: each side keeps its pad
+    for (int r = 0; r < 11; r++) wall[r][10] = '#';
+    wall[10][11] = 'P';
+    Rows shutPad = OpenField();  // the pad's room is walled in and roofed over
+    shutPad[8].replace(8, 3, "###");
+    shutPad[9].replace(8, 3, "#.#");
+    shutPad[10].replace(8, 3, "#P#");
     std::string withoutLastRow = Battlefields(OpenField());
     withoutLastRow.erase(withoutLastRow.size() - 21);
     std::string without37 = Battlefields(OpenField());
@@ -115,6 +122,8 @@ TEST(Battlefields, FaultsNameTheirLine) {
          "at screen column 48"},
         {"no pad", Battlefields(With(OpenField(), 10, 9, '.')), 1, "battlefield 1 has no landing pad to land on"},
         {"pad with no room above", Battlefields(coveredPad), 1, "has no landing pad to land on"},
+        {"a wall between the starts", Battlefields(wall), 1, "no way through the open sky from player 1's start"},
+        {"a pad shut in", Battlefields(shutPad), 1, "no pad to land on can be reached"},
     };
     std::filesystem::path folder = testfiles::Folder();
     std::vector<uint8_t> sheet = TestSheet();

@@ -1,24 +1,20 @@
 // "battlefield N NAME" (N 1..50, each once) then 12 rows of 20 tile letters.
 // Each battlefield is drawn as the game draws it and checked where a
-// chopper starts, lands and could fall out of the world.
+// chopper starts, lands and could fall out of the world, and flown pixel by
+// pixel from player 1's start: both starts and a pad must be in one open sky.
 #include "battlefields.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "colours.h"
 #include "source.h"
 
 namespace mkdata {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
-constexpr int kFieldTop = 8;  // the panel is above
-constexpr int kBoxWidth = 16;
-constexpr int kSpawnTop = 12;            // both spawn boxes: rows 12..22
-constexpr int kSpawnLeft[2] = {4, 300};  // player 1's and player 2's columns
-constexpr int kPadProbeColumn = 8;       // a chopper refuels over the pixel under this column
+constexpr int kPadProbeColumn = 8;  // a chopper refuels over the pixel under this column
 
 struct TileLetter {
     char letter;
@@ -43,8 +39,6 @@ struct Field {
     std::array<int, kFieldRows> rowLine;
     std::array<uint8_t, kFieldBytes> tiles;
 };
-
-using Screen = std::array<uint8_t, kScreenWidth * kScreenHeight>;
 
 static Field ReadField(Cursor& cursor, const SourceLine& header) {
     const Source& source = *cursor.source;
@@ -73,11 +67,11 @@ static Field ReadField(Cursor& cursor, const SourceLine& header) {
     return field;
 }
 
-static void DrawField(const Field& field, const std::vector<uint8_t>& sheet, Screen& screen) {
+void DrawField(const uint8_t* tiles, const std::vector<uint8_t>& sheet, Screen& screen) {
     screen.fill(kSky);
     for (int r = 0; r < kFieldRows; r++) {
         for (int c = 0; c < kFieldColumns; c++) {
-            const uint8_t* tile = &sheet[field.tiles[r * kFieldColumns + c] * kImageBytes];
+            const uint8_t* tile = &sheet[tiles[r * kFieldColumns + c] * kImageBytes];
             for (int y = 0; y < kImageSize; y++) {
                 for (int x = 0; x < kImageSize; x++) {
                     screen[(kFieldTop + r * kImageSize + y) * kScreenWidth + c * kImageSize + x] =
@@ -133,6 +127,76 @@ static void CheckLandingPlace(const Source& source, const Field& field, const Sc
     Fail(source, field.headerLine, "battlefield " + std::to_string(field.number) + " has no landing pad to land on");
 }
 
+// Every place a chopper's box can fly to from player 1's start, a step of one pixel at a time.
+class Flight {
+public:
+    explicit Flight(const Screen& screen) : screen_(screen), reached_(kPlaces, false) {
+        CountSolidPixels();
+        Visit(kSpawnLeft[0], kSpawnTop);
+        while (!todo_.empty()) {
+            auto [left, top] = todo_.back();
+            todo_.pop_back();
+            Visit(left - 1, top);
+            Visit(left + 1, top);
+            Visit(left, top - 1);
+            Visit(left, top + 1);
+        }
+    }
+    bool Reached(int left, int top) const { return reached_[Place(left, top)]; }
+    bool ReachedAPad() const {
+        for (int top = kFieldTop; top + kBoxHeight < kScreenHeight; top++) {
+            for (int left = 0; left + kBoxWidth <= kScreenWidth; left++) {
+                if (Reached(left, top) &&
+                    IsPadColour(screen_[(top + kBoxHeight) * kScreenWidth + left + kPadProbeColumn]))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kPlaces = kScreenWidth * kScreenHeight;
+    static constexpr int kSumsWidth = kScreenWidth + 1;
+    static int Place(int left, int top) { return top * kScreenWidth + left; }
+    // solidAbove_[y][x]: the solid pixels above row y and left of column x, so that a box costs four reads.
+    void CountSolidPixels() {
+        solidAbove_.assign(kSumsWidth * (kScreenHeight + 1), 0);
+        for (int y = 0; y < kScreenHeight; y++) {
+            int run = 0;
+            for (int x = 0; x < kScreenWidth; x++) {
+                run += screen_[y * kScreenWidth + x] != kSky;
+                solidAbove_[(y + 1) * kSumsWidth + x + 1] = solidAbove_[y * kSumsWidth + x + 1] + run;
+            }
+        }
+    }
+    bool Open(int left, int top) const {
+        int right = left + kBoxWidth, bottom = top + kBoxHeight;
+        return solidAbove_[bottom * kSumsWidth + right] - solidAbove_[top * kSumsWidth + right] -
+                   solidAbove_[bottom * kSumsWidth + left] + solidAbove_[top * kSumsWidth + left] ==
+               0;
+    }
+    void Visit(int left, int top) {
+        if (left < 0 || top < kFieldTop || left + kBoxWidth > kScreenWidth || top + kBoxHeight > kScreenHeight) return;
+        if (reached_[Place(left, top)] || !Open(left, top)) return;
+        reached_[Place(left, top)] = true;
+        todo_.push_back({left, top});
+    }
+
+    const Screen& screen_;
+    std::vector<int> solidAbove_;
+    std::vector<bool> reached_;
+    std::vector<std::pair<int, int>> todo_;
+};
+
+static void CheckFlight(const Source& source, const Field& field, const Screen& screen) {
+    Flight flight(screen);
+    std::string name = "battlefield " + std::to_string(field.number);
+    if (!flight.Reached(kSpawnLeft[1], kSpawnTop))
+        Fail(source, field.headerLine, name + ": no way through the open sky from player 1's start to player 2's");
+    if (!flight.ReachedAPad())
+        Fail(source, field.headerLine, name + ": no pad to land on can be reached from the starting places");
+}
+
 std::vector<uint8_t> CompileBattlefields(const std::filesystem::path& path, const std::vector<uint8_t>& sheet) {
     Source source = ReadSource(path);
     std::vector<uint8_t> bytes(kBattlefieldsBytes, 0);
@@ -148,10 +212,11 @@ std::vector<uint8_t> CompileBattlefields(const std::filesystem::path& path, cons
                      std::to_string(givenAt[field.number]));
         }
         givenAt[field.number] = header.number;
-        DrawField(field, sheet, screen);
+        DrawField(field.tiles.data(), sheet, screen);
         CheckSpawnBoxes(source, field, screen);
         CheckFloor(source, field, screen);
         CheckLandingPlace(source, field, screen);
+        CheckFlight(source, field, screen);
         std::copy(field.tiles.begin(), field.tiles.end(), bytes.begin() + (field.number - 1) * kFieldBytes);
     }
     for (int number = 1; number <= kBattlefieldCount; number++) {
