@@ -102,6 +102,10 @@ TEST(DataFiles, WrongCommandLineIsRefused) {
         std::string("'") + AIRBRAWL_MKDATA + "'",
         std::string("'") + AIRBRAWL_MKDATA + "' --assets a --out b --font c",
         std::string("'") + AIRBRAWL_MKDATA + "' --assets a --out b --rom-font c extra",
+        std::string("'") + AIRBRAWL_MKDATA + "' --assets a",
+        std::string("'") + AIRBRAWL_MKDATA + "' --assets a --out b --preview p.png",
+        std::string("'") + AIRBRAWL_MKDATA + "' --assets a --preview p.png --preview q.png",
+        std::string("'") + AIRBRAWL_MKDATA + "' --out b --rom-font c",
     };
     for (const std::string& command : commands) {
         int status = std::system((command + " 2>'" + errorFile + "'").c_str());

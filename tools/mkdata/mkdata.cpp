@@ -14,14 +14,6 @@
 
 namespace mkdata {
 
-constexpr int kSpriteFile = 0;
-constexpr int kPicturesFile = 1;
-constexpr int kPaletteFile = 2;
-constexpr int kFontFile = 3;
-constexpr int kBattlefieldsFile = 4;
-constexpr int kTitleMusicFile = 5;
-constexpr int kDuelMusicFile = 6;
-
 static std::vector<uint8_t> CompileMusic(const std::filesystem::path& score) {
     std::vector<uint8_t> mod;
     std::string error;

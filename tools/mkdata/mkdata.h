@@ -9,6 +9,14 @@
 namespace mkdata {
 
 constexpr int kDataFileCount = 7;  // airbrawl.000 .. airbrawl.006
+// What each airbrawl.00n holds.
+constexpr int kSpriteFile = 0;
+constexpr int kPicturesFile = 1;
+constexpr int kPaletteFile = 2;
+constexpr int kFontFile = 3;
+constexpr int kBattlefieldsFile = 4;
+constexpr int kTitleMusicFile = 5;
+constexpr int kDuelMusicFile = 6;
 
 struct DataFiles {
     std::array<std::vector<uint8_t>, kDataFileCount> bytes;  // bytes[n] is airbrawl.00n
