@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "preview.h"
 #include "test_files.h"
 
 namespace {
@@ -44,26 +45,6 @@ struct Canvas {
     }
 };
 
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < kHeight; y++) png_write_row(png, &rgb[y * kWidth * 3]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
 bool ReadPng(const std::string& path, std::vector<uint8_t>& rgb, png_uint_32& width, png_uint_32& height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -92,7 +73,7 @@ TEST(ContactSheet, DrawsSpritesPanelAndTitle) {
 
     std::filesystem::create_directories(AIRBRAWL_TEST_OUTPUT_DIR);
     std::string path = std::string(AIRBRAWL_TEST_OUTPUT_DIR) + "/contact-sheet.png";
-    ASSERT_TRUE(WritePng(path, canvas.rgb)) << path;
+    ASSERT_TRUE(mkdata::WriteRgbPng(path, canvas.rgb, kWidth, kHeight)) << path;
     std::vector<uint8_t> read;
     png_uint_32 width = 0, height = 0;
     ASSERT_TRUE(ReadPng(path, read, width, height)) << path;

@@ -50,7 +50,7 @@ static void DrawOnSheet(const DataFiles& files, int number, Sheet& sheet) {
     for (int startLeft : kSpawnLeft) OutlineStart(sheet, left, top, startLeft);
 }
 
-static bool WritePng(const std::filesystem::path& path, const Sheet& sheet) {
+bool WriteRgbPng(const std::filesystem::path& path, const std::vector<uint8_t>& rgb, int width, int height) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -61,10 +61,10 @@ static bool WritePng(const std::filesystem::path& path, const Sheet& sheet) {
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, kSheetWidth, kSheetHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < kSheetHeight; y++) png_write_row(png, &sheet.rgb[y * kSheetWidth * 3]);
+    for (int y = 0; y < height; y++) png_write_row(png, &rgb[y * width * 3]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;
@@ -73,7 +73,7 @@ static bool WritePng(const std::filesystem::path& path, const Sheet& sheet) {
 bool WritePreview(const DataFiles& files, const std::filesystem::path& path, std::string& error) {
     Sheet sheet;
     for (int number = 0; number < kBattlefieldCount; number++) DrawOnSheet(files, number, sheet);
-    if (WritePng(path, sheet)) return true;
+    if (WriteRgbPng(path, sheet.rgb, kSheetWidth, kSheetHeight)) return true;
     error = path.string() + ": cannot write";
     return false;
 }
