@@ -10,7 +10,6 @@ namespace {
 constexpr int kTitleBytes = 20;        // module title
 constexpr int kSampleNameBytes = 22;   // sample name in each header
 constexpr uint8_t kRestartByte = 127;  // marks a tracker that obeys tempo commands
-constexpr int kCellBytes = 4;          // sample, period, effect and parameter of one row of one channel
 constexpr int kEffectSpeed = 0xF;      // Fxx: below 0x20 ticks per row, above it tempo
 
 void PutText(std::vector<uint8_t>& out, const std::string& text, size_t width) {
