@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kWipeFrames = 80;
-constexpr uint64_t kF5Frame = 700;
 constexpr uint64_t kF1Frame = 740;
 
 // One run through the screens: intro card, menu, the three help pages, the first battlefield.

@@ -36,7 +36,6 @@ constexpr int kPlayer1Images[] = {1, 14}, kPlayer2Images[] = {7, 20}, kRotorImag
 // duel, whose first frame follows the wipe; Escape, held longer than two explosions
 // (which do not look at it), ends the duel, and F10 the game.
 const char* const kMenuToDuel = "1 tap l\n705 tap f2\n720 tap f1\n";
-constexpr int kDuelShown = 805;
 const char* const kDuelToExit = "1200 down esc\n1320 up esc\n1400 down f10\n";
 
 // Colours of player 1's chopper that player 2's lacks: where they are, player 1 is.
