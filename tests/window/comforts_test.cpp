@@ -54,7 +54,7 @@ TEST_F(RealWindow, TheSoundAnswerReachesTheMenuWithoutAKeyInAWindowThatFits) {
 
 TEST_F(RealWindow, PauseStopsTheClockUntilTheKeyComesAgain) {
     std::ofstream(directory / "watch.txt") << "70 capture started\n420 capture later\n";
-    Spawn({"--no-config", "--sound", "L", "--script", "watch.txt"}, {"AIRBRAWL_STATS=stats.txt"});
+    Spawn({"--no-config", "--sound", "L", "--script", "watch.txt", "--stats", "stats.txt"});
     unsigned long id = FindWindow();
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(WaitForFile("started.png", 30s));
