@@ -28,7 +28,9 @@ TEST(Numbers, AreWholeDecimalWordsThatFitTheirType) {
     for (const Case& c : cases) {
         uint64_t value = 0;
         EXPECT_EQ(host::ParseNumber(c.text, value), c.good) << c.text;
-        if (c.good) EXPECT_EQ(value, c.value) << c.text;
+        if (c.good) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
     }
     int axis = 0;
     EXPECT_TRUE(host::ParseNumber("-32768", axis));
