@@ -38,11 +38,9 @@ struct Crossing {
     const char* to;
 };
 const Crossing kKnownCrossings[] = {
-    {"host/sdl/host_keys.cpp", "input/controls.h"},  // the help text names each scheme's keys
-    {"host/sdl/key_test.cpp", "input/controls.h"},   // the key test window lights each scheme's keys
-    {"net/agreement.cpp", "input/keys.h"},           // the desync check hashes the key table
-    {"net/lockstep.cpp", "duel/state.h"},            // the seats follow each chopper's control scheme
-    {"net/seats.cpp", "input/controls.h"},           // which keys belong to which player
+    {"net/agreement.cpp", "input/keys.h"},  // the desync check hashes the key table
+    {"net/lockstep.cpp", "duel/state.h"},   // the seats follow each chopper's control scheme
+    {"net/seats.cpp", "input/controls.h"},  // which keys belong to which player
 };
 
 bool IsKnownCrossing(const std::string& from, const std::string& to) {
