@@ -26,7 +26,8 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"shell", {"pc", "screen", "input", "data", "music", "duel"}},
     {"host/common", {"pc"}},
     {"host/script", {"pc", "host/common"}},
-    {"host/sdl", {"pc", "host/common"}},
+    {"host/sdl", {"pc", "host/common", "host/web"}},  // host/web: the browser build's page
+    {"host/web", {"host/common", "net"}},             // the page's settings file and connection
     {"net", {"pc", "host/common"}},
 };
 
@@ -104,6 +105,9 @@ TEST(Layers, TheTableRefusesEveryUpwardArrow) {
         {"host/sdl/sdl_host.cpp", "host/common/session.h", true},
         {"host/sdl/sdl_host.cpp", "shell/program.h", false},
         {"host/sdl/sdl_host.cpp", "host/script/script_host.h", false},
+        {"host/sdl/sdl_host.cpp", "host/web/page.h", true},
+        {"host/web/connection.cpp", "net/connection.h", true},
+        {"host/web/page.cpp", "duel/state.h", false},
         {"host/common/session.cpp", "host/sdl/sdl_host.h", false},
         {"host/script/script_host.cpp", "pc/host.h", true},
         {"screen/draw.cpp", "host/common/picture.h", false},

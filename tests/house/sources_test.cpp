@@ -13,8 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The libFuzzer targets, compiled only in the fuzzing build (-DAIRBRAWL_FUZZ=ON).
-bool FuzzingBuildOnly(const fs::path& file) { return file.stem().string().ends_with("_fuzz"); }
+// The libFuzzer targets, compiled only in the fuzzing build (-DAIRBRAWL_FUZZ=ON), and the
+// page's host, only in the browser build (scripts/web).
+bool OtherBuildsOnly(const fs::path& file) {
+    return file.stem().string().ends_with("_fuzz") || file.parent_path().filename() == "web";
+}
 
 std::set<fs::path> CompiledFiles() {
     std::ifstream in(fs::path(AIRBRAWL_BUILD_DIR) / "compile_commands.json");
@@ -36,7 +39,7 @@ TEST(Sources, EveryCppFileOfTheTreeIsBuilt) {
     int checked = 0;
     for (const char* folder : {"src", "tests", "tools", "bench", "packaging"}) {
         for (const auto& entry : fs::recursive_directory_iterator(fs::path(AIRBRAWL_SOURCE_DIR) / folder)) {
-            if (entry.path().extension() != ".cpp" || FuzzingBuildOnly(entry.path())) continue;
+            if (entry.path().extension() != ".cpp" || OtherBuildsOnly(entry.path())) continue;
             checked++;
             EXPECT_TRUE(compiled.count(fs::weakly_canonical(entry.path())))
                 << entry.path().string() << " is in no CMakeLists.txt list";
