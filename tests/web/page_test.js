@@ -1,6 +1,7 @@
 // The browser version end to end in headless Chromium: the sound dialog answered, the menu
 // dot for dot as the headless host draws it, a duel started with F1, the music playing on
-// the page's audio, and F10 ending the program with exit code 0 on the page; then the
+// the page's audio, F12's screenshot downloaded, and F10 ending the program with exit code 0
+// on the page; then the
 // query's options, and what the page says when the program cannot run.
 //   node tests/web/page_test.js NATIVE_AIRBRAWL WEB_DIRECTORY
 "use strict";
@@ -92,6 +93,12 @@ async function main() {
     await page.keyboard.type("ei");
     await web.waitForPicture(page, pictures.menu, 60);
     console.log("ok: the dialog and the menu, dot for dot as the headless host draws them");
+
+    const [download] = await Promise.all([page.waitForEvent("download"), web.pressKey(page, "F12")]);
+    assert.strictEqual(download.suggestedFilename(), "airbrawl-1.png");
+    const saved = fs.readFileSync(await download.path());
+    assert.ok(saved.equals(fs.readFileSync(pictures.menu[0])), "F12's download is the headless host's screenshot");
+    console.log("ok: F12 downloads the screenshot, byte for byte the headless host's");
 
     const sound = await web.listenToSound(page, 2);
     assert.strictEqual(sound.state, "running", "the AudioContext runs");

@@ -115,7 +115,11 @@ bool OutputFile::Commit(std::string& error) {
 // link() never replaces anything, and leaves the temporary name to remove; rename() replaces
 // only the regular file just checked.
 bool OutputFile::Place() {
+#ifndef __EMSCRIPTEN__
     if (replace_ == Replace::Nothing) return ::link(temporary_.c_str(), path_.c_str()) == 0;
+#endif
+    // A page's file system has no hard links, and nothing but the page writes to it: the name
+    // just found free stays free, and rename() replaces nothing.
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
     temporary_.clear();
     return true;

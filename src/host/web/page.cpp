@@ -1,6 +1,13 @@
 #include "host/web/page.h"
 
 #include <emscripten.h>
+#include <sys/stat.h>
+
+namespace {
+// Emscripten's file system starts with a umask of 0777, under which a file the program
+// writes (F12's screenshot) could not be read back to hand over: a page takes the usual 022.
+const mode_t kStartingUmask = ::umask(022);
+}  // namespace
 
 // The page (index.html) defines Module.page; without it, as under a bare test page, nothing happens.
 EM_JS(void, CallPageFullscreen, (), {
