@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Real time, measured: the game in its window under Xvfb, with music (Sound
-# Blaster at 22000 Hz on SDL's dummy audio driver), 60 seconds on the menu and
-# 60 seconds of a duel. For each: CPU used (share of one core, over those 60
-# seconds), retrace starts shown a second (70.086 expected) and pictures
-# presented a second (only changed pictures are drawn again), the largest gap
-# between two retrace starts in wall time, audio underruns, and resident memory.
-# The frame figures come from the window host's --stats file and cover
-# the whole run, start-up included.
+# Blaster at 22000 Hz on SDL's dummy audio driver), for each presenter path
+# (--renderer surface and gpu): 60 seconds on the menu at scale 3, and 60
+# seconds of a duel at scale 3 and at scale 4. For each: CPU used by the game
+# and by the X server (share of one core, over those 60 seconds), retrace
+# starts shown a second (70.086 expected) and pictures presented a second
+# (only changed pictures are drawn again), the largest gap between two retrace
+# starts in wall time once the window has settled, audio underruns, and the
+# game's resident memory. The frame figures come from the window host's
+# --stats file and cover the whole run. Xvfb has no GPU: there the gpu
+# path is OpenGL on Mesa's llvmpipe, on the CPU.
 #
 #   bench/realtime.sh [BUILD_DIR]     default build/release, built first
 set -euo pipefail
@@ -28,11 +31,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number to the descriptor given.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>/dev/null &
+# A display number no lock file or socket holds, of this /tmp or (abstract sockets,
+# which X clients try first) of any other sharing the network namespace.
+taken() {
+  [ -e "/tmp/.X$1-lock" ] || python3 -c '
+import socket, sys
+for name in ("\0/tmp/.X11-unix/X" + sys.argv[1], "/tmp/.X11-unix/X" + sys.argv[1]):
+    try:
+        socket.socket(socket.AF_UNIX).connect(name)
+        sys.exit(0)
+    except OSError:
+        pass
+sys.exit(1)' "$1"
+}
+display_number=$((300 + $$ % 600))
+while taken "$display_number"; do display_number=$((display_number + 1)); done
+Xvfb ":$display_number" -screen 0 1280x1024x24 -nolisten tcp -nolisten local -noreset 2>/dev/null &
 xvfb_pid=$!
-read -r -u "$display_fd" display_number
+for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.05; done
 export DISPLAY=":$display_number"
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
@@ -41,28 +57,30 @@ frames() { awk -v s="$1" -v r="$refresh" 'BEGIN { printf "%d", s * r }'; }
 # Clock ticks of CPU the process has used so far: user plus system.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-# measure NAME SCRIPT_FILE FROM_FRAME: runs the game, samples CPU over the 60 s from FROM_FRAME.
+# measure NAME SCRIPT_FILE FROM_FRAME RENDERER SCALE: runs the game, samples CPU over the 60 s from FROM_FRAME.
 measure() {
-  local name=$1 script=$2 from=$3
+  local name=$1 script=$2 from=$3 renderer=$4 scale=$5
   local stats="$work/$name.stats"
-  (cd "$work" && exec "$game" --script "$script" --stats "$stats" >/dev/null 2>"$work/$name.err") &
+  (cd "$work" && exec "$game" --no-config --renderer "$renderer" --scale "$scale" --script "$script" \
+    --stats "$stats" >/dev/null 2>"$work/$name.err") &
   local pid=$!
   sleep "$(awk -v f="$from" -v r="$refresh" 'BEGIN { print f / r }')"
-  local ticks0 wall0 ticks1 wall1
-  ticks0=$(cpu_ticks "$pid"); wall0=$(date +%s.%N)
+  local ticks0 xticks0 wall0 ticks1 xticks1 wall1
+  ticks0=$(cpu_ticks "$pid"); xticks0=$(cpu_ticks "$xvfb_pid"); wall0=$(date +%s.%N)
   sleep "$seconds"
-  ticks1=$(cpu_ticks "$pid"); wall1=$(date +%s.%N)
+  ticks1=$(cpu_ticks "$pid"); xticks1=$(cpu_ticks "$xvfb_pid"); wall1=$(date +%s.%N)
   local rss hwm
   rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")
   hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
   wait "$pid" || { echo "$name: the game ended with $? ($(cat "$work/$name.err"))"; exit 1; }
-  awk -v name="$name" -v t0="$ticks0" -v t1="$ticks1" -v w0="$wall0" -v w1="$wall1" -v hz="$(getconf CLK_TCK)" \
-      -v rss="$rss" -v hwm="$hwm" '
+  awk -v name="$name" -v t0="$ticks0" -v t1="$ticks1" -v x0="$xticks0" -v x1="$xticks1" -v w0="$wall0" -v w1="$wall1" \
+      -v hz="$(getconf CLK_TCK)" -v rss="$rss" -v hwm="$hwm" -v scale="$scale" '
     { stat[$1] = $2 }
     END {
-      printf "%-5s  CPU %5.1f%% of one core   shown %6.3f/s   presented %6.2f/s   largest gap %5.1f ms (frame %d), from frame 70 on %5.1f ms   underruns %d   RSS %.1f MiB (peak %.1f MiB)\n",
-        name, 100 * (t1 - t0) / hz / (w1 - w0), (stat["shown"] - 1) / stat["seconds"],
-        stat["presents"] / stat["seconds"], stat["largest_gap_ms"], stat["largest_gap_frame"], stat["largest_settled_gap_ms"], stat["underruns"], rss / 1024, hwm / 1024
+      printf "| %s | %s | %d | %.1f %% | %.1f %% | %.3f | %.2f | %.1f ms | %d | %.1f MiB (peak %.1f) |\n",
+        name, stat["presenter"], scale, 100 * (t1 - t0) / hz / (w1 - w0), 100 * (x1 - x0) / hz / (w1 - w0),
+        (stat["shown"] - 1) / stat["seconds"], stat["presents"] / stat["seconds"], stat["largest_settled_gap_ms"],
+        stat["underruns"], rss / 1024, hwm / 1024
     }' "$stats"
 }
 
@@ -81,6 +99,12 @@ duel_end=$((duel_start + $(frames "$seconds") + 70))
   printf '%d down esc\n%d up esc\n%d down f10\n' "$duel_end" "$((duel_end + 120))" "$((duel_end + 180))"
 } >"$work/duel.txt"
 
-echo "Airbrawl real time, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs visible ($(uname -m)), SDL $(sdl2-config --version 2>/dev/null || echo '?'), Xvfb, audio driver $SDL_AUDIODRIVER, ${seconds} s each:"
-measure menu "$work/menu.txt" "$menu_ready"
-measure duel "$work/duel.txt" "$duel_start"
+echo "Airbrawl real time, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs visible ($(uname -m)), SDL $(sdl2-config --version 2>/dev/null || echo '?'), Xvfb (no GPU), audio driver $SDL_AUDIODRIVER, ${seconds} s each:"
+echo
+echo "| what | presenter | scale | game CPU | X server CPU | shown/s | presented/s | largest gap | underruns | game RSS |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+for renderer in ${BENCH_RENDERERS:-surface gpu}; do
+  measure menu "$work/menu.txt" "$menu_ready" "$renderer" 3
+  measure duel "$work/duel.txt" "$duel_start" "$renderer" 3
+  measure duel "$work/duel.txt" "$duel_start" "$renderer" 4
+done
