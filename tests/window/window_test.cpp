@@ -171,10 +171,12 @@ TEST(NoDisplay, WithoutADisplayTheWindowHostEndsWithCodeFourAndSaysWhy) {
     struct Case {
         const char* environment;
         int exitCode;
+        const char* why;
     } cases[] = {
-        {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", 4},
-        {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=", 4},
-        {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen", 3},  // asked for by name: it runs
+        {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", 4, "(no display: set DISPLAY"},
+        {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=", 4, "(no display: set DISPLAY"},
+        {"env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:7731", 4, "(the display :7731 did not answer"},
+        {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen", 3, ""},  // asked for by name: it runs
     };
     fs::path directory = fs::temp_directory_path() / ("airbrawl-nodisplay-" + std::to_string(getpid()));
     fs::create_directories(directory);
@@ -188,7 +190,7 @@ TEST(NoDisplay, WithoutADisplayTheWindowHostEndsWithCodeFourAndSaysWhy) {
         std::ifstream in(directory / "err.txt");
         std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (c.exitCode == 4) {
-            EXPECT_NE(err.find("airbrawl: cannot open a window (no display"), std::string::npos) << err;
+            EXPECT_NE(err.find(std::string("airbrawl: cannot open a window ") + c.why), std::string::npos) << err;
         }
     }
     fs::remove_all(directory);

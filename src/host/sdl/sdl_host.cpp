@@ -57,9 +57,18 @@ bool IsInvisibleDriver(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-[[noreturn]] void NoDisplay(const char* why) {
-    std::fprintf(stderr, "airbrawl: cannot open a window (%s); --headless runs without one\n", why);
+[[noreturn]] void NoDisplay(const std::string& why) {
+    std::fprintf(stderr, "airbrawl: cannot open a window (%s); --headless runs without one\n", why.c_str());
     throw pc::ProgramExit{kExitNoDisplay};
+}
+
+// A display that is named but does not answer is another fault than none at all.
+std::string WhyNoDisplay() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* named = std::getenv(variable);
+        if (named && *named) return std::string("the display ") + named + " did not answer";
+    }
+    return "no display: set DISPLAY or WAYLAND_DISPLAY";
 }
 
 // Only what the device plays: the machine's own samples, and the --wav file, stay as they are.
@@ -96,8 +105,7 @@ void SdlHost::OpenDisplay() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) NoDisplay(SDL_GetError());
     // Only a driver the user asked for by name may be one nobody can see.
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if ((!asked || !*asked) && IsInvisibleDriver(SDL_GetCurrentVideoDriver()))
-        NoDisplay("no display: set DISPLAY or WAYLAND_DISPLAY");
+    if ((!asked || !*asked) && IsInvisibleDriver(SDL_GetCurrentVideoDriver())) NoDisplay(WhyNoDisplay());
 #ifdef __EMSCRIPTEN__
     // The page's canvas holds the canvas dot for dot and the page scales it; the window
     // surface draws it on a 2D canvas, whose pixels the page and its tests can read.
@@ -119,7 +127,7 @@ void SdlHost::OpenDisplay() {
 #endif
     std::string why;
     presenter_ = OpenPresenter(window_, options_.renderer, why);
-    if (!presenter_) NoDisplay(why.c_str());
+    if (!presenter_) NoDisplay(why);
     presenter_->SetWholeMultiples(options_.integerScaling);
     stats_.SetPresenter(presenter_->name());
     SDL_ShowWindow(window_);
