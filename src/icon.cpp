@@ -50,12 +50,15 @@ Box SolidBox(const uint8_t* image) {
 
 bool DrawIcon(const std::vector<uint8_t>& sprites, const std::vector<uint8_t>& palette, int size,
               std::vector<uint8_t>& rgba, std::string& why) {
-    if (sprites.size() < static_cast<size_t>(kSpriteSheetBytes) || palette.size() < static_cast<size_t>(kPaletteBytes))
+    if (sprites.size() < static_cast<size_t>(kSpriteSheetBytes) ||
+        palette.size() < static_cast<size_t>(kPaletteBytes)) {
         return Fail(why, "the sprites or the palette are short");
+    }
     const uint8_t* image = &sprites[kIconImage * kSpriteBytes];
     Box box = SolidBox(image);
-    if (box.right < 0 || size < box.width())
+    if (box.right < 0 || size < box.width()) {
         return Fail(why, "the chopper does not fit " + std::to_string(size) + " pixels");
+    }
     int scale = std::min(size / box.width(), size / box.height());
     int left = (size - box.width() * scale) / 2, top = (size - box.height() * scale) / 2;
     rgba.assign(static_cast<size_t>(size) * size * 4, 0);

@@ -60,17 +60,20 @@ Options ReadOptions(int argc, char** argv) {
     if (options.noConfig) return options;
     fs::path file = options.config ? *options.config : host::DefaultSettingsFile();
     host::SettingsRead read = host::ReadSettingsFile(file);
-    if (options.config && !read.found)
+    if (options.config && !read.found) {
         std::fprintf(stderr, "airbrawl: cannot read the settings file %s\n", file.c_str());
+    }
     Options settled;
     for (const host::Setting& setting : read.settings) {
-        if (!ApplySetting(setting.key, setting.value, settled, why))
+        if (!ApplySetting(setting.key, setting.value, settled, why)) {
             read.warnings.push_back({setting.line, why + "; the default is used"});
+        }
     }
     std::stable_sort(read.warnings.begin(), read.warnings.end(),
                      [](const host::SettingsWarning& a, const host::SettingsWarning& b) { return a.line < b.line; });
-    for (const host::SettingsWarning& warning : read.warnings)
+    for (const host::SettingsWarning& warning : read.warnings) {
         std::fprintf(stderr, "airbrawl: %s:%d: %s\n", file.c_str(), warning.line, warning.why.c_str());
+    }
     ApplyCommandLine(given, settled, why);
     if (!file.empty()) settled.config = file;
     return settled;
@@ -161,11 +164,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::vector<std::pair<SDL_Scancode, host::KeyCode>> bindings;
-    for (const KeyBinding& binding : options.bindings)
+    for (const KeyBinding& binding : options.bindings) {
         bindings.push_back({static_cast<SDL_Scancode>(binding.scancode), binding.gameKey});
+    }
     if (options.keyTest) return host::RunKeyTest(Schemes(), bindings);
-    if (options.headless && !options.script && !options.maxFrames && !options.online)
+    if (options.headless && !options.script && !options.maxFrames && !options.online) {
         BadUsage("--headless with neither --script nor --max-frames would run for ever; give one of them");
+    }
     host::CatchStopSignals();
     host::SessionOptions session;
     if (options.script) session.script = LoadScript(*options.script);

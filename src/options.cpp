@@ -36,8 +36,9 @@ bool ParseCount(std::string_view text, uint64_t& value, uint64_t low, uint64_t h
 
 bool ParseInt(std::string_view text, int& value, int low, int high, std::string& why, const char* meaning) {
     uint64_t number = 0;
-    if (!ParseCount(text, number, static_cast<uint64_t>(low), static_cast<uint64_t>(high)))
+    if (!ParseCount(text, number, static_cast<uint64_t>(low), static_cast<uint64_t>(high))) {
         return Fail(why, std::string(meaning) + " from " + std::to_string(low) + " to " + std::to_string(high));
+    }
     value = static_cast<int>(number);
     return true;
 }
@@ -86,8 +87,9 @@ bool ParseBinding(std::string_view key, std::string_view value, Options& options
     if (!code) return Fail(why, "no game key is called \"" + std::string(gameKey) + "\"");
     std::optional<SDL_Scancode> scancode = host::ScancodeNamed(std::string(value));
     if (!scancode) return Fail(why, "no key of the window is called \"" + std::string(value) + "\"");
-    if (host::HostActionOf(*scancode, 0) != host::HostAction::None)
+    if (host::HostActionOf(*scancode, 0) != host::HostAction::None) {
         return Fail(why, "\"" + std::string(value) + "\" is one of the window's own keys");
+    }
     options.bindings.push_back({*scancode, *code});
     return true;
 }
@@ -105,8 +107,9 @@ bool ParseOnline(std::string_view value, bool hosting, Options& options, std::st
         options.online->port = static_cast<uint16_t>(port);
         return true;
     }
-    if (!net::ParseJoinAddress(std::string(value), options.online->address, options.online->port))
+    if (!net::ParseJoinAddress(std::string(value), options.online->address, options.online->port)) {
         return Fail(why, "takes ADDRESS or ADDRESS:PORT, the port from 1 to 65535");
+    }
     return true;
 }
 
@@ -208,8 +211,9 @@ constexpr OptionRow kOptions[] = {
 };
 
 const OptionRow* FindOption(std::string_view name) {
-    for (const OptionRow& row : kOptions)
+    for (const OptionRow& row : kOptions) {
         if (name == row.name) return &row;
+    }
     return nullptr;
 }
 
@@ -243,12 +247,14 @@ bool SplitCommandLine(int argc, char** argv, std::vector<CommandLineOption>& giv
 bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& options, std::string& why) {
     for (const CommandLineOption& option : given) {
         std::string rowWhy;
-        if (!FindOption(option.name)->apply(options, option.value, rowWhy))
+        if (!FindOption(option.name)->apply(options, option.value, rowWhy)) {
             return Fail(why, "--" + option.name + " " + rowWhy);
+        }
     }
     if (options.inputDelay && !options.online) return Fail(why, "--input-delay goes with --host or --join");
-    if (options.stats && options.headless)
+    if (options.stats && options.headless) {
         return Fail(why, "--stats measures the window; it has no meaning with --headless");
+    }
     if (options.online) options.online->inputDelay = options.inputDelay;
     return true;
 }

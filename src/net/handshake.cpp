@@ -42,9 +42,10 @@ std::optional<uint32_t> TimeRoundTrip(Connection& link) {
         Clock::time_point sent = Clock::now();
         link.Send(MakePing(sequence, false));
         std::optional<Message> answer;
-        do answer = Await(link, After(kAnswerMilliseconds));
-        while (answer &&
-               !(answer->kind == Message::Kind::Ping && answer->ping.answer && answer->ping.sequence == sequence));
+        do {
+            answer = Await(link, After(kAnswerMilliseconds));
+        } while (answer &&
+                 !(answer->kind == Message::Kind::Ping && answer->ping.answer && answer->ping.sequence == sequence));
         if (!answer) return std::nullopt;
         auto trip = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count();
         trips.push_back(static_cast<uint32_t>(trip));
@@ -105,14 +106,16 @@ std::optional<Agreement> JoinGame(Connection& link, const HandshakeOptions& opti
             error = link.connected() ? "the host did not answer" : "the host closed the connection";
             return std::nullopt;
         }
-        if (message->kind == Message::Kind::Ping && !message->ping.answer)
+        if (message->kind == Message::Kind::Ping && !message->ping.answer) {
             link.Send(MakePing(message->ping.sequence, true));
+        }
         if (message->kind == Message::Kind::Refuse) {
             error = std::string("the host refused: ") + RefusalText(message->refuse.why);
             return std::nullopt;
         }
-        if (message->kind == Message::Kind::Start)
+        if (message->kind == Message::Kind::Start) {
             return Agreement{1, message->start.delay, message->start.roundTripMicroseconds};
+        }
     }
 }
 

@@ -24,8 +24,9 @@ constexpr uint64_t kResendFrames = 32;  // our frames in flight sent again at mo
 
 std::string EventLine(uint64_t frame, const host::InputEvent& event) {
     std::string line = std::to_string(frame) + ' ';
-    if (event.kind == host::InputEvent::Kind::Key)
+    if (event.kind == host::InputEvent::Kind::Key) {
         return line + (event.down ? "down " : "up ") + host::KeyName(event.key) + '\n';
+    }
     if (!event.stick.present) return line + "joy off\n";
     return line + "joy " + std::to_string(event.stick.x) + ' ' + std::to_string(event.stick.y) + ' ' +
            std::to_string(event.stick.button1) + ' ' + std::to_string(event.stick.button2) + '\n';

@@ -107,8 +107,9 @@ bool ReadBody(Reader& in, Message& m) {
         case Message::Kind::Refuse: {
             uint8_t why = 0;
             if (!in.U8(why) || why < static_cast<uint8_t>(Refusal::Version) ||
-                why > static_cast<uint8_t>(Refusal::Full))
+                why > static_cast<uint8_t>(Refusal::Full)) {
                 return false;
+            }
             m.refuse.why = static_cast<Refusal>(why);
             return true;
         }
@@ -124,11 +125,13 @@ bool ReadBody(Reader& in, Message& m) {
         case Message::Kind::Input: {
             uint8_t count = 0;
             if (!in.U32(m.input.frame) || !in.U32(m.input.received) || !in.U64(m.input.stateHash) || !in.U8(count) ||
-                count > kMaxEventsPerFrame)
+                count > kMaxEventsPerFrame) {
                 return false;
+            }
             m.input.events.resize(count);
-            for (host::InputEvent& event : m.input.events)
+            for (host::InputEvent& event : m.input.events) {
                 if (!ReadEvent(in, event)) return false;
+            }
             return true;
         }
         case Message::Kind::Disagree:
@@ -181,8 +184,9 @@ std::optional<Message> Parse(std::span<const uint8_t> bytes) {
     uint32_t magic = 0;
     uint8_t kind = 0;
     if (!in.U32(magic) || magic != kMagic || !in.U8(kind)) return std::nullopt;
-    if (kind < static_cast<uint8_t>(Message::Kind::Hello) || kind > static_cast<uint8_t>(Message::Kind::Disagree))
+    if (kind < static_cast<uint8_t>(Message::Kind::Hello) || kind > static_cast<uint8_t>(Message::Kind::Disagree)) {
         return std::nullopt;
+    }
     Message m;
     m.kind = static_cast<Message::Kind>(kind);
     if (!ReadBody(in, m) || !in.AtEnd()) return std::nullopt;

@@ -195,7 +195,7 @@ TEST_F(Flight, APressFiresOnceAndTheCooldownCountsOnlyReleasedFrames) {
 }
 
 TEST_F(Flight, HeldFireWithEverySlotBusyFiresInTheFirstFrameASlotIsFree) {
-    for (Shot& shot : Duel.Shots[1])
+    for (Shot& shot : Duel.Shots[1]) {
         shot = Shot{.X = 0,
                     .Y = 0,
                     .HorizontalSpeed = 0,
@@ -203,6 +203,7 @@ TEST_F(Flight, HeldFireWithEverySlotBusyFiresInTheFirstFrameASlotIsFree) {
                     .HorizontalDirection = 0,
                     .VerticalDirection = 0,
                     .Active = 1};
+    }
     Hold(pc::scan::kLeftShift);
     for (int frame = 0; frame < 3; frame++) {
         RunControlsAndMovement();

@@ -35,8 +35,9 @@ std::vector<std::string> FilesIn(const fs::path& directory) {
 }
 
 bool HasPartFile(const fs::path& directory) {
-    for (const std::string& name : FilesIn(directory))
+    for (const std::string& name : FilesIn(directory)) {
         if (name.find(".part-") != std::string::npos) return true;
+    }
     return false;
 }
 
@@ -157,9 +158,11 @@ TEST(Outputs, AStopSignalCompletesTheWavAndTheRecording) {
         }
         // Until the music has been written a while: the temporary WAV beside its name grows.
         auto grown = [&] {
-            for (const auto& entry : fs::directory_iterator(place.directory))
-                if (entry.path().filename().string().rfind("music.wav.part-", 0) == 0 && entry.file_size() > 200000)
+            for (const auto& entry : fs::directory_iterator(place.directory)) {
+                if (entry.path().filename().string().rfind("music.wav.part-", 0) == 0 && entry.file_size() > 200000) {
                     return true;
+                }
+            }
             return false;
         };
         for (int i = 0; i < 600 && !grown(); i++) std::this_thread::sleep_for(50ms);

@@ -93,8 +93,9 @@ private:
 void CopyModules() {
     static bool copied = false;
     if (copied) return;
-    for (const char* name : {"airbrawl.005", "airbrawl.006"})
+    for (const char* name : {"airbrawl.005", "airbrawl.006"}) {
         fs::copy_file(fs::path(AIRBRAWL_DATA_DIR) / name, Scratch() / name, fs::copy_options::overwrite_existing);
+    }
     copied = true;
 }
 
@@ -235,6 +236,7 @@ void RunMessageInput(const uint8_t* data, size_t size) {
     if (!message) return;
     std::vector<uint8_t> again = net::Encode(*message);
     if (again.size() != size || !std::equal(again.begin(), again.end(), data)) __builtin_trap();
-    if (message->kind == net::Message::Kind::Input && message->input.events.size() > net::kMaxEventsPerFrame)
+    if (message->kind == net::Message::Kind::Input && message->input.events.size() > net::kMaxEventsPerFrame) {
         __builtin_trap();
+    }
 }

@@ -57,8 +57,9 @@ Side::Side(const std::string& name, const std::vector<std::string>& script, cons
         return std::any_of(environment.begin(), environment.end(),
                            [&](const std::string& e) { return e.rfind(name, 0) == 0; });
     };
-    for (char** e = environ; *e; e++)
+    for (char** e = environ; *e; e++) {
         if (!given(*e)) env.push_back(*e);
+    }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -135,11 +136,14 @@ std::vector<std::string> ShiftInput(const std::vector<std::string>& lines, int d
 
 std::vector<std::string> CaptureNames(const std::filesystem::path& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        if (entry.path().extension() == ".png" || entry.path().extension() == ".txt")
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        if (entry.path().extension() == ".png" || entry.path().extension() == ".txt") {
             if (entry.path().filename() != "script.txt" && entry.path().filename() != "stderr.txt" &&
-                entry.path().filename() != "stdout.txt" && entry.path().filename() != "recording.txt")
+                entry.path().filename() != "stdout.txt" && entry.path().filename() != "recording.txt") {
                 names.push_back(entry.path().filename().string());
+            }
+        }
+    }
     std::sort(names.begin(), names.end());
     return names;
 }

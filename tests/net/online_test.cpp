@@ -46,8 +46,9 @@ std::vector<std::string> MergedScript(int delay) {
     std::vector<std::string> player2 = {"790 down r", "820 up r",        "850 down d",
                                         "880 up d",   "860 down lshift", "862 up lshift"};
     std::vector<std::string> host = HostScript(), lines;
-    for (const std::string& line : ShiftInput(host, delay))
+    for (const std::string& line : ShiftInput(host, delay)) {
         if (line.find("capture") == std::string::npos) lines.push_back(line);
+    }
     for (const std::string& line : ShiftInput(player2, delay)) lines.push_back(line);
     lines.insert(lines.end(), kCaptures.begin(), kCaptures.end());
     return duel_e2e::InFrameOrder(lines);
@@ -57,8 +58,9 @@ void ExpectSameCaptures(const std::filesystem::path& a, const std::filesystem::p
     std::vector<std::string> names = CaptureNames(a);
     ASSERT_EQ(names.size(), kCaptures.size()) << a;
     EXPECT_EQ(names, CaptureNames(b)) << b;
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
         EXPECT_EQ(test::ReadBytes(a / name), test::ReadBytes(b / name)) << name << ": " << a << " and " << b;
+    }
 }
 
 // Plays the duel, the joiner reaching the host through `joinPort` (the host's own, or a relay's).

@@ -38,8 +38,9 @@ void Tap(const std::string& display, const std::string& window, const std::strin
 }
 
 TEST(OnlineWindows, TwoWindowsShowTheSameDuelFrameForFrame) {
-    if (!test::Xvfb::Installed() || std::system("command -v xdotool >/dev/null") != 0)
+    if (!test::Xvfb::Installed() || std::system("command -v xdotool >/dev/null") != 0) {
         GTEST_SKIP() << "no Xvfb or xdotool";
+    }
     test::Xvfb xvfb;
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
     std::vector<std::string> environment = {"DISPLAY=" + xvfb.display(), "SDL_AUDIODRIVER=dummy",
@@ -59,8 +60,9 @@ TEST(OnlineWindows, TwoWindowsShowTheSameDuelFrameForFrame) {
     EXPECT_NE(one, two);
 
     auto waitFor = [&](const char* name) {
-        for (int i = 0; i < 600 && !std::filesystem::exists(host.directory() / name); i++)
+        for (int i = 0; i < 600 && !std::filesystem::exists(host.directory() / name); i++) {
             std::this_thread::sleep_for(100ms);
+        }
         return std::filesystem::exists(host.directory() / name);
     };
     ASSERT_TRUE(waitFor("menu.png")) << host.Err();  // the host answered the sound dialog: --sound L

@@ -74,10 +74,11 @@ void Relay::Run() {
             if (fromHost && !joinerKnown) continue;
             int copies = chance(random) < faults_.drop ? 0 : chance(random) < faults_.duplicate ? 2 : 1;
             if (!copies) dropped_++;
-            for (int i = 0; i < copies; i++)
+            for (int i = 0; i < copies; i++) {
                 held.push({Clock::now() + std::chrono::milliseconds(delay(random)),
                            fromHost ? joiner : host,
                            {buffer.begin(), buffer.begin() + got}});
+            }
             length = sizeof from;
         }
         while (!held.empty() && held.top().due <= Clock::now()) {

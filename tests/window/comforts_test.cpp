@@ -148,18 +148,21 @@ TEST_F(RealWindow, ADuelRecordedWithTheWindowsComfortsReplaysHeadless) {
     EXPECT_NE(record.find(" down r\n"), std::string::npos) << record;
     EXPECT_NE(record.find(" down g\n"), std::string::npos) << record;
     EXPECT_EQ(record.find(" w\n"), std::string::npos) << "W itself never reached the game\n" << record;
-    for (const char* host : {"f6", "f7", "f8", "f9", "0x45", "pause"})
+    for (const char* host : {"f6", "f7", "f8", "f9", "0x45", "pause"}) {
         EXPECT_EQ(record.find(std::string(" ") + host + "\n"), std::string::npos) << host << "\n" << record;
+    }
 
     std::vector<std::string> replay;
     std::istringstream lines(record + captures);
-    for (std::string line; std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line);) {
         if (line != "close" && line.find(" close") == std::string::npos) replay.push_back(line);
+    }
     std::stable_sort(replay.begin(), replay.end(),
                      [](const std::string& a, const std::string& b) { return std::stoull(a) < std::stoull(b); });
     test::RunResult headless = test::RunAirbrawl(replay, {}, std::nullopt, 1300);
-    for (const char* name : {"a.png", "b.png", "c.png"})
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
         EXPECT_EQ(test::ReadBytes(headless.directory / name), test::ReadBytes(directory / name)) << name;
+    }
 }
 
 TEST_F(RealWindow, TheKeyTestLightsAHeldKeyUnderItsBinding) {

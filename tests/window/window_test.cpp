@@ -29,8 +29,10 @@ TEST_F(RealWindow, KeysTypedIntoTheWindowReachTheGameAndClosingItEndsWithCodeZer
 
     Xdotool("windowfocus --sync " + std::to_string(id));
     Xdotool("key --window " + std::to_string(id) + " l");
-    for (int i = 0; i < 300 && !fs::exists(directory / "answered.png") && !fs::exists(directory / "answered.txt"); i++)
+    for (int i = 0; i < 300 && !fs::exists(directory / "answered.png") && !fs::exists(directory / "answered.txt");
+         i++) {
         std::this_thread::sleep_for(50ms);
+    }
     EXPECT_TRUE(fs::exists(directory / "answered.png")) << "the dialog did not take the key typed into the window";
     Xdotool("key --window " + std::to_string(id) + " F12");
     for (int i = 0; i < 100 && !fs::exists(directory / "airbrawl-1.png"); i++) std::this_thread::sleep_for(50ms);
@@ -82,10 +84,11 @@ TEST_F(RealWindow, AStopSignalOrALostDisplayCompletesTheWavAndTheRecording) {
         pid_t running = Spawn(kMusicInTheWindow);
         ASSERT_TRUE(WaitForFile("playing.png", 30s)) << "the music never started";
         std::this_thread::sleep_for(1500ms);
-        if (c.exitCode == 4)
+        if (c.exitCode == 4) {
             xvfb.reset();
-        else
+        } else {
             kill(running, SIGTERM);
+        }
         EXPECT_EQ(WaitForExit(30s), c.exitCode);
         std::string err = test::ReadText(directory / "stderr.txt");
         EXPECT_NE(err.find(c.inErr), std::string::npos) << err;
@@ -211,8 +214,9 @@ TEST_F(RealWindow, TheStatsFileCountsTheFramesAndTheirRealTime) {
     EXPECT_LE(stats["shown"], stats["retrace_starts"]);
     EXPECT_GE(stats["presents"], 2) << "the dialog and the intro card at least";
     EXPECT_GE(stats["seconds"], (kCloseFrame - 1) / 70.086) << "the window keeps to the wall clock";
-    for (const char* key : {"largest_gap_ms", "largest_gap_frame", "audio_blocks", "underruns"})
+    for (const char* key : {"largest_gap_ms", "largest_gap_frame", "audio_blocks", "underruns"}) {
         EXPECT_TRUE(stats.count(key)) << key;
+    }
 }
 
 }  // namespace

@@ -147,8 +147,9 @@ public:
         for (int top = kFieldTop; top + kBoxHeight < kScreenHeight; top++) {
             for (int left = 0; left + kBoxWidth <= kScreenWidth; left++) {
                 if (Reached(left, top) &&
-                    IsPadColour(screen_[(top + kBoxHeight) * kScreenWidth + left + kPadProbeColumn]))
+                    IsPadColour(screen_[(top + kBoxHeight) * kScreenWidth + left + kPadProbeColumn])) {
                     return true;
+                }
             }
         }
         return false;
@@ -191,10 +192,12 @@ private:
 static void CheckFlight(const Source& source, const Field& field, const Screen& screen) {
     Flight flight(screen);
     std::string name = "battlefield " + std::to_string(field.number);
-    if (!flight.Reached(kSpawnLeft[1], kSpawnTop))
+    if (!flight.Reached(kSpawnLeft[1], kSpawnTop)) {
         Fail(source, field.headerLine, name + ": no way through the open sky from player 1's start to player 2's");
-    if (!flight.ReachedAPad())
+    }
+    if (!flight.ReachedAPad()) {
         Fail(source, field.headerLine, name + ": no pad to land on can be reached from the starting places");
+    }
 }
 
 std::vector<uint8_t> CompileBattlefields(const std::filesystem::path& path, const std::vector<uint8_t>& sheet) {

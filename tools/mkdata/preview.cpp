@@ -30,8 +30,9 @@ static uint8_t EightBits(uint8_t dac) { return static_cast<uint8_t>(dac * 255 / 
 
 static void OutlineStart(Sheet& sheet, int left, int top, int startLeft) {
     for (int x = startLeft; x < startLeft + kBoxWidth; x++) {
-        for (int y : {kSpawnTop, kSpawnTop + kBoxHeight - 1})
+        for (int y : {kSpawnTop, kSpawnTop + kBoxHeight - 1}) {
             sheet.Put(left + x, top + y - kFieldTop, kOutline, kOutline, kOutline);
+        }
     }
 }
 

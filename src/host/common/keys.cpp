@@ -72,14 +72,16 @@ constexpr struct {
 constexpr char kShiftedDigits[] = "!@#$%^&*()";
 
 std::optional<KeyCode> LetterKey(char c) {
-    for (size_t i = 0; i < sizeof kLetterRows - 1; i++)
+    for (size_t i = 0; i < sizeof kLetterRows - 1; i++) {
         if (kLetterRows[i] == c) return static_cast<KeyCode>(kFirstLetterRow + i);
+    }
     return std::nullopt;
 }
 
 std::optional<KeyCode> DigitKey(char c) {
-    for (int i = 0; i < 10; i++)
+    for (int i = 0; i < 10; i++) {
         if (kDigits[i] == c) return static_cast<KeyCode>(kFirstDigit + i);
+    }
     return std::nullopt;
 }
 
@@ -93,8 +95,9 @@ std::optional<KeyCode> ParseMakeCode(std::string_view name) {
     unsigned value = 0;
     auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), value, base);
     if (error != std::errc() || end != name.data() + name.size()) return std::nullopt;
-    if (base == 16 && value > pc::kExtendedPrefix << 8 && value <= (pc::kExtendedPrefix << 8 | kMakeCodeMask))
+    if (base == 16 && value > pc::kExtendedPrefix << 8 && value <= (pc::kExtendedPrefix << 8 | kMakeCodeMask)) {
         return static_cast<KeyCode>((value & kMakeCodeMask) | kExtended);
+    }
     if (value == 0 || value > kMakeCodeMask) return std::nullopt;
     return static_cast<KeyCode>(value);
 }
@@ -103,10 +106,12 @@ std::optional<KeyCode> ParseMakeCode(std::string_view name) {
 
 std::optional<KeyCode> ParseKey(std::string_view written) {
     std::string name(written);
-    for (char& c : name)
+    for (char& c : name) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (const NamedKey& key : kNamedKeys)
+    }
+    for (const NamedKey& key : kNamedKeys) {
         if (name == key.name) return key.code;
+    }
     if (name.size() == 1) {
         if (auto key = LetterKey(name[0])) return key;
         return DigitKey(name[0]);
@@ -121,16 +126,20 @@ std::string KeyNames() {
 }
 
 std::string KeyName(KeyCode key) {
-    for (const NamedKey& named : kNamedKeys)
+    for (const NamedKey& named : kNamedKeys) {
         if (named.code == key) return named.name;
-    if (key >= kFirstLetterRow && key < kFirstLetterRow + sizeof kLetterRows - 1 && kLetterRows[key - kFirstLetterRow])
+    }
+    if (key >= kFirstLetterRow && key < kFirstLetterRow + sizeof kLetterRows - 1 &&
+        kLetterRows[key - kFirstLetterRow]) {
         return std::string(1, kLetterRows[key - kFirstLetterRow]);
+    }
     if (key >= kFirstDigit && key < kFirstDigit + 10) return std::string(1, kDigits[key - kFirstDigit]);
     char hex[8];
-    if (key & kExtended)
+    if (key & kExtended) {
         std::snprintf(hex, sizeof hex, "0x%02x%02x", pc::kExtendedPrefix, key & kMakeCodeMask);
-    else
+    } else {
         std::snprintf(hex, sizeof hex, "0x%02x", key & kMakeCodeMask);
+    }
     return hex;
 }
 
@@ -149,11 +158,12 @@ std::optional<KeyCode> KeyForCharacter(char c, bool& shift) {
     }
     if (auto key = LetterKey(c)) return key;
     if (auto key = DigitKey(c)) return key;
-    for (int i = 0; i < 10; i++)
+    for (int i = 0; i < 10; i++) {
         if (kShiftedDigits[i] == c) {
             shift = true;
             return static_cast<KeyCode>(kFirstDigit + i);
         }
+    }
     for (const auto& p : kPunctuation) {
         if (p.plain == c) return p.code;
         if (p.shifted == c) {

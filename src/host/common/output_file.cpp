@@ -36,14 +36,15 @@ bool NameIsFree(const std::filesystem::path& path, OutputFile::Replace replace, 
         error = Why(path, std::strerror(errno));
         return false;
     }
-    if (S_ISDIR(info.st_mode))
+    if (S_ISDIR(info.st_mode)) {
         error = Why(path, "it is a directory");
-    else if (S_ISLNK(info.st_mode))
+    } else if (S_ISLNK(info.st_mode)) {
         error = Why(path, "it is a link, which is never written through");
-    else if (!S_ISREG(info.st_mode))
+    } else if (!S_ISREG(info.st_mode)) {
         error = Why(path, "it is not a regular file");
-    else if (replace == OutputFile::Replace::Nothing)
+    } else if (replace == OutputFile::Replace::Nothing) {
         error = Why(path, "it exists");
+    }
     return error.empty();
 }
 

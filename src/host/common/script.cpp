@@ -37,9 +37,10 @@ bool ParseFrame(std::string_view word, uint64_t& frame, std::string& why) {
         why = "a line starts with its frame number";
         return false;
     }
-    if (!ParseNumber(word, frame) || frame > kLastScriptFrame)
+    if (!ParseNumber(word, frame) || frame > kLastScriptFrame) {
         return why = "frame " + std::string(word) + " is too large: the last is " + std::to_string(kLastScriptFrame),
                false;
+    }
     return true;
 }
 
@@ -118,8 +119,9 @@ struct LineParser {
         }
         int x, y, b1, b2;
         if (words.size() != 6 || !ParseNumber(words[2], x) || !ParseNumber(words[3], y) || !ParseNumber(words[4], b1) ||
-            !ParseNumber(words[5], b2))
+            !ParseNumber(words[5], b2)) {
             return Fail("expects \"joy X Y B1 B2\" or \"joy off\"");
+        }
         if (x < -32768 || x > 32767 || y < -32768 || y > 32767) return Fail("joystick axes run from -32768 to 32767");
         if ((b1 != 0 && b1 != 1) || (b2 != 0 && b2 != 1)) return Fail("joystick buttons are 0 or 1");
         event.joystick = {true, x, y, b1 == 1, b2 == 1};
@@ -167,34 +169,36 @@ std::optional<Script> ParseScriptInLineOrder(std::string_view text, std::string&
 
         uint64_t frame = 0;
         if (ParseFrame(words[0], frame, why)) {
-            if (frame < lastFrame)
+            if (frame < lastFrame) {
                 why = "frame " + std::to_string(frame) + " comes after frame " + std::to_string(lastFrame);
-            else if (words.size() < 2)
+            } else if (words.size() < 2) {
                 why = "a frame needs a verb";
+            }
         }
         if (why.empty()) {
             lastFrame = frame;
             LineParser parser{script, frame, lineNumber, why};
             std::string_view verb = words[1];
             bool ok = false;
-            if (verb == "down")
+            if (verb == "down") {
                 ok = parser.Key(words, ScriptEvent::Kind::KeyDown);
-            else if (verb == "up")
+            } else if (verb == "up") {
                 ok = parser.Key(words, ScriptEvent::Kind::KeyUp);
-            else if (verb == "tap")
+            } else if (verb == "tap") {
                 ok = parser.Key(words, ScriptEvent::Kind::KeyDown, true);
-            else if (verb == "type")
+            } else if (verb == "type") {
                 ok = parser.Type(RestAfterVerb(content, verb));
-            else if (verb == "joy")
+            } else if (verb == "joy") {
                 ok = parser.Joystick(words);
-            else if (verb == "capture")
+            } else if (verb == "capture") {
                 ok = parser.Named(words, ScriptEvent::Kind::Capture);
-            else if (verb == "screenshot")
+            } else if (verb == "screenshot") {
                 ok = parser.Named(words, ScriptEvent::Kind::Screenshot);
-            else if (verb == "close")
+            } else if (verb == "close") {
                 ok = parser.Close(words);
-            else
+            } else {
                 why = "unknown verb \"" + std::string(verb) + "\"";
+            }
             if (ok) continue;
         }
         error = "line " + std::to_string(lineNumber) + ": " + why;
@@ -216,8 +220,9 @@ std::optional<Script> ParseScript(std::string_view text, std::string& error) {
 
 std::vector<ScriptEvent> ScriptPlayer::Take(uint64_t frame) {
     std::vector<ScriptEvent> due;
-    while (next_ < script_.events.size() && script_.events[next_].frame <= frame)
+    while (next_ < script_.events.size() && script_.events[next_].frame <= frame) {
         due.push_back(script_.events[next_++]);
+    }
     return due;
 }
 

@@ -38,10 +38,11 @@ bool Session::WritesCaptures() const {
 }
 
 Session::Session(SessionOptions options) : options_(std::move(options)) {
-    if (WritesCaptures() && !CanWriteInto(options_.captureDirectory, readyError_))
+    if (WritesCaptures() && !CanWriteInto(options_.captureDirectory, readyError_)) {
         readyError_ = "--capture-dir " + readyError_;
-    else if (options_.recordPath)
+    } else if (options_.recordPath) {
         record_.Open(*options_.recordPath, OutputFile::Replace::RegularFile, readyError_);
+    }
     if (options_.script && !options_.script->events.empty()) scriptEnd_ = options_.script->events.back().frame;
     if (options_.script) player_.emplace(std::move(*options_.script));
 }
@@ -124,8 +125,9 @@ void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent
                 break;
             case ScriptEvent::Kind::Screenshot:
                 if (!WriteScreenshot(options_.captureDirectory / ScreenshotFileName(event.name), vga,
-                                     OutputFile::Replace::RegularFile, error))
+                                     OutputFile::Replace::RegularFile, error)) {
                     WriteFailed(error);
+                }
                 break;
             case ScriptEvent::Kind::Close:
                 input.exitCode = pc::kExitDone;

@@ -94,10 +94,11 @@ SettingsRead ReadSettingsFile(const fs::path& file) {
         std::string why;
         std::optional<ParsedLine> parsed = ParseLine(lines[i], why);
         int number = static_cast<int>(i + 1);
-        if (!parsed)
+        if (!parsed) {
             read.warnings.push_back({number, why + "; ignored"});
-        else if (parsed->setting)
+        } else if (parsed->setting) {
             read.settings.push_back({number, parsed->key, parsed->value});
+        }
     }
     return read;
 }
@@ -119,8 +120,9 @@ bool UpdateSettingsFile(const fs::path& file, const std::vector<std::pair<std::s
     }
     std::ostringstream text;
     for (const std::string& line : lines) text << line << '\n';
-    for (size_t v = 0; v < values.size(); v++)
+    for (size_t v = 0; v < values.size(); v++) {
         if (!placed[v]) text << values[v].first << " = " << values[v].second << '\n';
+    }
     return WriteAtomically(file, text.str(), why);
 }
 

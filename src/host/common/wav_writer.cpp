@@ -66,10 +66,11 @@ void WavWriter::Write(const int16_t* samples, size_t frames) {
     }
     std::vector<uint8_t> bytes(frames * frameBytes);
     for (size_t i = 0; i < frames * channels_; i++) Put16(&bytes[i * kSampleBytes], static_cast<uint16_t>(samples[i]));
-    if (file_.Write(bytes.data(), bytes.size()))
+    if (file_.Write(bytes.data(), bytes.size())) {
         dataBytes_ += bytes.size();
-    else
+    } else {
         trouble_ = file_.error();
+    }
 }
 
 bool WavWriter::Finish(std::string& error) {

@@ -23,8 +23,9 @@ void MapAxis(int sourceSize, int outputSize, std::vector<int>& sourceOf, std::ve
         sourceOf[at] = static_cast<int>(static_cast<int64_t>(at) * sourceSize / outputSize);
         firstOutput[sourceOf[at]] = at;
     }
-    for (int source = sourceSize - 1; source >= 0; source--)
+    for (int source = sourceSize - 1; source >= 0; source--) {
         firstOutput[source] = std::min(firstOutput[source], firstOutput[source + 1]);
+    }
 }
 
 // The border's four strips, top, bottom, left and right, in canvas dots and lines.
@@ -98,8 +99,9 @@ void CanvasScaler::Draw(const pc::Vga& vga, const uint32_t* table, const OutputR
 std::vector<OutputRect> ChangedOutput(const pc::Vga& vga, const PictureChanges& changes, const CanvasScaler& scaler) {
     if (changes.everything) return {scaler.shown()};
     std::vector<OutputRect> rects;
-    if (changes.border)
+    if (changes.border) {
         for (const OutputRect& strip : kBorderStrips) rects.push_back(scaler.OutputOf(strip));
+    }
     for (const PictureRect& rect : changes.rects) {
         OutputRect out = scaler.OutputOf(CanvasRectOf(vga, rect));
         if (out.w > 0 && out.h > 0) rects.push_back(out);

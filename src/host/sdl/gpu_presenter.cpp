@@ -30,8 +30,9 @@ bool DrawsOnTheCpu(SDL_Renderer* renderer) {
     const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
     if (!name) return true;
     std::string_view glRenderer(reinterpret_cast<const char*>(name));
-    for (std::string_view software : {"llvmpipe", "softpipe", "SwiftShader"})
+    for (std::string_view software : {"llvmpipe", "softpipe", "SwiftShader"}) {
         if (glRenderer.find(software) != std::string_view::npos) return true;
+    }
     return false;
 }
 
@@ -103,8 +104,9 @@ bool GpuPresenter::UploadRect(const pc::Vga& vga, const PictureRect& rect) {
 bool GpuPresenter::Upload(const pc::Vga& vga, const PictureChanges& changes) {
     if (changes.palette) BuildTable(vga);
     if (!changes.everything) {
-        for (const PictureRect& rect : changes.rects)
+        for (const PictureRect& rect : changes.rects) {
             if (!UploadRect(vga, rect)) return false;
+        }
         return true;
     }
     int width = PictureLineWidth(vga), lines = PictureLineCount(vga);

@@ -48,8 +48,9 @@ std::string SchemeKeyName(uint8_t code) {
 
 HostAction HostActionOf(SDL_Scancode scancode, Uint16 modifiers) {
     bool alt = (modifiers & KMOD_ALT) != 0;
-    for (const HostKey& key : kHostKeys)
+    for (const HostKey& key : kHostKeys) {
         if (key.scancode == scancode && (!key.withAlt || alt)) return key.action;
+    }
     return HostAction::None;
 }
 

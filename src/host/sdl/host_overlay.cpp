@@ -19,12 +19,13 @@ std::vector<OutputRect> CaptionPixels(const HostOverlay& overlay) {
     int left = (pc::kScreenWidth - length * glyph) / 2, top = (pc::kScreenHeight - glyph) / 2;
     for (int i = 0; i < length; i++) {
         const uint8_t* rows = pc::RomFont8x8() + static_cast<uint8_t>(overlay.caption[i]) * kGlyphSize;
-        for (int row = 0; row < kGlyphSize; row++)
+        for (int row = 0; row < kGlyphSize; row++) {
             for (int column = 0; column < kGlyphSize; column++) {
                 if (!(rows[row] & (0x80 >> column))) continue;
                 int x = left + i * glyph + column * scale, y = top + row * scale;
                 pixels.push_back({kBorderDots + x * kDotsPerPixel, kBorderLines + y * kDotsPerPixel, dot, dot});
             }
+        }
     }
     return pixels;
 }

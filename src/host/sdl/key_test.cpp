@@ -37,8 +37,9 @@ struct KeyTestState {
 
 // The window's key that presses a game key: a binding, else the key of that code.
 std::string WindowKeyName(uint8_t code, const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings) {
-    for (const auto& [scancode, bound] : bindings)
+    for (const auto& [scancode, bound] : bindings) {
         if ((bound & 0x7F) == code) return SDL_GetScancodeName(scancode);
+    }
     for (int s = 0; s < SDL_NUM_SCANCODES; s++) {
         auto scancode = static_cast<SDL_Scancode>(s);
         std::optional<KeyCode> own = Set1CodeOf(scancode);
@@ -146,13 +147,15 @@ int RunKeyTest(const KeyboardSchemes& schemes, const std::vector<std::pair<SDL_S
             SDL_Scancode scancode = event.key.keysym.scancode;
             if (scancode == SDL_SCANCODE_ESCAPE) running = false;
             std::optional<KeyCode> code = Set1CodeOf(scancode);
-            for (const auto& [bound, game] : bindings)
+            for (const auto& [bound, game] : bindings) {
                 if (bound == scancode) code = game;
+            }
             if (!code) continue;
-            if (event.type == SDL_KEYDOWN)
+            if (event.type == SDL_KEYDOWN) {
                 state.held.insert(static_cast<uint8_t>(*code & 0x7F));
-            else
+            } else {
                 state.held.erase(static_cast<uint8_t>(*code & 0x7F));
+            }
             NoteCombinations(state);
             redraw = true;
         }

@@ -45,10 +45,11 @@ int PictureLineCount(const pc::Vga& vga) {
 }
 
 void PictureLine(const pc::Vga& vga, int line, uint8_t* indexes) {
-    if (vga.graphics())
+    if (vga.graphics()) {
         GraphicsRow(vga.memory(), line, indexes);
-    else
+    } else {
         TextScanLine(vga, line, indexes);
+    }
 }
 
 void CanvasLine(const pc::Vga& vga, int canvasLine, uint8_t* dots) {
@@ -58,10 +59,11 @@ void CanvasLine(const pc::Vga& vga, int canvasLine, uint8_t* dots) {
     uint8_t line[kTextDots];
     PictureLine(vga, scanLine / ScanLinesPerPictureLine(vga), line);
     uint8_t* picture = dots + kBorderDots;
-    if (vga.graphics())
+    if (vga.graphics()) {
         for (int x = 0; x < pc::kScreenWidth; x++) picture[2 * x] = picture[2 * x + 1] = line[x];
-    else
+    } else {
         std::memcpy(picture, line, kTextDots);
+    }
 }
 
 }  // namespace host

@@ -13,8 +13,9 @@ namespace {
 // A GPU shows itself as a DRM render node; without one every renderer draws on the CPU.
 bool RenderNodePresent() {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
         if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    }
     return false;
 }
 

@@ -168,8 +168,9 @@ void SdlHost::RememberSettings() {
     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (full != options_.fullscreen) changed.push_back({"fullscreen", full ? "yes" : "no"});
     std::string why;
-    if (!changed.empty() && !UpdateSettingsFile(*options_.settingsFile, changed, why))
+    if (!changed.empty() && !UpdateSettingsFile(*options_.settingsFile, changed, why)) {
         std::fprintf(stderr, "airbrawl: %s\n", why.c_str());
+    }
 }
 
 namespace {
@@ -337,8 +338,9 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
 }
 
 std::optional<KeyCode> SdlHost::GameKeyOf(SDL_Scancode scancode) const {
-    for (const auto& [bound, code] : options_.bindings)
+    for (const auto& [bound, code] : options_.bindings) {
         if (bound == scancode) return code;
+    }
     return Set1CodeOf(scancode);
 }
 
@@ -534,9 +536,10 @@ bool SdlHost::OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) 
         audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         if (!audioDevice_) return NoAudioDevice();
         bool asPlayed = got.freq == format.rate && got.format == AUDIO_S16SYS && got.channels == format.channels;
-        if (!asPlayed)
+        if (!asPlayed) {
             audioStream_ = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(format.channels), format.rate,
                                               got.format, got.channels, got.freq);
+        }
         if (!asPlayed && !audioStream_) {
             SDL_CloseAudioDevice(audioDevice_);
             audioDevice_ = 0;
@@ -566,8 +569,9 @@ void SdlHost::WritePendingSound() {
 
 // Said once: the game then finds no sound device and plays on silently.
 bool SdlHost::NoAudioDevice() {
-    if (!toldNoAudio_)
+    if (!toldNoAudio_) {
         std::fprintf(stderr, "airbrawl: no audio device (%s); the game plays silently\n", SDL_GetError());
+    }
     toldNoAudio_ = true;
     return false;
 }
@@ -602,8 +606,9 @@ void SdlHost::FillAudio(Uint8* stream, int length) {
         std::fill(audioScratch_.begin(), audioScratch_.end(), 0);
         if (soundSource_) soundSource_->Render(audioScratch_.data(), kAudioChunkFrames);
         if (options_.wav) pendingSound_.insert(pendingSound_.end(), audioScratch_.begin(), audioScratch_.end());
-        if (SDL_AudioStreamPut(audioStream_, audioScratch_.data(), static_cast<int>(audioScratch_.size() * 2)) != 0)
+        if (SDL_AudioStreamPut(audioStream_, audioScratch_.data(), static_cast<int>(audioScratch_.size() * 2)) != 0) {
             break;
+        }
     }
     int got = SDL_AudioStreamGet(audioStream_, stream, length);
     if (got < length) {

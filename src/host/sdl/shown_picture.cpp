@@ -25,16 +25,18 @@ struct Span {
 Span Differences(const uint8_t* before, const uint8_t* now, int width) {
     Span span;
     if (std::memcmp(before, now, width) == 0) return span;
-    for (int i = 0; i < width; i++)
+    for (int i = 0; i < width; i++) {
         if (before[i] != now[i]) span.Add(i);
+    }
     return span;
 }
 
 // Where the line shows a recoloured entry: a changed DAC entry changes every pixel of that colour.
 Span Recoloured(const uint8_t* line, int width, const std::array<bool, pc::kDacEntries>& recoloured) {
     Span span;
-    for (int i = 0; i < width; i++)
+    for (int i = 0; i < width; i++) {
         if (recoloured[line[i]]) span.Add(i);
+    }
     return span;
 }
 
@@ -70,10 +72,11 @@ PictureChanges ShownPicture::Update(const pc::Vga& vga) {
 }
 
 void ShownPicture::FindChangedLines(const pc::Vga& vga, PictureChanges& changes) const {
-    if (vga.graphics())
+    if (vga.graphics()) {
         FindChangedRows(vga, changes.rects);
-    else
+    } else {
         FindChangedCells(vga, changes.rects);
+    }
 }
 
 // Row by row of video memory, each as the remembered copy and the VGA now show it.

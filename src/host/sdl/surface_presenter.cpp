@@ -86,10 +86,11 @@ bool SurfacePresenter::Show(const pc::Vga& vga) {
     if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
     DrawCaption();
     sdlRects_.clear();
-    if (redrawAll_)
+    if (redrawAll_) {
         sdlRects_.push_back({0, 0, width_, height_});
-    else
+    } else {
         for (const OutputRect& rect : rects_) sdlRects_.push_back(ToSdl(rect));
+    }
     redrawAll_ = false;
     return SDL_UpdateWindowSurfaceRects(window_, sdlRects_.data(), static_cast<int>(sdlRects_.size())) == 0;
 }
