@@ -25,11 +25,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
-pids+=($!)
-read -r -u "$display_fd" display_number
-export DISPLAY=":$display_number" SDL_AUDIODRIVER=dummy
+source bench/xvfb.sh
+start_xvfb
+pids+=("$xvfb_pid")
+export SDL_AUDIODRIVER=dummy
 
 # The sound dialog, the menu, F1, the duel; Escape held past the explosions, then F10 in the menu.
 duel_end=$(awk -v s="$seconds" -v r="$refresh" 'BEGIN { printf "%d", 800 + s * r }')

@@ -22,11 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
-xvfb_pid=$!
-read -r -u "$display_fd" display_number
-export DISPLAY=":$display_number"
+source bench/xvfb.sh
+start_xvfb
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

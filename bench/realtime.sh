@@ -31,25 +31,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number no lock file or socket holds, of this /tmp or (abstract sockets,
-# which X clients try first) of any other sharing the network namespace.
-taken() {
-  [ -e "/tmp/.X$1-lock" ] || python3 -c '
-import socket, sys
-for name in ("\0/tmp/.X11-unix/X" + sys.argv[1], "/tmp/.X11-unix/X" + sys.argv[1]):
-    try:
-        socket.socket(socket.AF_UNIX).connect(name)
-        sys.exit(0)
-    except OSError:
-        pass
-sys.exit(1)' "$1"
-}
-display_number=$((300 + $$ % 600))
-while taken "$display_number"; do display_number=$((display_number + 1)); done
-Xvfb ":$display_number" -screen 0 1280x1024x24 -nolisten tcp -nolisten local -noreset 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.05; done
-export DISPLAY=":$display_number"
+source bench/xvfb.sh
+start_xvfb
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 frames() { awk -v s="$1" -v r="$refresh" 'BEGIN { printf "%d", s * r }'; }

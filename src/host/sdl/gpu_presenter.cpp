@@ -123,7 +123,7 @@ bool GpuPresenter::Upload(const pc::Vga& vga, const PictureChanges& changes) {
 
 // Presenting now shows this frame before the machine's next one could be.
 bool GpuPresenter::RefreshComesFirst() const {
-    if (!vsync_ || refreshPeriod_.count() == 0 || !lastRefresh_) return true;
+    if (!vsync_ || fastForward_ || refreshPeriod_.count() == 0 || !lastRefresh_) return true;
     auto now = std::chrono::steady_clock::now();
     auto since = (now - *lastRefresh_) % refreshPeriod_;
     return refreshPeriod_ - since <= kMachineFrame;
@@ -158,6 +158,13 @@ void GpuPresenter::Draw(const pc::Vga& vga) {
         SDL_FRect rect = ToOutput(area, pixel.x, pixel.y, pixel.w, pixel.h);
         SDL_RenderFillRectF(renderer_, &rect);
     }
+}
+
+// Xvfb's GL waits up to a second for a refresh it fakes; a real display would still
+// hold the machine to its refresh rate.
+void GpuPresenter::SetFastForward(bool on) {
+    fastForward_ = on;
+    if (vsync_) SDL_RenderSetVSync(renderer_, on ? 0 : 1);
 }
 
 bool GpuPresenter::Show(const pc::Vga& vga) {

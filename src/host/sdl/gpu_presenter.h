@@ -24,6 +24,7 @@ public:
     const char* name() const override { return "gpu"; }
     bool Show(const pc::Vga& vga) override;
     void RedrawAll() override;
+    void SetFastForward(bool on) override;
 
 private:
     explicit GpuPresenter(SDL_Window* window) : window_(window) {}
@@ -38,6 +39,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
     bool vsync_ = false;
+    bool fastForward_ = false;  // vsync off; the host already presents once a wall-clock frame
     std::chrono::steady_clock::duration refreshPeriod_{};  // zero: unknown, every frame presented
     std::optional<std::chrono::steady_clock::time_point> lastRefresh_;
     bool redrawAll_ = true;

@@ -23,6 +23,8 @@ public:
     virtual bool Show(const pc::Vga& vga) = 0;
     // The window was resized, exposed or moved between screens: the next Show draws it all.
     virtual void RedrawAll() = 0;
+    // While the machine runs ahead of its clock, a present must never wait for the display.
+    virtual void SetFastForward(bool) {}
 
     // Drawn over the picture from the next Show on.
     void SetOverlay(const HostOverlay& overlay);

@@ -403,6 +403,7 @@ void SdlHost::SetFastForward(bool on) {
     if (on == fastForward_) return;
     fastForward_ = on;
     musicHeld_ = paused_ || fastForward_;
+    presenter_->SetFastForward(on);
     clockStart_.reset();
 }
 
