@@ -37,8 +37,8 @@ struct BenchMachine {
         LoadDataFiles(WorkingPalette);
         SavePalette();
         ClearKeyStates();
-        Duel.Choppers[0].ControlScheme = kSchemeKeyboard1;
-        Duel.Choppers[1].ControlScheme = kSchemeKeyboard2;
+        Duel.Choppers[0].Scheme = ControlScheme::Keyboard1;
+        Duel.Choppers[1].Scheme = ControlScheme::Keyboard2;
         StartDuel();
     }
     void StartDuel() {

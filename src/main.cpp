@@ -38,7 +38,7 @@ constexpr const char* kDataProbe = "airbrawl.000";
 
 // The game's keyboard schemes, for the help and the key test.
 host::KeyboardSchemes Schemes() {
-    static_assert(kSchemeKeys == host::kSchemeSlots && kFireSlot == host::kFireSlotOfScheme);
+    static_assert(kSchemeKeys == host::kSchemeSlots && kActions[host::kFireSlotOfScheme] == Action::Fire);
     host::KeyboardSchemes schemes;
     std::memcpy(schemes.keys, kKeyboardLayouts, sizeof schemes.keys);
     return schemes;

@@ -40,30 +40,30 @@ void Gravity(Chopper& chopper) {
 // Left, right and down do nothing at all against scenery; up always turns the rotor.
 void SteerChopper(uint8_t player) {
     Chopper& chopper = Duel.Choppers[player];
-    uint8_t scheme = chopper.ControlScheme;
-    if (ControlHeld(scheme, kActionLeft) && !ProbeTerrain(player, Side::Left)) {
+    ControlScheme scheme = chopper.Scheme;
+    if (ControlHeld(scheme, Action::Left) && !ProbeTerrain(player, Side::Left)) {
         AdvanceRotor(player);
         Thrust(chopper.HorizontalSpeed, chopper.HorizontalDirection, kTowardsSmaller);
         chopper.Facing = kFacingLeft;
     }
-    if (ControlHeld(scheme, kActionRight) && !ProbeTerrain(player, Side::Right)) {
+    if (ControlHeld(scheme, Action::Right) && !ProbeTerrain(player, Side::Right)) {
         AdvanceRotor(player);
         Thrust(chopper.HorizontalSpeed, chopper.HorizontalDirection, kTowardsLarger);
         chopper.Facing = kFacingRight;
     }
-    if (ControlHeld(scheme, kActionUp)) {
+    if (ControlHeld(scheme, Action::Up)) {
         AdvanceRotor(player);
         if (!ProbeTerrain(player, Side::Top)) Thrust(chopper.VerticalSpeed, chopper.VerticalDirection, kTowardsSmaller);
     } else if (!ProbeTerrain(player, Side::Bottom)) {
         Gravity(chopper);
     }
-    if (ControlHeld(scheme, kActionDown) && !ProbeTerrain(player, Side::Bottom)) {
+    if (ControlHeld(scheme, Action::Down) && !ProbeTerrain(player, Side::Bottom)) {
         AdvanceRotor(player);
         Thrust(chopper.VerticalSpeed, chopper.VerticalDirection, kTowardsLarger);
     }
 }
 
-bool FireHeld(uint8_t player) { return ControlHeld(Duel.Choppers[player].ControlScheme, kActionFire); }
+bool FireHeld(uint8_t player) { return ControlHeld(Duel.Choppers[player].Scheme, Action::Fire); }
 
 void KeepHorizontalBounds(Chopper& chopper) {
     int column = PixelOf(chopper.X);

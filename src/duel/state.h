@@ -3,6 +3,8 @@
 // trail, the destroyed flags and the pad light's phase.
 #include <cstdint>
 
+#include "input/controls.h"
+
 constexpr int kPlayers = 2;
 constexpr int kShotSlots = 8;
 
@@ -25,7 +27,7 @@ struct Chopper {
     uint8_t Facing;                                  // 0 left, 1 right
     uint8_t HorizontalSpeed, VerticalSpeed;          // 0..128 sub-pixels a frame
     uint8_t HorizontalDirection, VerticalDirection;  // 1 towards smaller, 2 towards larger
-    uint8_t ControlScheme;                           // the shell's; a reset leaves it
+    ControlScheme Scheme;                            // the shell's; a reset leaves it
     uint8_t FireCooldown;                            // frames of released fire before the next shot
     uint8_t Fuel;                                    // 0..32, the lit gauge cells
     uint8_t FuelCountdown;                           // frames to the next unit burnt

@@ -6,35 +6,43 @@
 
 namespace {
 
-bool KeyboardHeld(uint8_t scheme, uint8_t action) {
-    if (action == kActionFire) return KeyHeld(kKeyboardLayouts[scheme][kFireSlot]);
-    if (action > kActionLeft) return false;
-    return KeyHeld(kKeyboardLayouts[scheme][action]);
+// Where `action` sits in a keyboard layout.
+std::optional<int> LayoutSlot(Action action) {
+    for (int slot = 0; slot < kSchemeKeys; slot++) {
+        if (kActions[slot] == action) return slot;
+    }
+    return std::nullopt;
 }
 
 // Every query times the stick afresh, fire included.
-bool JoystickHeld(uint8_t action) {
+bool JoystickHeld(Action action) {
     ReadJoystickDirections();
     switch (action) {
-        case kActionUp:
+        case Action::Up:
             return Input.Joystick.Up;
-        case kActionRight:
+        case Action::Right:
             return Input.Joystick.Right;
-        case kActionDown:
+        case Action::Down:
             return Input.Joystick.Down;
-        case kActionLeft:
+        case Action::Left:
             return Input.Joystick.Left;
-        case kActionFire:
+        case Action::Fire:
             return JoystickButton1() || JoystickButton2();
-        default:
-            return false;
     }
+    return false;
 }
 
 }  // namespace
 
-bool ControlHeld(uint8_t scheme, uint8_t action) {
-    if (scheme == kSchemeKeyboard1 || scheme == kSchemeKeyboard2) return KeyboardHeld(scheme, action);
-    if (scheme == kSchemeJoystick) return JoystickHeld(action);
-    return false;
+std::optional<uint8_t> KeyboardKey(ControlScheme scheme, Action action) {
+    if (scheme != ControlScheme::Keyboard1 && scheme != ControlScheme::Keyboard2) return std::nullopt;
+    std::optional<int> slot = LayoutSlot(action);
+    if (!slot) return std::nullopt;
+    return kKeyboardLayouts[SchemeNumber(scheme)][*slot];
+}
+
+bool ControlHeld(ControlScheme scheme, Action action) {
+    if (scheme == ControlScheme::Joystick) return JoystickHeld(action);
+    std::optional<uint8_t> key = KeyboardKey(scheme, action);
+    return key && KeyHeld(*key);
 }

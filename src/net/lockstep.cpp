@@ -167,7 +167,7 @@ void Lockstep::NoteLeft() {
 }
 
 void Lockstep::Merge(uint64_t frame, const pc::Vga& vga, std::vector<host::InputEvent>& deliver) {
-    Schemes schemes{{Duel.Choppers[0].ControlScheme, Duel.Choppers[1].ControlScheme}, !vga.graphics()};
+    Schemes schemes{{Duel.Choppers[0].Scheme, Duel.Choppers[1].Scheme}, !vga.graphics()};
     static const std::vector<host::InputEvent> kNone;
     for (int side = 0; side < kSides; side++) {
         const Slot& slot =

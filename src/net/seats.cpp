@@ -7,16 +7,18 @@ namespace net {
 namespace {
 
 // A key of a keyboard scheme as the keyboard sends it: the first scheme flies with the grey arrows.
-host::KeyCode SchemeKey(int scheme, int slot) {
-    host::KeyCode code = kKeyboardLayouts[scheme][slot];
-    return scheme == kSchemeKeyboard1 && slot != kFireSlot ? code | host::kExtended : code;
+std::optional<host::KeyCode> SchemeKey(ControlScheme scheme, Action action) {
+    std::optional<uint8_t> code = KeyboardKey(scheme, action);
+    if (!code) return std::nullopt;  // the joystick has no keys
+    bool grey = scheme == ControlScheme::Keyboard1 && action != Action::Fire;
+    return grey ? *code | host::kExtended : *code;
 }
 
-// The flight key's place in either keyboard scheme; the keypad's arrows count as the grey ones.
-std::optional<int> FlightSlot(host::KeyCode key) {
-    for (const auto& scheme : kKeyboardLayouts) {
-        for (int slot = 0; slot < kSchemeKeys; slot++) {
-            if (scheme[slot] == (key & 0xFF)) return slot;
+// The flight key's action in either keyboard scheme; the keypad's arrows count as the grey ones.
+std::optional<Action> FlightAction(host::KeyCode key) {
+    for (ControlScheme scheme : {ControlScheme::Keyboard1, ControlScheme::Keyboard2}) {
+        for (Action action : kActions) {
+            if (KeyboardKey(scheme, action) == (key & 0xFF)) return action;
         }
     }
     return std::nullopt;
@@ -32,11 +34,7 @@ bool MenuKey(host::KeyCode key) {
 std::optional<host::KeyCode> SeatKey(host::KeyCode key, int side, const Schemes& schemes) {
     if (schemes.textMode) return side == 0 ? std::optional(key) : std::nullopt;
     if (MenuKey(key)) return key;
-    if (std::optional<int> slot = FlightSlot(key)) {
-        uint8_t scheme = schemes.player[side];
-        if (scheme != kSchemeKeyboard1 && scheme != kSchemeKeyboard2) return std::nullopt;
-        return SchemeKey(scheme, *slot);
-    }
+    if (std::optional<Action> action = FlightAction(key)) return SchemeKey(schemes.player[side], *action);
     return side == 0 ? std::optional(key) : std::nullopt;
 }
 
@@ -59,7 +57,7 @@ void Seat(SeatState& seats, int side, const std::vector<host::InputEvent>& event
 }
 
 void SeatJoystick(SeatState& seats, const Schemes& schemes, std::vector<host::InputEvent>& deliver) {
-    int owner = schemes.player[1] == kSchemeJoystick && schemes.player[0] != kSchemeJoystick ? 1 : 0;
+    int owner = schemes.player[1] == ControlScheme::Joystick && schemes.player[0] != ControlScheme::Joystick ? 1 : 0;
     const pc::JoystickState& stick = seats.sticks[owner];
     if (seats.deliveredStick == stick) return;
     if (!seats.deliveredStick && !stick.present) return;  // the machine starts with no joystick

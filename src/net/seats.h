@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/common/input_exchange.h"
+#include "input/controls.h"
 
 namespace net {
 
@@ -22,7 +23,7 @@ struct SeatState {
 };
 
 struct Schemes {
-    uint8_t player[kSides];
+    ControlScheme player[kSides];
     bool textMode;  // the sound dialog and the console: keys pass as typed
 };
 

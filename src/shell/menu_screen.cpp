@@ -7,9 +7,9 @@
 #include "shell/program.h"
 #include "shell/screens.h"
 
-const char* const ControlSchemeNames[3] = {"KEYBOARD 1", "KEYBOARD 2", "JOYSTICK  "};
-
 namespace {
+
+const char* const kControlSchemeNames[] = {"KEYBOARD 1", "KEYBOARD 2", "JOYSTICK  "};
 
 constexpr int kTitleWaitFrames = 35;
 constexpr uint8_t kStretchedCellHeight = 12;
@@ -45,9 +45,10 @@ void ShowMenuScreen(bool withEffects) {
     StartTitleMusic();
 }
 
+const char* ControlSchemeName(ControlScheme scheme) { return kControlSchemeNames[SchemeNumber(scheme)]; }
+
 void DrawSchemeName(int player) {
-    DrawText(kSchemeX, kSchemeY[player - 1], ControlSchemeNames[Duel.Choppers[player - 1].ControlScheme], kTextColour,
-             1);
+    DrawText(kSchemeX, kSchemeY[player - 1], ControlSchemeName(Duel.Choppers[player - 1].Scheme), kTextColour, 1);
 }
 
 // A one-digit number gets a blank after it, covering the second digit of the last.

@@ -53,8 +53,8 @@ void StartUp() {
     WipeScreen(0);
     ShowIntroCard();
     WipeScreen(0);
-    Duel.Choppers[0].ControlScheme = kSchemeKeyboard1;
-    Duel.Choppers[1].ControlScheme = kSchemeKeyboard2;
+    Duel.Choppers[0].Scheme = ControlScheme::Keyboard1;
+    Duel.Choppers[1].Scheme = ControlScheme::Keyboard2;
     Shell.BattlefieldNumber = 0;
     ShowMenuScreen(true);
 }
@@ -71,10 +71,22 @@ void PlayDuel() {
     ShowMenuScreen(true);
 }
 
+// The menu's order; after the joystick (or a number no scheme has) comes the first keyboard.
+ControlScheme SchemeAfter(ControlScheme scheme) {
+    switch (scheme) {
+        case ControlScheme::Keyboard1:
+            return ControlScheme::Keyboard2;
+        case ControlScheme::Keyboard2:
+            return ControlScheme::Joystick;
+        case ControlScheme::Joystick:
+            break;
+    }
+    return ControlScheme::Keyboard1;
+}
+
 void ChangeScheme(int player, uint8_t key) {
     WaitForKeyRelease(key);
-    Duel.Choppers[player].ControlScheme =
-        NextControlScheme(Duel.Choppers[player].ControlScheme, Duel.Choppers[1 - player].ControlScheme);
+    Duel.Choppers[player].Scheme = NextControlScheme(Duel.Choppers[player].Scheme, Duel.Choppers[1 - player].Scheme);
     DrawSchemeName(player + 1);
 }
 
@@ -107,10 +119,9 @@ void WaitForKeyRelease(uint8_t scanCode) {
     }
 }
 
-uint8_t NextControlScheme(uint8_t scheme, uint8_t otherScheme) {
-    auto next = [](uint8_t v) -> uint8_t { return v >= 2 ? 0 : v + 1; };
-    scheme = next(scheme);
-    if (scheme == otherScheme) scheme = next(scheme);
+ControlScheme NextControlScheme(ControlScheme scheme, ControlScheme otherScheme) {
+    scheme = SchemeAfter(scheme);
+    if (scheme == otherScheme) scheme = SchemeAfter(scheme);
     return scheme;
 }
 

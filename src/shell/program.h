@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "input/controls.h"
+
 // What the shell keeps across duels.
 struct ShellState {
     uint8_t BattlefieldNumber;    // 0..49, shown as 1..50
@@ -18,5 +20,5 @@ void RunProgram();
 bool MainMenuPass();
 void WaitForKeyRelease(uint8_t scanCode);
 // The scheme after `scheme`, skipping the one the other player has.
-uint8_t NextControlScheme(uint8_t scheme, uint8_t otherScheme);
+ControlScheme NextControlScheme(ControlScheme scheme, ControlScheme otherScheme);
 void StartMusic(const char* fileName);

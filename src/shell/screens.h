@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "input/controls.h"
+
 constexpr int kLineCharacters = 40;  // a text line fills the 320-pixel row
 constexpr int kPageLines = 18;
 constexpr uint8_t kPageTop = 48;  // the menu's and the help pages' first row
@@ -23,7 +25,8 @@ using FramedPage = std::array<std::string, kPageLines>;
 FramedPage BuildFramedPage(const PageLine* text, size_t count);
 void DrawFramedPage(const FramedPage& lines);
 
-extern const char* const ControlSchemeNames[3];
+// The menu's name of a scheme, padded to the field's 10 characters.
+const char* ControlSchemeName(ControlScheme scheme);
 
 void ShowMenuScreen(bool withEffects);
 void DrawSchemeName(int player);  // player 1 or 2

@@ -12,7 +12,7 @@ namespace {
 using duel_test::DuelTest;
 using Controls = DuelTest;
 
-constexpr uint8_t kActions[] = {kActionUp, kActionRight, kActionDown, kActionLeft, kActionFire};
+constexpr ControlScheme kKeyboards[] = {ControlScheme::Keyboard1, ControlScheme::Keyboard2};
 // Scan codes by scheme, in the order of kActions.
 constexpr uint8_t kLayouts[2][5] = {{72, 77, 80, 75, 54}, {19, 34, 33, 32, 42}};
 
@@ -27,11 +27,10 @@ TEST_F(Controls, EachKeyboardLayoutAnswersFromItsOwnKeys) {
         for (int held = 0; held < 5; held++) {
             ClearKeyStates();
             Hold(kLayouts[heldScheme][held]);
-            for (uint8_t scheme = 0; scheme < 2; scheme++) {
+            for (int scheme = 0; scheme < 2; scheme++) {
                 for (int a = 0; a < 5; a++) {
-                    EXPECT_EQ(ControlHeld(scheme, kActions[a]), scheme == heldScheme && a == held)
-                        << "key " << int(kLayouts[heldScheme][held]) << ", scheme " << int(scheme) << ", action "
-                        << int(kActions[a]);
+                    EXPECT_EQ(ControlHeld(kKeyboards[scheme], kActions[a]), scheme == heldScheme && a == held)
+                        << "key " << int(kLayouts[heldScheme][held]) << ", scheme " << scheme << ", action " << a;
                 }
             }
         }
@@ -42,8 +41,8 @@ TEST_F(Controls, BothLayoutsHeldTogetherAreAllReported) {
     for (const auto& layout : kLayouts) {
         for (uint8_t scan : layout) Hold(scan);
     }
-    for (uint8_t scheme = 0; scheme < 2; scheme++) {
-        for (uint8_t action : kActions) EXPECT_TRUE(ControlHeld(scheme, action));
+    for (ControlScheme scheme : kKeyboards) {
+        for (Action action : kActions) EXPECT_TRUE(ControlHeld(scheme, action));
     }
 }
 
@@ -53,14 +52,15 @@ TEST_F(Controls, OtherActionsAndOtherSchemesAnswerFalse) {
     AttachStick(0, 0, false, false);
     CalibrateJoystick(5);
     AttachStick(-32768, -32768, true, true);
-    for (uint8_t scheme = 0; scheme < 3; scheme++) {
+    for (ControlScheme scheme : {ControlScheme::Keyboard1, ControlScheme::Keyboard2, ControlScheme::Joystick}) {
         for (uint8_t action : {4, 5, 100, 128, 254}) {
-            EXPECT_FALSE(ControlHeld(scheme, action)) << int(scheme) << "/" << int(action);
+            EXPECT_FALSE(ControlHeld(scheme, static_cast<Action>(action)))
+                << int(SchemeNumber(scheme)) << "/" << int(action);
         }
     }
     Input.Joystick.LastReading = {1, 1};
     for (uint8_t scheme : {3, 128, 255}) {
-        for (uint8_t action : kActions) EXPECT_FALSE(ControlHeld(scheme, action));
+        for (Action action : kActions) EXPECT_FALSE(ControlHeld(static_cast<ControlScheme>(scheme), action));
     }
     EXPECT_EQ(Input.Joystick.LastReading.x, 1) << "another scheme leaves the joystick alone";
 }
@@ -78,11 +78,11 @@ TEST_P(JoystickScheme, AnswersFromTheStickAndItsButtons) {
     AttachStick(0, 0, false, false);
     ASSERT_EQ(CalibrateJoystick(5), 1);
     AttachStick(c.x, c.y, c.button1, c.button2);
-    EXPECT_EQ(ControlHeld(kSchemeJoystick, kActionUp), c.up);
-    EXPECT_EQ(ControlHeld(kSchemeJoystick, kActionRight), c.right);
-    EXPECT_EQ(ControlHeld(kSchemeJoystick, kActionDown), c.down);
-    EXPECT_EQ(ControlHeld(kSchemeJoystick, kActionLeft), c.left);
-    EXPECT_EQ(ControlHeld(kSchemeJoystick, kActionFire), c.fire);
+    EXPECT_EQ(ControlHeld(ControlScheme::Joystick, Action::Up), c.up);
+    EXPECT_EQ(ControlHeld(ControlScheme::Joystick, Action::Right), c.right);
+    EXPECT_EQ(ControlHeld(ControlScheme::Joystick, Action::Down), c.down);
+    EXPECT_EQ(ControlHeld(ControlScheme::Joystick, Action::Left), c.left);
+    EXPECT_EQ(ControlHeld(ControlScheme::Joystick, Action::Fire), c.fire);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JoystickScheme,
@@ -99,7 +99,7 @@ TEST_F(Controls, AJoystickFireQueryTimesTheAxesFirst) {
     AttachStick(32767, -32768, true, false);
     Input.Joystick.LastReading = {0, 0};
     Input.Joystick.Left = Input.Joystick.Right = Input.Joystick.Up = Input.Joystick.Down = 0;
-    EXPECT_TRUE(ControlHeld(kSchemeJoystick, kActionFire));
+    EXPECT_TRUE(ControlHeld(ControlScheme::Joystick, Action::Fire));
     EXPECT_NEAR(Input.Joystick.LastReading.x, pc::GamePort::ReadsFor(32767), 2);
     EXPECT_NEAR(Input.Joystick.LastReading.y, pc::GamePort::ReadsFor(-32768), 2);
     EXPECT_TRUE(Input.Joystick.Right);
@@ -107,7 +107,7 @@ TEST_F(Controls, AJoystickFireQueryTimesTheAxesFirst) {
 }
 
 TEST_F(Controls, WithoutAJoystickEveryJoystickActionIsFalse) {
-    for (uint8_t action : kActions) EXPECT_FALSE(ControlHeld(kSchemeJoystick, action));
+    for (Action action : kActions) EXPECT_FALSE(ControlHeld(ControlScheme::Joystick, action));
 }
 
 }  // namespace

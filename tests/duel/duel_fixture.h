@@ -32,8 +32,8 @@ inline void StartEmptyDuel() {
     ClearKeyStates();
     Input.Joystick = JoystickState{};
     std::memset(Screen(), kSky, pc::kScreenBytes);
-    Duel.Choppers[0].ControlScheme = kSchemeKeyboard1;
-    Duel.Choppers[1].ControlScheme = kSchemeKeyboard2;
+    Duel.Choppers[0].Scheme = ControlScheme::Keyboard1;
+    Duel.Choppers[1].Scheme = ControlScheme::Keyboard2;
     ResetDuel();
     LoadPaletteToDac();
 }

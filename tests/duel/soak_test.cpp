@@ -19,6 +19,7 @@
 namespace {
 
 using duel_test::DuelTest;
+using enum ControlScheme;
 
 // Scan codes of up, right, down, left and fire for the two keyboard layouts.
 constexpr uint8_t kLayouts[2][5] = {{72, 77, 80, 75, 54}, {19, 34, 33, 32, 42}};
@@ -31,7 +32,7 @@ constexpr int kFloorTop = 184;  // the top of the battlefields' bottom row of ti
 
 struct SoakCase {
     int battlefield;  // 1..50
-    uint8_t schemeOne, schemeTwo;
+    ControlScheme schemeOne, schemeTwo;
     bool openFloor;  // the bottom row of tiles cleared, so choppers meet the screen's edge
     int frames;
 };
@@ -81,8 +82,8 @@ protected:
         uint32_t held = random();
         // Up half the time and down a quarter: the choppers wander the whole battlefield.
         bool up = held & 1, right = held & 2, down = (held & 4) && (held & 8), left = held & 16, fire = held & 32;
-        uint8_t scheme = Duel.Choppers[player].ControlScheme;
-        if (scheme == kSchemeJoystick) {
+        ControlScheme scheme = Duel.Choppers[player].Scheme;
+        if (scheme == ControlScheme::Joystick) {
             int x = left ? kStickLow : right ? kStickHigh : kStickRest;
             int y = up ? kStickLow : down ? kStickHigh : kStickRest;
             machine().gamePort.Attach(pc::JoystickState{
@@ -90,19 +91,20 @@ protected:
             return;
         }
         const bool actions[5] = {up, right, down, left, fire};
-        for (int a = 0; a < 5; a++) Input.KeyStates[kLayouts[scheme][a]] = actions[a] ? kKeyDown : 0;
+        for (int a = 0; a < 5; a++) Input.KeyStates[kLayouts[SchemeNumber(scheme)][a]] = actions[a] ? kKeyDown : 0;
     }
 };
 
 TEST_P(Soak, EveryFrameKeepsTheDuelsPromises) {
     const SoakCase& c = GetParam();
-    Duel.Choppers[0].ControlScheme = c.schemeOne;
-    Duel.Choppers[1].ControlScheme = c.schemeTwo;
+    Duel.Choppers[0].Scheme = c.schemeOne;
+    Duel.Choppers[1].Scheme = c.schemeTwo;
     machine().gamePort.Attach(
         pc::JoystickState{.present = true, .x = kStickRest, .y = kStickRest, .button1 = false, .button2 = false});
     ASSERT_EQ(CalibrateJoystick(5), 1);
     StartDuel();
-    std::mt19937 random(static_cast<uint32_t>(c.battlefield * 7919 + c.schemeOne * 31 + c.schemeTwo));
+    std::mt19937 random(
+        static_cast<uint32_t>(c.battlefield * 7919 + SchemeNumber(c.schemeOne) * 31 + SchemeNumber(c.schemeTwo)));
     int duels = 1, kills = 0, lowestRow = 0;
     for (int frame = 0; frame < c.frames; frame++) {
         ChooseControls(0, random);
@@ -132,22 +134,22 @@ TEST_P(Soak, EveryFrameKeepsTheDuelsPromises) {
 std::string SoakName(const ::testing::TestParamInfo<SoakCase>& info) {
     const char* schemes[] = {"Keyboard1", "Keyboard2", "Joystick"};
     const SoakCase& c = info.param;
-    return "Battlefield" + std::to_string(c.battlefield) + "_" + schemes[c.schemeOne] + "_" + schemes[c.schemeTwo] +
-           (c.openFloor ? "_OpenFloor" : "");
+    return "Battlefield" + std::to_string(c.battlefield) + "_" + schemes[SchemeNumber(c.schemeOne)] + "_" +
+           schemes[SchemeNumber(c.schemeTwo)] + (c.openFloor ? "_OpenFloor" : "");
 }
 
 // 1,000,000 frames in all.
 INSTANTIATE_TEST_SUITE_P(Battlefields, Soak,
-                         ::testing::Values(SoakCase{1, kSchemeKeyboard1, kSchemeKeyboard2, true, 100000},
-                                           SoakCase{4, kSchemeJoystick, kSchemeKeyboard2, true, 100000},
-                                           SoakCase{5, kSchemeKeyboard1, kSchemeJoystick, true, 100000},
-                                           SoakCase{8, kSchemeJoystick, kSchemeKeyboard2, false, 100000},
-                                           SoakCase{17, kSchemeKeyboard1, kSchemeJoystick, false, 100000},
-                                           SoakCase{25, kSchemeKeyboard2, kSchemeKeyboard1, false, 100000},
-                                           SoakCase{33, kSchemeJoystick, kSchemeKeyboard1, false, 100000},
-                                           SoakCase{41, kSchemeKeyboard1, kSchemeKeyboard2, false, 100000},
-                                           SoakCase{46, kSchemeKeyboard2, kSchemeJoystick, false, 100000},
-                                           SoakCase{50, kSchemeKeyboard1, kSchemeKeyboard2, false, 100000}),
+                         ::testing::Values(SoakCase{1, Keyboard1, Keyboard2, true, 100000},
+                                           SoakCase{4, Joystick, Keyboard2, true, 100000},
+                                           SoakCase{5, Keyboard1, Joystick, true, 100000},
+                                           SoakCase{8, Joystick, Keyboard2, false, 100000},
+                                           SoakCase{17, Keyboard1, Joystick, false, 100000},
+                                           SoakCase{25, Keyboard2, Keyboard1, false, 100000},
+                                           SoakCase{33, Joystick, Keyboard1, false, 100000},
+                                           SoakCase{41, Keyboard1, Keyboard2, false, 100000},
+                                           SoakCase{46, Keyboard2, Joystick, false, 100000},
+                                           SoakCase{50, Keyboard1, Keyboard2, false, 100000}),
                          SoakName);
 
 }  // namespace

@@ -34,12 +34,12 @@ TEST_F(DuelState, ResetStartsBothChoppersInTheTopCornersFacingEachOtherAndKeepsT
                                .VerticalSpeed = 7,
                                .HorizontalDirection = 2,
                                .VerticalDirection = 2,
-                               .ControlScheme = kSchemeJoystick,
+                               .Scheme = ControlScheme::Joystick,
                                .FireCooldown = 3,
                                .Fuel = 4,
                                .FuelCountdown = 5,
                                .Score = 9};
-    Duel.Choppers[1].ControlScheme = kSchemeKeyboard1;
+    Duel.Choppers[1].Scheme = ControlScheme::Keyboard1;
     Duel.Shots[1][7] = Shot{.X = 1,
                             .Y = 2,
                             .HorizontalSpeed = 3,
@@ -67,8 +67,8 @@ TEST_F(DuelState, ResetStartsBothChoppersInTheTopCornersFacingEachOtherAndKeepsT
     }
     EXPECT_EQ(one.Facing, kFacingRight);
     EXPECT_EQ(two.Facing, kFacingLeft);
-    EXPECT_EQ(one.ControlScheme, kSchemeJoystick);
-    EXPECT_EQ(two.ControlScheme, kSchemeKeyboard1);
+    EXPECT_EQ(one.Scheme, ControlScheme::Joystick);
+    EXPECT_EQ(two.Scheme, ControlScheme::Keyboard1);
     Shot noShots[kPlayers][kShotSlots] = {};
     ShotTrail noTrails[kPlayers][kShotSlots] = {};
     EXPECT_EQ(std::memcmp(Duel.Shots, noShots, sizeof Duel.Shots), 0);
@@ -100,7 +100,7 @@ TEST_P(RespawnSide, PutsTheChopperOnTheSideAwayFromTheOther) {
                     .VerticalSpeed = 90,
                     .HorizontalDirection = 2,
                     .VerticalDirection = 2,
-                    .ControlScheme = kSchemeKeyboard2,
+                    .Scheme = ControlScheme::Keyboard2,
                     .FireCooldown = 2,
                     .Fuel = 0,
                     .FuelCountdown = 3,
@@ -114,7 +114,7 @@ TEST_P(RespawnSide, PutsTheChopperOnTheSideAwayFromTheOther) {
         EXPECT_EQ(c.PreviousY, 7000);
         EXPECT_EQ(c.RotorCounter, 13);
         EXPECT_EQ(c.Score, 4);
-        EXPECT_EQ(c.ControlScheme, kSchemeKeyboard2);
+        EXPECT_EQ(c.Scheme, ControlScheme::Keyboard2);
     }
 }
 

@@ -14,10 +14,10 @@ constexpr KeyCode kUp = 0x48 | host::kExtended, kLeft = 0x4B | host::kExtended, 
 constexpr KeyCode kR = 0x13, kD = 0x20, kLShift = 0x2A, kRShift = 0x36, kF2 = 0x3C, kEsc = 0x01, kA = 0x1E;
 
 TEST(Seats, KeysBecomeTheirPlayersOwn) {
-    const net::Schemes usual{{kSchemeKeyboard1, kSchemeKeyboard2}, false};
-    const net::Schemes swapped{{kSchemeKeyboard2, kSchemeKeyboard1}, false};
-    const net::Schemes joystick{{kSchemeKeyboard1, kSchemeJoystick}, false};
-    const net::Schemes dialog{{kSchemeKeyboard1, kSchemeKeyboard2}, true};
+    const net::Schemes usual{{ControlScheme::Keyboard1, ControlScheme::Keyboard2}, false};
+    const net::Schemes swapped{{ControlScheme::Keyboard2, ControlScheme::Keyboard1}, false};
+    const net::Schemes joystick{{ControlScheme::Keyboard1, ControlScheme::Joystick}, false};
+    const net::Schemes dialog{{ControlScheme::Keyboard1, ControlScheme::Keyboard2}, true};
     struct Case {
         const char* what;
         KeyCode key;
@@ -47,8 +47,8 @@ TEST(Seats, KeysBecomeTheirPlayersOwn) {
 TEST(Seats, AReleaseGoesOutAsItsPressWentInAndLeavingReleasesAll) {
     net::SeatState seats;
     std::vector<InputEvent> deliver;
-    const net::Schemes keyboard2{{kSchemeKeyboard1, kSchemeKeyboard2}, false};
-    const net::Schemes keyboard1{{kSchemeKeyboard2, kSchemeKeyboard1}, false};
+    const net::Schemes keyboard2{{ControlScheme::Keyboard1, ControlScheme::Keyboard2}, false};
+    const net::Schemes keyboard1{{ControlScheme::Keyboard2, ControlScheme::Keyboard1}, false};
     net::Seat(seats, 1, {{InputEvent::Kind::Key, kUp, true, {}}, {InputEvent::Kind::Key, kLeft, true, {}}}, keyboard2,
               deliver);
     net::Seat(seats, 1, {{InputEvent::Kind::Key, kUp, false, {}}}, keyboard1, deliver);  // scheme changed meanwhile
@@ -64,8 +64,8 @@ TEST(Seats, JoystickAIsTheGamepadOfWhoeverFliesWithIt) {
     net::SeatState seats;
     std::vector<InputEvent> deliver;
     pc::JoystickState hostPad{true, 100, 0, false, false}, joinerPad{true, -100, 0, true, false};
-    const net::Schemes neither{{kSchemeKeyboard1, kSchemeKeyboard2}, false};
-    const net::Schemes joinerFlies{{kSchemeKeyboard1, kSchemeJoystick}, false};
+    const net::Schemes neither{{ControlScheme::Keyboard1, ControlScheme::Keyboard2}, false};
+    const net::Schemes joinerFlies{{ControlScheme::Keyboard1, ControlScheme::Joystick}, false};
     net::Seat(seats, 0, {{InputEvent::Kind::Joystick, 0, false, hostPad}}, neither, deliver);
     net::Seat(seats, 1, {{InputEvent::Kind::Joystick, 0, false, joinerPad}}, neither, deliver);
     net::SeatJoystick(seats, neither, deliver);

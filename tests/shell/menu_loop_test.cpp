@@ -9,19 +9,24 @@
 
 namespace {
 
+using enum ControlScheme;
+
 constexpr int kSchemeX = 176;
 constexpr int kSchemeY[] = {0, 104, 112};  // by player
 constexpr int kBattlefieldX = 208;
 constexpr int kBattlefieldY = 120;
 
 struct Cycle {
-    uint8_t scheme, other, next;
+    ControlScheme scheme, other, next;
 };
 
 TEST(ControlSchemeCycle, EachPlayerAlternatesBetweenTheTwoSchemesTheOtherIsNotUsing) {
-    const Cycle cycles[] = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {2, 0, 1}, {0, 2, 1}, {1, 2, 0}};
+    const Cycle cycles[] = {{Keyboard1, Keyboard2, Joystick}, {Joystick, Keyboard2, Keyboard1},
+                            {Keyboard2, Keyboard1, Joystick}, {Joystick, Keyboard1, Keyboard2},
+                            {Keyboard1, Joystick, Keyboard2}, {Keyboard2, Joystick, Keyboard1}};
     for (const Cycle& c : cycles) {
-        EXPECT_EQ(NextControlScheme(c.scheme, c.other), c.next) << int(c.scheme) << " beside " << int(c.other);
+        EXPECT_EQ(NextControlScheme(c.scheme, c.other), c.next)
+            << int(SchemeNumber(c.scheme)) << " beside " << int(SchemeNumber(c.other));
     }
 }
 
@@ -35,30 +40,30 @@ protected:
 struct SchemeCase {
     const char* key;
     int player;  // whose scheme the key changes
-    uint8_t own, other;
+    ControlScheme own, other;
     const char *before, *first, *second, *otherName;
 };
 
 TEST_F(MenuLoop, F2AndF3CycleTheirPlayersSchemeAndRedrawItsName) {
     const SchemeCase cases[] = {
-        {"f2", 1, 0, 1, "KEYBOARD 1", "JOYSTICK  ", "KEYBOARD 1", "KEYBOARD 2"},
-        {"f3", 2, 1, 0, "KEYBOARD 2", "JOYSTICK  ", "KEYBOARD 2", "KEYBOARD 1"},
-        {"f2", 1, 2, 0, "JOYSTICK  ", "KEYBOARD 2", "JOYSTICK  ", "KEYBOARD 1"},
-        {"f3", 2, 0, 2, "KEYBOARD 1", "KEYBOARD 2", "KEYBOARD 1", "JOYSTICK  "},
+        {"f2", 1, Keyboard1, Keyboard2, "KEYBOARD 1", "JOYSTICK  ", "KEYBOARD 1", "KEYBOARD 2"},
+        {"f3", 2, Keyboard2, Keyboard1, "KEYBOARD 2", "JOYSTICK  ", "KEYBOARD 2", "KEYBOARD 1"},
+        {"f2", 1, Joystick, Keyboard1, "JOYSTICK  ", "KEYBOARD 2", "JOYSTICK  ", "KEYBOARD 1"},
+        {"f3", 2, Keyboard1, Joystick, "KEYBOARD 1", "KEYBOARD 2", "KEYBOARD 1", "JOYSTICK  "},
     };
     for (const SchemeCase& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " from " + c.before);
         Start("10 tap " + std::string(c.key) + "\n20 tap " + c.key + "\n");
-        Duel.Choppers[c.player - 1].ControlScheme = c.own;
-        Duel.Choppers[2 - c.player].ControlScheme = c.other;
+        Duel.Choppers[c.player - 1].Scheme = c.own;
+        Duel.Choppers[2 - c.player].Scheme = c.other;
         ShowMenuScreen(false);
         EXPECT_FALSE(RunMenuUntil(30));
         EXPECT_TRUE(SchemeShown(5, c.player, c.before));
         EXPECT_TRUE(SchemeShown(12, c.player, c.first));
         EXPECT_TRUE(SchemeShown(22, c.player, c.second));
         EXPECT_TRUE(SchemeShown(22, 3 - c.player, c.otherName));
-        EXPECT_EQ(Duel.Choppers[c.player - 1].ControlScheme, c.own);
-        EXPECT_EQ(Duel.Choppers[2 - c.player].ControlScheme, c.other);
+        EXPECT_EQ(Duel.Choppers[c.player - 1].Scheme, c.own);
+        EXPECT_EQ(Duel.Choppers[2 - c.player].Scheme, c.other);
     }
 }
 
@@ -98,7 +103,7 @@ TEST_F(MenuLoop, F10PressedDuringAHeldF2CountsOnlyIfStillHeldAfterTheChange) {
     for (const ExitCase& c : cases) {
         Start(std::string("10 down f2\n") + c.f10 + "60 up f2\n");
         EXPECT_EQ(RunMenuUntil(100), c.ends) << c.f10;
-        EXPECT_EQ(Duel.Choppers[0].ControlScheme, 2);
+        EXPECT_EQ(Duel.Choppers[0].Scheme, Joystick);
         if (c.ends) {
             EXPECT_EQ(machine().frame(), 60u) << "the pass that changed the scheme ends the loop";
         }
@@ -107,20 +112,23 @@ TEST_F(MenuLoop, F10PressedDuringAHeldF2CountsOnlyIfStillHeldAfterTheChange) {
 
 struct OrderCase {
     const char *acting, *later;  // `later` comes after `acting` in the loop's order
-    uint8_t player1, player2, battlefield;
+    ControlScheme player1, player2;
+    uint8_t battlefield;
 };
 
 // With F10 held the loop ends after the pass, so a second key acting in it would show.
 TEST_F(MenuLoop, OnlyTheFirstHeldKeyOfAPassActs) {
-    const OrderCase cases[] = {{"f2", "f3", 2, 1, 0}, {"f2", "f4", 2, 1, 0}, {"f3", "f4", 0, 2, 0}};
+    const OrderCase cases[] = {{"f2", "f3", Joystick, Keyboard2, 0},
+                               {"f2", "f4", Joystick, Keyboard2, 0},
+                               {"f3", "f4", Keyboard1, Joystick, 0}};
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(std::string(c.acting) + " with " + c.later);
         Start(std::string("10 down ") + c.later + "\n10 down " + c.acting + "\n15 down f10\n20 up " + c.acting +
               "\n30 up " + c.later + "\n");
         EXPECT_TRUE(RunMenuUntil(40));
         EXPECT_EQ(machine().frame(), 20u);
-        EXPECT_EQ(Duel.Choppers[0].ControlScheme, c.player1);
-        EXPECT_EQ(Duel.Choppers[1].ControlScheme, c.player2);
+        EXPECT_EQ(Duel.Choppers[0].Scheme, c.player1);
+        EXPECT_EQ(Duel.Choppers[1].Scheme, c.player2);
         EXPECT_EQ(Shell.BattlefieldNumber, c.battlefield);
     }
 }
@@ -140,7 +148,7 @@ TEST_F(MenuLoop, HelpPagesComeBeforeADuelAndKeysLetGoMeanwhileAreForgotten) {
     EXPECT_FALSE(MainMenuPass());
     EXPECT_EQ(machine().frame(), 41u) << "the pass ends with the menu drawn after the third Enter";
     EXPECT_TRUE(KeyHeld(pc::scan::kF1)) << "a duel would follow in the next pass";
-    EXPECT_EQ(Duel.Choppers[0].ControlScheme, 0);
+    EXPECT_EQ(Duel.Choppers[0].Scheme, Keyboard1);
     EXPECT_TRUE(test::ShowsText(Screen(), 0, 96, Font, "       F1 - Start game                  "));
 }
 

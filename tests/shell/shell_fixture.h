@@ -26,8 +26,8 @@ protected:
         ClearKeyStates();
         InstallKeyboardHandler();
         Music.SoundSetup.DeviceCode = kNoSoundDevice;
-        Duel.Choppers[0].ControlScheme = 0;
-        Duel.Choppers[1].ControlScheme = 1;
+        Duel.Choppers[0].Scheme = ControlScheme::Keyboard1;
+        Duel.Choppers[1].Scheme = ControlScheme::Keyboard2;
         Shell.BattlefieldNumber = 0;
     }
 
