@@ -9,21 +9,24 @@ namespace {
 constexpr uint8_t kEmpty = 0;
 constexpr uint8_t kBounceFrom = 32;  // slower than this towards a side, the chopper just stops
 constexpr uint8_t kCrashAbove = 96;  // faster than this: it crashes, and bounces as well
+// The probes OR a side's pixels together, and skip reading past the screen's edge.
+static_assert(kEmpty == 0 && kOffScreenPixel != kEmpty);
 
-bool RowSolid(int y, int left, int length) {
-    const uint8_t* screen = Screen();
-    for (int i = 0; i < length; i++) {
-        if (ReadPixelOf(screen, left + i, y) != kEmpty) return true;
-    }
-    return false;
+// Off the screen reads as solid, so a probe that leaves it is solid without a look.
+bool RowSolid(int y, int left) {
+    if (y < 0 || y >= pc::kScreenHeight || left < 0 || left + kChopperWidth > pc::kScreenWidth) return true;
+    const uint8_t* row = Screen() + y * pc::kScreenWidth + left;
+    uint8_t any = kEmpty;
+    for (int i = 0; i < kChopperWidth; i++) any |= row[i];
+    return any != kEmpty;
 }
 
-bool ColumnSolid(int x, int top, int length) {
-    const uint8_t* screen = Screen();
-    for (int i = 0; i < length; i++) {
-        if (ReadPixelOf(screen, x, top + i) != kEmpty) return true;
-    }
-    return false;
+bool ColumnSolid(int x, int top) {
+    if (x < 0 || x >= pc::kScreenWidth || top < 0 || top + kChopperHeight > pc::kScreenHeight) return true;
+    const uint8_t* column = Screen() + top * pc::kScreenWidth + x;
+    uint8_t any = kEmpty;
+    for (int i = 0; i < kChopperHeight; i++) any |= column[i * pc::kScreenWidth];
+    return any != kEmpty;
 }
 
 struct SideContact {
@@ -48,13 +51,13 @@ bool ProbeTerrain(uint8_t player, Side side) {
     int row = PixelOf(Duel.Choppers[player].Y);
     switch (side) {
         case Side::Top:
-            return RowSolid(row - 1, column, kChopperWidth);
+            return RowSolid(row - 1, column);
         case Side::Right:
-            return ColumnSolid(column + kChopperWidth, row, kChopperHeight);
+            return ColumnSolid(column + kChopperWidth, row);
         case Side::Bottom:
-            return RowSolid(row + kChopperHeight, column, kChopperWidth);
+            return RowSolid(row + kChopperHeight, column);
         case Side::Left:
-            return ColumnSolid(column - 1, row, kChopperHeight);
+            return ColumnSolid(column - 1, row);
         default:
             return false;
     }
