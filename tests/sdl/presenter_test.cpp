@@ -87,6 +87,16 @@ const Step kSteps[] = {
          for (int r = 0; r < 11; r++) std::memset(&v.memory()[(60 + r) * 320 + 90], 9, 16);
      }},
     {"a colour in use recoloured", [](pc::Vga& v) { SetDac(v, 5, 63, 0, 0); }},
+    {"a pixel changed and two colours recoloured at once",
+     [](pc::Vga& v) {
+         v.memory()[7 * 320 + 300] = 30;
+         SetDac(v, 9, 0, 63, 0);
+         SetDac(v, 30, 0, 0, 63);
+     }},
+    {"every colour recoloured, as a fade does",
+     [](pc::Vga& v) {
+         for (int i = 0; i < pc::kDacEntries; i++) SetDac(v, static_cast<uint8_t>(i), i % 64, 63 - i % 64, 32);
+     }},
     {"the border colour", [](pc::Vga& v) { SetBorder(v, 200); }},
     {"the border's DAC entry", [](pc::Vga& v) { SetDac(v, 200, 10, 20, 30); }},
     {"a taller cell", [](pc::Vga& v) { SetCell(v, 7); }},

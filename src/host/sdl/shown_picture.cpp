@@ -22,14 +22,18 @@ struct Span {
     }
 };
 
+// The first and the last place where they differ, each looked for from its own end.
 Span Differences(const uint8_t* before, const uint8_t* now, int width) {
     Span span;
     if (std::memcmp(before, now, width) == 0) return span;
-    for (int i = 0; i < width; i++) {
-        if (before[i] != now[i]) span.Add(i);
-    }
+    span.first = static_cast<int>(std::mismatch(before, before + width, now).first - before);
+    span.last = width - 1;
+    while (before[span.last] == now[span.last]) span.last--;
     return span;
 }
+
+// Past this many recoloured entries (a fade), one table look a pixel beats a search for each.
+constexpr int kFewRecoloured = 8;
 
 // Where the line shows a recoloured entry: a changed DAC entry changes every pixel of that colour.
 Span Recoloured(const uint8_t* line, int width, const std::array<bool, pc::kDacEntries>& recoloured) {
@@ -37,6 +41,17 @@ Span Recoloured(const uint8_t* line, int width, const std::array<bool, pc::kDacE
     for (int i = 0; i < width; i++) {
         if (recoloured[line[i]]) span.Add(i);
     }
+    return span;
+}
+
+// Where the line shows `colour`: memchr from the left, then back from the right to it.
+Span Shows(const uint8_t* line, int width, uint8_t colour) {
+    Span span;
+    const void* found = std::memchr(line, colour, width);
+    if (!found) return span;
+    span.first = static_cast<int>(static_cast<const uint8_t*>(found) - line);
+    span.last = width - 1;
+    while (line[span.last] != colour) span.last--;
     return span;
 }
 
@@ -60,9 +75,11 @@ PictureChanges ShownPicture::Update(const pc::Vga& vga) {
     changes.everything = !known_ || vga.mode() != mode_ || vga.cellLines() != cellLines_ ||
                          vga.textRows() != textRows_ || vga.pictureEnabled() != pictureEnabled_;
     anyRecoloured_ = false;
+    recolouredCount_ = 0;
     for (int entry = 0; entry < pc::kDacEntries; entry++) {
         recoloured_[entry] = std::memcmp(&dac_[entry * 3], &vga.dac()[entry * 3], 3) != 0;
         anyRecoloured_ |= recoloured_[entry];
+        if (recoloured_[entry]) recolouredEntries_[recolouredCount_++] = static_cast<uint8_t>(entry);
     }
     changes.palette = !known_ || anyRecoloured_;
     changes.border = !changes.everything && (vga.overscan() != overscan_ || recoloured_[vga.overscan()]);
@@ -86,7 +103,11 @@ void ShownPicture::FindChangedRows(const pc::Vga& vga, std::vector<PictureRect>&
         GraphicsRow(vga.memory(), row, now);
         GraphicsRow(memory_.data(), row, then);
         Span span = Differences(then, now, pc::kScreenWidth);
-        if (anyRecoloured_) span.Join(Recoloured(now, pc::kScreenWidth, recoloured_));
+        if (recolouredCount_ > kFewRecoloured) {
+            span.Join(Recoloured(now, pc::kScreenWidth, recoloured_));
+        } else {
+            for (int i = 0; i < recolouredCount_; i++) span.Join(Shows(now, pc::kScreenWidth, recolouredEntries_[i]));
+        }
         AddLine(rects, row, span);
     }
 }

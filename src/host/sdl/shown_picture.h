@@ -48,6 +48,8 @@ private:
     std::array<uint8_t, pc::kDacEntries * 3> dac_{};
     std::array<bool, pc::kDacEntries> recoloured_{};  // entries whose DAC value changed in this Update
     bool anyRecoloured_ = false;
+    std::array<uint8_t, pc::kDacEntries> recolouredEntries_{};  // the first recolouredCount_ are those entries
+    int recolouredCount_ = 0;
 };
 
 }  // namespace host
