@@ -268,10 +268,18 @@ void SdlHost::Waited(std::chrono::nanoseconds pause) {
     if (clockStart_) *clockStart_ += pause;
 }
 
-void SdlHost::PumpEvents() {
-    if (!window_) return;
+// One pump a call: each SDL_PollEvent pumps again, and a pump asks the X server and the
+// joystick hotplug monitor, so a loop of polls cost a round of system calls an event.
+bool SdlHost::PumpEvents() {
+    if (!window_) return false;
+    SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
+    bool any = false;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        HandleEvent(event);
+        any = true;
+    }
+    return any;
 }
 
 void SdlHost::HandleEvent(const SDL_Event& event) {
@@ -385,13 +393,7 @@ void SdlHost::StayPaused(const pc::Vga& vga) {
         title_.Tick();
         UpdatePointer();
         // SDL's own wait polls every millisecond while a game controller may come; a nap is cheaper.
-        SDL_Event event;
-        bool any = false;
-        while (SDL_PollEvent(&event)) {
-            HandleEvent(event);
-            any = true;
-        }
-        if (!any) std::this_thread::sleep_for(kPausedWake);
+        if (!PumpEvents()) std::this_thread::sleep_for(kPausedWake);
     }
     UnlockSound();
     stats_.SkipPause(std::chrono::steady_clock::now() - start);

@@ -61,7 +61,7 @@ public:
     void Waited(std::chrono::nanoseconds pause) override;
 
 private:
-    void PumpEvents();
+    bool PumpEvents();  // true when it handled an event
     void HandleEvent(const SDL_Event& event);
     void HandleKey(const SDL_KeyboardEvent& key);
     void HandleHostKey(HostAction action, bool down);
