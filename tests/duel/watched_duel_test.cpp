@@ -2,8 +2,6 @@
 // in one frame, and the wait for Escape after the last kill.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,26 +9,13 @@
 #include "duel/state.h"
 #include "duel_fixture.h"
 #include "host/common/session.h"
-#include "host/script/script_host.h"
 #include "pc/machine.h"
 #include "screen/draw.h"
+#include "support/watched_script_host.h"
 
 namespace {
 
 using duel_test::kFloor;
-
-// Looks at the picture of each frame and presses Escape at a chosen frame.
-class WatchingHost : public host::ScriptHost {
-public:
-    explicit WatchingHost(host::Session& session) : ScriptHost(session, nullptr) {}
-    void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
-        ScriptHost::RetraceStart(frame, vga, input);
-        if (escapeFrame && frame == *escapeFrame) input.keyboardBytes.push_back(pc::scan::kEscape);
-        if (watch) watch(frame, vga);
-    }
-    std::optional<uint64_t> escapeFrame;
-    std::function<void(uint64_t, const pc::Vga&)> watch;
-};
 
 class WatchedDuel : public ::testing::Test {
 protected:
@@ -39,7 +24,7 @@ protected:
         InstallKeyboardHandler();
     }
     host::Session session_;
-    WatchingHost host_;
+    test::WatchedScriptHost host_;
     pc::Machine machine_;
 };
 
@@ -89,7 +74,7 @@ TEST_F(WatchedDuel, BothDestroyedInOneFrameExplodePlayerOneFirst) {
     ShotInto(1);
     std::vector<int> one, two;
     std::optional<size_t> lampTwoAt, lampOneAt;
-    host_.watch = [&](uint64_t, const pc::Vga& vga) {
+    host_.onRetrace = [&](uint64_t, const pc::Vga& vga, pc::HostInput&) {
         one.push_back(ExplosionShown(vga, 60, 100));
         two.push_back(ExplosionShown(vga, 200, 100));
         if (!lampTwoAt && LampLit(vga, 112)) lampTwoAt = one.size() - 1;
@@ -97,7 +82,7 @@ TEST_F(WatchedDuel, BothDestroyedInOneFrameExplodePlayerOneFirst) {
     };
     RunDuelFrame();
     WaitRetrace();  // one more picture, after the frame's end
-    host_.watch = nullptr;
+    host_.onRetrace = nullptr;
 
     std::vector<int> explosion;
     for (int image = 40; image < 52; image++) explosion.insert(explosion.end(), 4, image);
@@ -131,16 +116,17 @@ TEST_F(WatchedDuel, AfterTheTenthKillTheMessageWaitsForEscape) {
     std::memset(&Screen()[111 * 320], kFloor, 320);
     Duel.Choppers[1].Score = 9;
     ShotInto(0);
-    host_.escapeFrame = 400;
+    constexpr uint64_t kEscapeFrame = 400;
     std::optional<uint64_t> messageFrom;
-    host_.watch = [&](uint64_t frame, const pc::Vga& vga) {
+    host_.onRetrace = [&](uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+        if (frame == kEscapeFrame) input.keyboardBytes.push_back(pc::scan::kEscape);
         for (int x = 112; x < 208 && !messageFrom; x++) {
             if (vga.memory()[95 * 320 + x] == kTextColour) messageFrom = frame;
         }
     };
     RunDuel();
-    host_.watch = nullptr;
-    EXPECT_EQ(machine_.frame(), 400u);
+    host_.onRetrace = nullptr;
+    EXPECT_EQ(machine_.frame(), kEscapeFrame);
     ASSERT_TRUE(messageFrom);
     EXPECT_LT(*messageFrom, 60u) << "drawn right after the explosion";
     EXPECT_TRUE(duel_test::CentredTextShown("PLAYER 2 WON", 92));

@@ -8,13 +8,11 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "data/files.h"
 #include "host/common/script.h"
 #include "host/common/session.h"
-#include "host/script/script_host.h"
 #include "music/module_player.h"
 #include "music/sound_setup.h"
 #include "music/state.h"
@@ -23,7 +21,7 @@
 #include "pc/machine.h"
 #include "screen/vga_services.h"
 #include "shell/program.h"
-#include "support/fake_host.h"
+#include "support/watched_script_host.h"
 
 namespace {
 
@@ -44,7 +42,6 @@ constexpr int kBlockFrames = 256;
 // The sound dialog's answers, by the battlefield byte over 50: most devices, each rate, and none.
 constexpr char kDeviceKeys[] = "geahil";
 constexpr char kRateKeys[] = "abcdefghi";
-constexpr uint64_t kRetracesASecond = 70;
 
 // One scratch directory per process, for the data files of each input.
 const fs::path& Scratch() {
@@ -60,34 +57,6 @@ void WriteFile(const fs::path& path, const uint8_t* bytes, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
 }
-
-// The script host without its console (the banner and the dialog are noise here), whose sound
-// device always opens and is pulled a frame's worth at each retrace start, so that the module
-// player runs beside the game as it does in the window.
-class QuietHost : public host::ScriptHost {
-public:
-    explicit QuietHost(host::Session& session) : ScriptHost(session, nullptr) {}
-    void WriteConsole(std::string_view) override {}
-    bool OpenSound(const pc::SoundFormat& wanted, pc::SoundSource* given) override {
-        format_ = wanted;
-        source_ = given;
-        return true;
-    }
-    void CloseSound() override { source_ = nullptr; }
-    void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
-        if (source_) {
-            int frames = format_.rate / static_cast<int>(kRetracesASecond);
-            block_.resize(static_cast<size_t>(frames) * format_.channels);
-            source_->Render(block_.data(), frames);
-        }
-        ScriptHost::RetraceStart(frame, vga, input);
-    }
-
-private:
-    pc::SoundFormat format_;
-    pc::SoundSource* source_ = nullptr;
-    std::vector<int16_t> block_;
-};
 
 // The game's own modules beside each input's data files, copied once.
 void CopyModules() {
@@ -188,7 +157,11 @@ void RunStartupInput(const uint8_t* data, size_t size) {
     if (!options.script) __builtin_trap();  // the harness's own script is always good
     options.maxFrames = end + kFrameGuard;
     host::Session session(std::move(options));
-    QuietHost host(session);
+    // No console (the banner and the dialog are noise here); the sound always opens and is pulled
+    // at each retrace start, so that the module player runs beside the game as it does in the window.
+    test::WatchedScriptHost host(session);
+    host.quiet = true;
+    host.sound = test::TestSound::Pulled;
     CopyModules();
     ClearLoadedData();
     try {
@@ -202,7 +175,10 @@ namespace {
 
 // The player's output for the module in airbrawl.005, as a hash of every sample.
 uint64_t PlayModule() {
-    test::FakeHost host;
+    host::Session session(host::SessionOptions{});
+    test::WatchedScriptHost host(session);
+    host.quiet = true;
+    host.sound = test::TestSound::Held;
     pc::Machine machine(host, Scratch());
     FillSoundDeviceTable();
     Music.SoundSetup = {.DeviceCode = kSoundBlaster, .PlaybackRate = kModuleRate};
@@ -211,12 +187,12 @@ uint64_t PlayModule() {
     uint16_t status = 0;
     StartModule(status, kSoundBlaster, kModuleRate, 0, kPlayModeLoop, "airbrawl.005");
     bool playing = status == kModulePlaying;
-    if (playing != (host.source != nullptr)) __builtin_trap();  // a module plays exactly when it was started
-    if (playing && (host.format.rate != kModuleRate || host.format.channels != 1)) __builtin_trap();
+    if (playing != (host.soundSource != nullptr)) __builtin_trap();  // a module plays exactly when it was started
+    if (playing && (host.soundFormat.rate != kModuleRate || host.soundFormat.channels != 1)) __builtin_trap();
     std::vector<int16_t> block(kBlockFrames);
     uint64_t hash = 1469598103934665603ULL;  // FNV-1a
-    for (int i = 0; i < kModuleBlocks && host.source; i++) {
-        host.source->Render(block.data(), kBlockFrames);
+    for (int i = 0; i < kModuleBlocks && host.soundSource; i++) {
+        host.soundSource->Render(block.data(), kBlockFrames);
         for (int16_t sample : block) hash = (hash ^ static_cast<uint16_t>(sample)) * 1099511628211ULL;
     }
     StopModule();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "music/devices.h"
 #include "music/sound_capture.h"
@@ -65,8 +66,8 @@ TEST_F(Devices, EachDeviceHasItsRateChannelsAndSteps) {
     };
     for (const DeviceCase& c : cases) {
         std::vector<int16_t> samples = Play(c.code);
-        EXPECT_EQ(host.format.channels, c.channels) << "device " << int{c.code};
-        EXPECT_EQ(host.format.rate, c.rate) << "device " << int{c.code};
+        EXPECT_EQ(host.soundFormat.channels, c.channels) << "device " << int{c.code};
+        EXPECT_EQ(host.soundFormat.rate, c.rate) << "device " << int{c.code};
         EXPECT_EQ(StepOf(samples), c.step) << "device " << int{c.code};
         EXPECT_GT(Loudness(samples), 500) << "device " << int{c.code};
         StopModule();
@@ -126,13 +127,14 @@ TEST_F(Devices, ADeviceNotFoundGivesWayToTheNextFoundOne) {
             Music.ModulePlayer.DeviceFound[i] =
                 std::find(c.found.begin(), c.found.end(), Music.SoundDeviceTable[i].DeviceCode) != c.found.end();
         }
-        int opens = host.opens;
-        host.format = {0, 0};
+        std::string callsBefore = host.soundCalls.opensAndCloses;
+        host.soundFormat = {0, 0};
         FullVolume();
         EXPECT_EQ(Start(kTitleModule), kModulePlaying) << "asked " << int{c.asked};
-        EXPECT_EQ(host.opens - opens, c.channels ? 1 : 0) << "asked " << int{c.asked};
-        EXPECT_EQ(host.format.channels, c.channels) << "asked " << int{c.asked};
-        EXPECT_EQ(host.format.rate, c.rate) << "asked " << int{c.asked};
+        EXPECT_EQ(host.soundCalls.opensAndCloses.substr(callsBefore.size()), c.channels ? "open " : "")
+            << "asked " << int{c.asked};
+        EXPECT_EQ(host.soundFormat.channels, c.channels) << "asked " << int{c.asked};
+        EXPECT_EQ(host.soundFormat.rate, c.rate) << "asked " << int{c.asked};
         if (c.channels) {
             EXPECT_EQ(StepOf(Pull(1)), c.step) << "asked " << int{c.asked};
         }

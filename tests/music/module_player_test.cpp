@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "music/sound_capture.h"
 #include "music/state.h"
@@ -26,7 +27,7 @@ protected:
 TEST_F(Player, PlaysTheModuleOnTheHostsStream) {
     FullVolume();
     ASSERT_EQ(Start(kTitleModule), kModulePlaying);
-    ASSERT_NE(host.source, nullptr);
+    ASSERT_NE(host.soundSource, nullptr);
     EXPECT_GT(Loudness(Pull(2)), 500);
 }
 
@@ -66,17 +67,17 @@ TEST_F(Player, AMissingOrDamagedFileIsNotRead) {
     FullVolume();
     for (const char* name : {"missing.005", "text.005", "empty.005", "zeros.005"}) {
         EXPECT_EQ(Start(name), kModuleNotRead) << name;
-        EXPECT_EQ(host.source, nullptr) << name;
+        EXPECT_EQ(host.soundSource, nullptr) << name;
     }
     StopModule();
-    EXPECT_EQ(host.closes, 1) << "only the start-up's probe closed the stream: nothing played";
+    EXPECT_EQ(host.soundCalls.opensAndCloses, "open close ") << "only the start-up's probe: nothing played";
 }
 
 TEST_F(Player, AModuleLargerThanTheFreeMemoryDoesNotLoad) {
     Music.ModulePlayer.DosMemoryFree = 1000;
     FullVolume();
     EXPECT_EQ(Start(kTitleModule), kModuleNoMemory);
-    EXPECT_EQ(host.source, nullptr);
+    EXPECT_EQ(host.soundSource, nullptr);
     Music.ModulePlayer.DosMemoryFree = kDosMemoryForModules;
     EXPECT_EQ(Start(kTitleModule), kModulePlaying) << "the failure left nothing behind";
 }
@@ -86,7 +87,7 @@ TEST_F(Player, ASecondStartChangesNothing) {
     ASSERT_EQ(Start(kTitleModule), kModulePlaying);
     std::vector<int16_t> first = Pull(1);
     EXPECT_EQ(Start(kDuelModule), kModuleAlreadyPlaying);
-    EXPECT_EQ(host.opens, 2) << "the probe and the first start";
+    EXPECT_EQ(host.soundCalls.opensAndCloses, "open close open ") << "the probe and the first start";
     StopModule();
     FullVolume();
     ASSERT_EQ(Start(kTitleModule), kModulePlaying);
@@ -133,10 +134,10 @@ TEST_F(Player, StopsOnceAndStartsAfreshRightAfter) {
     ASSERT_EQ(Start(kDuelModule), kModulePlaying);
     std::vector<int16_t> opening = Pull(2);
     StopModule();
-    EXPECT_EQ(host.source, nullptr);
-    int closes = host.closes;
+    EXPECT_EQ(host.soundSource, nullptr);
+    std::string calls = host.soundCalls.opensAndCloses;
     StopModule();
-    EXPECT_EQ(host.closes, closes) << "a stop with nothing playing does nothing";
+    EXPECT_EQ(host.soundCalls.opensAndCloses, calls) << "a stop with nothing playing does nothing";
     ASSERT_EQ(Start(kDuelModule), kModulePlaying);
     EXPECT_EQ(Pull(2), opening) << "the module starts over from its first row";
 }
@@ -149,32 +150,36 @@ TEST_F(Player, LoopsForever) {
 }
 
 TEST(ModulePlayerWithoutAudio, FindsNoDeviceAndStaysSilent) {
-    test::FakeHost host;
-    host.deviceOpens = false;
+    host::Session session(host::SessionOptions{});
+    test::WatchedScriptHost host(session);  // with no WAV to write, the script host has no device
+    host.quiet = true;
     pc::Machine machine(host, AIRBRAWL_DATA_DIR);
     FillSoundDeviceTable();
     Music.SoundSetup = {.DeviceCode = kSoundblaster, .PlaybackRate = kRate};
     PrepareModulePlayer();
-    EXPECT_EQ(host.opens, 1) << "one try for the chosen device";
+    EXPECT_EQ(host.soundCalls.opensAndCloses, "open close ") << "one probe of the chosen device";
     for (bool found : Music.ModulePlayer.DeviceFound) EXPECT_FALSE(found);
     SetModuleVolumes(kFullVolume, kFullVolume, kFullVolume, kFullVolume);
     uint16_t status = 0xFFFF;
     StartModule(status, kSoundblaster, kRate, 0, kPlayModeLoop, kTitleModule);
     EXPECT_EQ(status, kModulePlaying) << "the module plays on no sound";
-    EXPECT_EQ(host.opens, 1);
+    EXPECT_EQ(host.soundCalls.opensAndCloses, "open close ") << "and no try to open it";
     StartModule(status, kSoundblaster, kRate, 0, kPlayModeLoop, kTitleModule);
     EXPECT_EQ(status, kModuleAlreadyPlaying);
     StopModule();
 }
 
 TEST(ModulePlayerWithNoSoundChosen, NeverTouchesTheHost) {
-    test::FakeHost host;
+    host::Session session(host::SessionOptions{});
+    test::WatchedScriptHost host(session);
+    host.sound = test::TestSound::Held;
+    host.quiet = true;
     pc::Machine machine(host, AIRBRAWL_DATA_DIR);
     FillSoundDeviceTable();
     Music.SoundSetup = {.DeviceCode = kNoSound, .PlaybackRate = 0};
     PrepareModulePlayer();
-    EXPECT_EQ(host.opens, 0);
-    EXPECT_EQ(host.closes, 0);
+    EXPECT_EQ(host.soundCalls.opensAndCloses, "");
+    EXPECT_EQ(host.soundCalls.locks, 0);
 }
 
 }  // namespace

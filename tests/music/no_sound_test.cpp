@@ -10,39 +10,18 @@
 #include "host/common/script.h"
 #include "host/common/session.h"
 #include "host/common/wav_writer.h"
-#include "host/script/script_host.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
 #include "shell/program.h"
+#include "support/watched_script_host.h"
 
 namespace {
 
 constexpr uint64_t kFrameGuard = 20000;
 
-class WatchedHost : public host::ScriptHost {
-public:
-    using ScriptHost::ScriptHost;
-    bool OpenSound(const pc::SoundFormat& format, pc::SoundSource* source) override {
-        calls += "open ";
-        return ScriptHost::OpenSound(format, source);
-    }
-    void CloseSound() override {
-        calls += "close ";
-        ScriptHost::CloseSound();
-    }
-    void LockSound() override {
-        locks++;
-        ScriptHost::LockSound();
-    }
-
-    std::string calls;
-    int locks = 0;
-};
-
 struct Outcome {
     int exitCode = -1;
-    std::string calls;
-    int locks = 0;
+    test::SoundCalls sound;
 };
 
 // Runs the program on the script; with --wav, as here, every sound device is found.
@@ -59,7 +38,7 @@ Outcome RunGame(const std::string& script) {
     EXPECT_TRUE(wav.Open(
         std::filesystem::path(AIRBRAWL_TEST_OUTPUT_DIR) / ("no-sound-" + std::to_string(getpid()) + ".wav"), error))
         << error;
-    WatchedHost host(session, &wav);
+    test::WatchedScriptHost host(session, &wav);
     Outcome run;
     try {
         pc::Machine machine(host, AIRBRAWL_DATA_DIR);
@@ -67,8 +46,7 @@ Outcome RunGame(const std::string& script) {
     } catch (const pc::ProgramExit& exit) {
         run.exitCode = exit.code;
     }
-    run.calls = host.calls;
-    run.locks = host.locks;
+    run.sound = host.soundCalls;
     return run;
 }
 
@@ -80,17 +58,19 @@ std::string MenuDuelAndExit(const std::string& dialogKeys) {
 TEST(NoSound, TheModulePlayerNeverTouchesTheHostsSound) {
     Outcome run = RunGame(MenuDuelAndExit("1 tap l\n"));
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.calls, "");
-    EXPECT_EQ(run.locks, 0);
+    EXPECT_EQ(run.sound.opensAndCloses, "");
+    EXPECT_EQ(run.sound.locks, 0);
 }
 
 TEST(NoSound, WithADeviceEachStartOpensTheSoundAndEachStopClosesIt) {
     Outcome run = RunGame(MenuDuelAndExit("1 tap a\n3 tap a\n"));
     ASSERT_EQ(run.exitCode, 0);
     // The player's probe; the title; stop, the duel; stop, the title; F10: stop.
-    EXPECT_EQ(run.calls, "open close open close open close open close ");
+    EXPECT_EQ(run.sound.opensAndCloses, "open close open close open close open close ");
     // Probe 1; then volumes and start for each of three modules, and three stops.
-    EXPECT_EQ(run.locks, 1 + 3 * 2 + 3);
+    EXPECT_EQ(run.sound.locks, 1 + 3 * 2 + 3);
+    EXPECT_EQ(run.sound.nestedLocks, 0) << "the player locks once at a time";
+    EXPECT_EQ(run.sound.unbalancedUnlocks, 0) << "every unlock follows its lock";
 }
 
 }  // namespace

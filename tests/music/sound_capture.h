@@ -9,11 +9,12 @@
 #include <fstream>
 #include <vector>
 
+#include "host/common/session.h"
 #include "music/module_player.h"
 #include "music/sound_setup.h"
 #include "music/state.h"
 #include "pc/machine.h"
-#include "support/fake_host.h"
+#include "support/watched_script_host.h"
 
 namespace test {
 
@@ -22,11 +23,16 @@ constexpr const char* kDuelModule = "airbrawl.006";
 
 class PlayerTest : public ::testing::Test {
 protected:
-    PlayerTest() : machine(host, AIRBRAWL_DATA_DIR) { FillSoundDeviceTable(); }
+    // Every device opens and hands the stream to the test.
+    PlayerTest() : session(host::SessionOptions{}), host(session), machine(host, AIRBRAWL_DATA_DIR) {
+        host.sound = TestSound::Held;
+        host.quiet = true;
+        FillSoundDeviceTable();
+    }
     ~PlayerTest() override {
         StopModule();
-        EXPECT_EQ(host.nestedLocks, 0) << "the player locks once at a time";
-        EXPECT_EQ(host.unbalancedUnlocks, 0) << "every unlock follows its lock";
+        EXPECT_EQ(host.soundCalls.nestedLocks, 0) << "the player locks once at a time";
+        EXPECT_EQ(host.soundCalls.unbalancedUnlocks, 0) << "every unlock follows its lock";
         if (!scratch.empty()) std::filesystem::remove_all(scratch);
     }
 
@@ -44,12 +50,13 @@ protected:
     void FullVolume() { SetModuleVolumes(kFullVolume, kFullVolume, kFullVolume, kFullVolume); }
     // `seconds` of the stream as the host would pull it, in blocks of 256 frames.
     std::vector<int16_t> Pull(double seconds) {
-        std::vector<int16_t> samples(static_cast<size_t>(seconds * host.format.rate) * host.format.channels);
-        if (!host.source) return samples;
-        const size_t block = 256 * static_cast<size_t>(host.format.channels);
+        const pc::SoundFormat& format = host.soundFormat;
+        std::vector<int16_t> samples(static_cast<size_t>(seconds * format.rate) * format.channels);
+        if (!host.soundSource) return samples;
+        const size_t block = 256 * static_cast<size_t>(format.channels);
         for (size_t at = 0; at < samples.size(); at += block) {
-            size_t frames = std::min(block, samples.size() - at) / host.format.channels;
-            host.source->Render(samples.data() + at, static_cast<int>(frames));
+            size_t frames = std::min(block, samples.size() - at) / format.channels;
+            host.soundSource->Render(samples.data() + at, static_cast<int>(frames));
         }
         return samples;
     }
@@ -66,7 +73,8 @@ protected:
     }
 
     static constexpr uint16_t kAnyDevice = 0xFFFF;
-    FakeHost host;
+    host::Session session;
+    WatchedScriptHost host;
     pc::Machine machine;
     std::filesystem::path scratch;
 };

@@ -12,8 +12,8 @@
 
 #include "host/common/script.h"
 #include "host/common/session.h"
-#include "host/script/script_host.h"
 #include "pc/machine.h"
+#include "support/watched_script_host.h"
 
 namespace test {
 
@@ -37,7 +37,11 @@ protected:
         ASSERT_TRUE(options.script) << error;
         options.maxFrames = kRecordingFrameGuard;
         session_ = std::make_unique<host::Session>(std::move(options));
-        host_ = std::make_unique<RecordingHost>(*session_, keepScreens);
+        host_ = std::make_unique<WatchedScriptHost>(*session_);
+        shown_.clear();
+        host_->onRetrace = [this, keepScreens](uint64_t frame, const pc::Vga& vga, pc::HostInput&) {
+            Keep(frame, vga, keepScreens);
+        };
         machine_ = std::make_unique<pc::Machine>(*host_, AIRBRAWL_DATA_DIR);
     }
 
@@ -50,31 +54,22 @@ protected:
 
     const ShownFrame& Shown(uint64_t frame) {
         static const ShownFrame kNothing;
-        auto found = host_->shown.find(frame);
-        EXPECT_NE(found, host_->shown.end()) << "frame " << frame << " was never shown";
-        return found == host_->shown.end() ? kNothing : found->second;
+        auto found = shown_.find(frame);
+        EXPECT_NE(found, shown_.end()) << "frame " << frame << " was never shown";
+        return found == shown_.end() ? kNothing : found->second;
     }
 
 private:
-    class RecordingHost : public host::ScriptHost {
-    public:
-        RecordingHost(host::Session& session, bool keepScreens)
-            : ScriptHost(session, nullptr), keepScreens_(keepScreens) {}
-        void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
-            ShownFrame& seen = shown[frame];
-            seen.cellHeight = vga.crtc(pc::kCrtcMaximumScanLine);
-            seen.border = vga.overscan();
-            if (keepScreens_) seen.screen.assign(vga.memory(), vga.memory() + pc::kScreenBytes);
-            ScriptHost::RetraceStart(frame, vga, input);
-        }
-        std::map<uint64_t, ShownFrame> shown;
-
-    private:
-        bool keepScreens_;
-    };
+    void Keep(uint64_t frame, const pc::Vga& vga, bool keepScreen) {
+        ShownFrame& seen = shown_[frame];
+        seen.cellHeight = vga.crtc(pc::kCrtcMaximumScanLine);
+        seen.border = vga.overscan();
+        if (keepScreen) seen.screen.assign(vga.memory(), vga.memory() + pc::kScreenBytes);
+    }
 
     std::unique_ptr<host::Session> session_;
-    std::unique_ptr<RecordingHost> host_;
+    std::unique_ptr<WatchedScriptHost> host_;
+    std::map<uint64_t, ShownFrame> shown_;
     std::unique_ptr<pc::Machine> machine_;
 };
 

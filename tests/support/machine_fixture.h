@@ -5,10 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/common/session.h"
-#include "host/script/script_host.h"
 #include "pc/machine.h"
+#include "support/watched_script_host.h"
 
 namespace test {
 
@@ -26,9 +27,9 @@ protected:
     static void LoadGameData();
 
 private:
-    class TestHost;
     host::Session session_;
-    std::unique_ptr<TestHost> host_;
+    WatchedScriptHost host_;
+    std::vector<uint8_t> pendingKeyboardBytes_;
     std::unique_ptr<pc::Machine> machine_;
 };
 
