@@ -10,19 +10,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 runs=${BENCH_RUNS:-5}
 
-if [ ! -d "$build" ]; then cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null; fi
-cmake --build "$build" -j2 --target airbrawl airbrawl-data >/dev/null 2>&1
-game=$(realpath "$build/airbrawl")
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-source bench/xvfb.sh
-start_xvfb
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+source bench/window.sh
+window_bench "$build"
 printf '2 capture dialog-gone\n700 capture menu\n' >"$work/watch.txt"
 
 # once RENDERER: prints the seconds from F9 going down to the menu's capture.

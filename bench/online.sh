@@ -13,22 +13,9 @@ build=${1:-build/release}
 seconds=${BENCH_SECONDS:-30}  # of play at each setting
 refresh=70.086
 
-if [ ! -d "$build" ]; then cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null; fi
-cmake --build "$build" -j2 --target airbrawl airbrawl-data airbrawl-relay >/dev/null 2>&1
-game=$(realpath "$build/airbrawl")
+source bench/window.sh
+window_bench "$build" airbrawl-relay
 relay_tool=$(realpath "$build/airbrawl-relay")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -n "${BENCH_KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-source bench/xvfb.sh
-start_xvfb
-pids+=("$xvfb_pid")
-export SDL_AUDIODRIVER=dummy
 
 # The sound dialog, the menu, F1, the duel; Escape held past the explosions, then F10 in the menu.
 duel_end=$(awk -v s="$seconds" -v r="$refresh" 'BEGIN { printf "%d", 800 + s * r }')

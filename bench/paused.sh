@@ -9,28 +9,13 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 seconds=${BENCH_SECONDS:-30}
 
-if [ ! -d "$build" ]; then cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null; fi
-cmake --build "$build" -j2 --target airbrawl airbrawl-data >/dev/null 2>&1
-game=$(realpath "$build/airbrawl")
-work=$(mktemp -d)
-xvfb_pid=
-game_pid=
-cleanup() {
-  if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-source bench/xvfb.sh
-start_xvfb
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+source bench/window.sh
+window_bench "$build"
 
 (cd "$work" && AIRBRAWL_STATS="$work/stats" exec "$game" --no-config --sound EI --record "$work/record" \
   >/dev/null 2>"$work/err") &
 game_pid=$!
+bench_pids+=("$game_pid")
 window=$(xdotool search --sync --onlyvisible --name Airbrawl | head -1)
 sleep 10  # the menu, with its music
 xdotool windowfocus --sync "$window" key --window "$window" Pause
@@ -43,6 +28,5 @@ sleep 1
 kill -TERM "$game_pid" 2>/dev/null || true
 xdotool windowclose "$window" 2>/dev/null || true
 wait "$game_pid" 2>/dev/null || true
-game_pid=
 awk -v t0="$ticks0" -v t1="$ticks1" -v w0="$wall0" -v w1="$wall1" -v hz="$(getconf CLK_TCK)" -v title="$title0" \
   'BEGIN { printf "paused (title \"%s\"): CPU %.2f%% of one core over %.1f s\n", title, 100 * (t1 - t0) / hz / (w1 - w0), w1 - w0 }'

@@ -20,25 +20,10 @@ refresh=70.086
 menu_ready=700  # the frame the menu takes keys from, 10 s in
 duel_start=800  # F1 at 700, then the wipe
 
-if [ ! -d "$build" ]; then cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null; fi
-cmake --build "$build" -j2 --target airbrawl airbrawl-data >/dev/null 2>&1
-game=$(realpath "$build/airbrawl")
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-source bench/xvfb.sh
-start_xvfb
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+source bench/window.sh
+window_bench "$build"
 
 frames() { awk -v s="$1" -v r="$refresh" 'BEGIN { printf "%d", s * r }'; }
-
-# Clock ticks of CPU the process has used so far: user plus system.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 # measure NAME SCRIPT_FILE FROM_FRAME RENDERER SCALE: runs the game, samples CPU over the 60 s from FROM_FRAME.
 measure() {
