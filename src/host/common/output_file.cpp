@@ -28,24 +28,24 @@ std::string Why(const std::filesystem::path& path, const std::string& what) {
     return "cannot write " + path.string() + ": " + what;
 }
 
-// Nothing but a regular file, or nothing at all, may stand where the file goes.
-bool NameIsFree(const std::filesystem::path& path, OutputFile::Replace replace, std::string& error) {
+// Nothing but a regular file, or nothing at all, may stand where the file goes; else why not.
+bool NameIsFree(const std::filesystem::path& path, OutputFile::Replace replace, std::string& why) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return true;
-        error = Why(path, std::strerror(errno));
+        why = std::strerror(errno);
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
-        error = Why(path, "it is a directory");
+        why = "it is a directory";
     } else if (S_ISLNK(info.st_mode)) {
-        error = Why(path, "it is a link, which is never written through");
+        why = "it is a link, which is never written through";
     } else if (!S_ISREG(info.st_mode)) {
-        error = Why(path, "it is not a regular file");
+        why = "it is not a regular file";
     } else if (replace == OutputFile::Replace::Nothing) {
-        error = Why(path, "it exists");
+        why = "it exists";
     }
-    return error.empty();
+    return why.empty();
 }
 
 }  // namespace
@@ -61,7 +61,11 @@ bool OutputFile::Open(const std::filesystem::path& path, Replace replace, std::s
         error = Why(path, "it names no file");
         return false;
     }
-    if (!NameIsFree(path, replace, error)) return false;
+    std::string why;
+    if (!NameIsFree(path, replace, why)) {
+        error = Why(path, why);
+        return false;
+    }
     std::string name = path.string() + kTemporaryMark;
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
@@ -106,7 +110,7 @@ bool OutputFile::Commit(std::string& error) {
     if (fd_ >= 0 && ::close(fd_) != 0) Fail(std::strerror(errno));
     fd_ = -1;
     std::string why;
-    if (!failed() && !NameIsFree(path_, replace_, why)) error_ = why;
+    if (!failed() && !NameIsFree(path_, replace_, why)) Fail(why);
     if (!failed() && !Place()) Fail(errno == EEXIST ? "it exists" : std::strerror(errno));
     Abandon();
     if (failed()) error = error_;
@@ -139,6 +143,15 @@ bool WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t
     if (!file.Open(path, replace, error)) return false;
     file.Write(bytes, size);
     return file.Commit(error);
+}
+
+bool CanWriteFile(const std::filesystem::path& path, OutputFile::Replace replace, std::string& why) {
+    if (path.filename().empty()) {
+        why = "it names no file";
+        return false;
+    }
+    if (!NameIsFree(path, replace, why)) return false;
+    return CanWriteInto(path.has_parent_path() ? path.parent_path() : ".", why);
 }
 
 bool CanWriteInto(const std::filesystem::path& directory, std::string& error) {

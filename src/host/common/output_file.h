@@ -54,6 +54,10 @@ private:
 bool WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t size, OutputFile::Replace replace,
                     std::string& error);
 
+// Whether Open could make `path` now, found without touching it (a check at start for a
+// file written at exit); else `why` says what stands in the way.
+bool CanWriteFile(const std::filesystem::path& path, OutputFile::Replace replace, std::string& why);
+
 // Whether `directory` exists and files may be made in it; else `error` says why.
 bool CanWriteInto(const std::filesystem::path& directory, std::string& error);
 
