@@ -1,6 +1,7 @@
 // The one table of options: the command line, the settings file under the same
 // keys, and the command line winning over the file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -151,9 +152,29 @@ TEST_F(SettingsFile, AnUpdateThatCannotWriteSaysSoAndLeavesNothingBehind) {
     fs::path blocked = file / "airbrawl.conf";  // under a file, not a folder
     std::string why;
     EXPECT_FALSE(host::UpdateSettingsFile(blocked, {{"volume", "80"}}, why));
-    EXPECT_EQ(why, "cannot write the settings file " + blocked.string());
+    EXPECT_EQ(why, "the settings file was not updated: cannot write " + blocked.string() + ": Not a directory");
     EXPECT_EQ(test::ReadText(file), "volume = 40\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+}
+
+// A config linked into a dotfiles folder stays a link; and a link planted where the
+// temporary file once went (its name is now random) is never written through.
+TEST_F(SettingsFile, AnUpdateThroughALinkReplacesWhatItPointsToAndLeavesTheLink) {
+    fs::create_directories(directory / "dotfiles");
+    std::ofstream(directory / "dotfiles" / "airbrawl.conf") << "volume = 40\n";
+    fs::create_symlink(fs::path("dotfiles") / "airbrawl.conf", file);
+    std::ofstream(directory / "victim.txt") << "mine\n";
+    fs::create_symlink("victim.txt", directory / ("airbrawl.conf.new-" + std::to_string(getpid())));
+    std::string why;
+    ASSERT_TRUE(host::UpdateSettingsFile(file, {{"volume", "80"}}, why)) << why;
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), fs::path("dotfiles") / "airbrawl.conf");
+    EXPECT_EQ(test::ReadText(directory / "dotfiles" / "airbrawl.conf"), "volume = 80\n");
+    EXPECT_EQ(test::ReadText(directory / "victim.txt"), "mine\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory / "dotfiles"), fs::directory_iterator()), 1)
+        << "no temporary file is left beside the target";
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 4)
+        << "the link, the folder, the victim and the planted link: nothing more";
 }
 
 // The real program: the file answers the dialog, damaged lines only warn, the

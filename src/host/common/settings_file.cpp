@@ -1,13 +1,14 @@
 #include "host/common/settings_file.h"
 
 #include <ini.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
+
+#include "host/common/output_file.h"
 
 namespace host {
 
@@ -65,24 +66,23 @@ std::string WithValue(const std::string& line, const std::string& value) {
     return rewritten;
 }
 
+// A config linked into a dotfiles folder stays a link: what it points to is what is replaced.
+fs::path LinkedFile(const fs::path& file) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(file, error))) return file;
+    fs::path target = fs::weakly_canonical(file, error);
+    return error ? file : target;
+}
+
 bool WriteAtomically(const fs::path& file, const std::string& text, std::string& why) {
     std::error_code error;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), error);
-    fs::path temporary = file;
-    temporary += ".new-" + std::to_string(getpid());
-    FILE* out = std::fopen(temporary.c_str(), "wb");
-    bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (out) {
-        written = std::fflush(out) == 0 && fsync(fileno(out)) == 0 && written;
-        written = std::fclose(out) == 0 && written;
+    std::string failure;
+    if (WriteWholeFile(LinkedFile(file), text.data(), text.size(), OutputFile::Replace::RegularFile, failure)) {
+        return true;
     }
-    if (written) fs::rename(temporary, file, error);
-    if (!written || error) {
-        fs::remove(temporary, error);
-        why = "cannot write the settings file " + file.string();
-        return false;
-    }
-    return true;
+    why = "the settings file was not updated: " + failure;
+    return false;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ SettingsRead ReadSettingsFile(const std::filesystem::path& file);
 
 // Sets each key to its value in place (its last line), appends the keys the file
 // lacks, and replaces the file at once: written beside it, then renamed over it.
+// A link to the file stays a link; what it points to is replaced.
 bool UpdateSettingsFile(const std::filesystem::path& file,
                         const std::vector<std::pair<std::string, std::string>>& values, std::string& why);
 
