@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "duel/state.h"
+#include "host/common/output_file.h"
 #include "net/agreement.h"
 #include "pc/vga.h"
 
@@ -194,12 +194,15 @@ void Lockstep::Log(uint64_t frame, int side, const std::vector<host::InputEvent>
 // Both input streams as scripts, into the current directory, for whoever looks into it.
 void Lockstep::ReportDisagreement() {
     std::string name = "airbrawl-disagreement-player" + std::to_string(agreement_.side + 1) + ".txt";
-    std::ofstream report(name, std::ios::binary | std::ios::trunc);
-    report << "# The two sides disagreed at frame " << *disagreedAt_ << "; input delay " << int{agreement_.delay}
-           << " frames. Each side's input as it entered the machine:\n";
-    for (int side = 0; side < kSides; side++) report << "# player " << side + 1 << "\n" << streams_[side];
-    std::fprintf(stderr, "airbrawl: the two sides disagree at frame %llu; both input streams are in %s\n",
-                 static_cast<unsigned long long>(*disagreedAt_), name.c_str());
+    std::string report = "# The two sides disagreed at frame " + std::to_string(*disagreedAt_) + "; input delay " +
+                         std::to_string(agreement_.delay) + " frames. Each side's input as it entered the machine:\n";
+    for (int side = 0; side < kSides; side++) report += "# player " + std::to_string(side + 1) + "\n" + streams_[side];
+    std::string why;
+    bool saved = host::WriteWholeFile(name, report.data(), report.size(), host::OutputFile::Replace::RegularFile, why);
+    std::fprintf(stderr, "airbrawl: the two sides disagree at frame %llu; %s%s\n",
+                 static_cast<unsigned long long>(*disagreedAt_),
+                 saved ? "both input streams are in " : "the input streams were not saved: ",
+                 saved ? name.c_str() : why.c_str());
 }
 
 std::string Lockstep::Status() const {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -16,6 +18,8 @@
 #include "support/run_airbrawl.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using namespace online_test;
 using namespace std::chrono_literals;
@@ -214,24 +218,56 @@ TEST(OnlineDuel, AJoinerThatDoesNotAgreeIsRefusedWithWhatDiffers) {
     }
 }
 
+constexpr int kStrayFrame = 900;  // the joiner's machine alone takes a key there
+
+// Two sides whose machines come to differ, each writing its report into its own directory.
+struct DifferingSides {
+    Side host{"host", LongHostScript(), Arguments({"--host", "0", "--input-delay", "2"})};
+    Side joiner{"joiner",
+                {},
+                Arguments({"--join", "127.0.0.1:" + std::to_string(host.HostPort())}),
+                {"AIRBRAWL_TEST_NET_STRAY_KEY_AT=" + std::to_string(kStrayFrame)}};
+    const std::string says = "the two sides disagree at frame " + std::to_string(kStrayFrame + 1) + "; ";
+
+    static fs::path Report(const Side& side, int player) {
+        return side.directory() / ("airbrawl-disagreement-player" + std::to_string(player) + ".txt");
+    }
+    void Wait() {
+        EXPECT_EQ(host.Wait(), 7) << host.Err();
+        EXPECT_EQ(joiner.Wait(), 7) << joiner.Err();
+    }
+};
+
+// Each side's report replaces an older one of its name.
 TEST(OnlineDuel, MachinesThatDifferStopBothSidesWithAReport) {
-    constexpr int kStrayFrame = 900;  // the joiner's machine alone takes a key there
-    Side host("host", LongHostScript(), Arguments({"--host", "0", "--input-delay", "2"}));
-    int port = host.HostPort();
-    ASSERT_GT(port, 0) << host.Err();
-    Side joiner("joiner", {}, Arguments({"--join", "127.0.0.1:" + std::to_string(port)}),
-                {"AIRBRAWL_TEST_NET_STRAY_KEY_AT=" + std::to_string(kStrayFrame)});
-    EXPECT_EQ(host.Wait(), 7) << host.Err();
-    EXPECT_EQ(joiner.Wait(), 7) << joiner.Err();
-    const std::string says = "the two sides disagree at frame " + std::to_string(kStrayFrame + 1);
-    for (Side* side : {&host, &joiner}) {
-        EXPECT_NE(side->Err().find(says), std::string::npos) << side->Err();
-        int player = side == &host ? 1 : 2;
-        std::string report =
-            test::ReadText(side->directory() / ("airbrawl-disagreement-player" + std::to_string(player) + ".txt"));
+    DifferingSides sides;
+    std::ofstream(DifferingSides::Report(sides.host, 1)) << "an older report\n";
+    std::ofstream(DifferingSides::Report(sides.joiner, 2)) << "an older report\n";
+    sides.Wait();
+    for (Side* side : {&sides.host, &sides.joiner}) {
+        int player = side == &sides.host ? 1 : 2;
+        std::string name = DifferingSides::Report(*side, player).filename().string();
+        EXPECT_NE(side->Err().find(sides.says + "both input streams are in " + name + "\n"), std::string::npos)
+            << side->Err();
+        std::string report = test::ReadText(DifferingSides::Report(*side, player));
+        EXPECT_EQ(report.rfind("# The two sides disagreed at frame ", 0), 0u) << report;
         EXPECT_NE(report.find("# player 1\n3 down l\n"), std::string::npos) << report;  // the host's sound answer
         EXPECT_NE(report.find("# player 2\n"), std::string::npos) << report;
     }
+}
+
+// A link in the report's place is not written through, and the side says the report was not saved.
+TEST(OnlineDuel, AReportThatCannotBeWrittenSaysSo) {
+    DifferingSides sides;
+    std::ofstream(sides.joiner.directory() / "victim.txt") << "mine\n";
+    fs::create_symlink("victim.txt", DifferingSides::Report(sides.joiner, 2));
+    sides.Wait();
+    EXPECT_NE(sides.joiner.Err().find(
+                  sides.says + "the input streams were not saved: cannot write "
+                               "airbrawl-disagreement-player2.txt: it is a link, which is never written through\n"),
+              std::string::npos)
+        << sides.joiner.Err();
+    EXPECT_EQ(test::ReadText(sides.joiner.directory() / "victim.txt"), "mine\n");
 }
 
 }  // namespace
