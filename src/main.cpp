@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/common/output_file.h"
 #include "host/common/script.h"
 #include "host/common/session.h"
 #include "host/common/settings_file.h"
@@ -204,8 +205,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
         return kExitBadInput;
     }
-    if (options.stats && !std::ofstream(*options.stats)) {
-        std::fprintf(stderr, "airbrawl: cannot write the stats file %s\n", options.stats->c_str());
+    if (options.stats && !host::CanWriteFile(*options.stats, host::OutputFile::Replace::RegularFile, error)) {
+        std::fprintf(stderr, "airbrawl: cannot write the stats file %s: %s\n", options.stats->c_str(), error.c_str());
         return kExitBadInput;
     }
     int code = 0;

@@ -2,6 +2,8 @@
 // and determinism, through airbrawl --headless --script.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "support/run_airbrawl.h"
@@ -129,6 +131,35 @@ TEST(CommandLine, HelpVersionAndBadOptions) {
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << command;
         EXPECT_NE(ReadText("/tmp/airbrawl-cl-err.txt").find(c.inErr), std::string::npos) << command;
     }
+}
+
+// The stats file is written at exit; what would stop it then stops the run before it starts,
+// and the check writes nothing, least of all through a link.
+TEST(CommandLine, AStatsFileThatCouldNotBeWrittenIsRefusedAtStart) {
+    const std::filesystem::path directory = RunAirbrawl({}, {"--version"}).directory;
+    std::ofstream(directory / "victim.txt") << "mine\n";
+    std::filesystem::create_symlink("victim.txt", directory / "link.txt");
+    std::filesystem::create_symlink("absent.txt", directory / "dangling.txt");
+    std::filesystem::create_directory(directory / "folder");
+    struct Case {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"link.txt", "it is a link, which is never written through"},
+        {"dangling.txt", "it is a link, which is never written through"},
+        {"folder", "it is a directory"},
+    };
+    for (const Case& c : cases) {
+        std::string command = "cd '" + directory.string() + "' && '" + AIRBRAWL_BINARY +
+                              "' --no-config --max-frames 1 --stats " + c.name + " >/dev/null 2>err.txt";
+        int status = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 2) << c.name;
+        EXPECT_EQ(ReadText(directory / "err.txt"),
+                  std::string("airbrawl: cannot write the stats file ") + c.name + ": " + c.why + "\n");
+    }
+    EXPECT_EQ(ReadText(directory / "victim.txt"), "mine\n");
+    EXPECT_FALSE(std::filesystem::exists(directory / "absent.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(directory / "folder"));
 }
 
 TEST(CommandLine, ABadScriptIsRefusedBeforeAnythingRuns) {

@@ -217,6 +217,28 @@ TEST_F(RealWindow, TheStatsFileCountsTheFramesAndTheirRealTime) {
     for (const char* key : {"largest_gap_ms", "largest_gap_frame", "audio_blocks", "underruns"}) {
         EXPECT_TRUE(stats.count(key)) << key;
     }
+    std::string text = test::ReadText(directory / "stats.txt");
+    EXPECT_NE(text.find("\npresenter "), std::string::npos) << "complete, to its last line: " << text;
+    EXPECT_EQ(text.back(), '\n') << text;
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 3)
+        << "the script, stderr.txt and the stats: no temporary file left";
+}
+
+// A link put in the stats file's place during the run is not written through at exit, and the
+// exit code says the file failed, as a failed WAV's does.
+TEST_F(RealWindow, AStatsFileThatCannotBeWrittenAtExitFailsTheRun) {
+    std::ofstream(directory / "close.txt") << "1 capture dialog\n140 close\n";
+    std::ofstream(directory / "victim.txt") << "mine\n";
+    Spawn({"--no-config", "--script", "close.txt", "--scale", "1", "--stats", "stats.txt"});
+    for (int i = 0; i < 100 && !fs::exists(directory / "dialog.txt"); i++) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(fs::exists(directory / "dialog.txt")) << "the run never started";
+    fs::create_symlink("victim.txt", directory / "stats.txt");
+    EXPECT_EQ(WaitForExit(20s), 6);
+    EXPECT_NE(test::ReadText(directory / "stderr.txt")
+                  .find("airbrawl: at exit, cannot write stats.txt: it is a link, which is never written through\n"),
+              std::string::npos)
+        << test::ReadText(directory / "stderr.txt");
+    EXPECT_EQ(test::ReadText(directory / "victim.txt"), "mine\n");
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ public:
     int Finish(int exitCode);
     // The end of the run outside a retrace start (the display went away): recorded, then finished.
     int EndNow(int exitCode);
+    // An output that could not be written: one line on stderr, and the run ends as failed (at the
+    // next retrace start, or, after the run, in Finish).
+    void WriteFailed(const std::string& why);
 
     // Input seen by a live host, delivered at the next retrace start.
     void LiveKey(KeyCode key, bool down);
@@ -56,7 +59,6 @@ private:
     bool WritesCaptures() const;
     void CheckGuards(uint64_t frame, pc::HostInput& input);
     void CheckOutputs(pc::HostInput& input);
-    void WriteFailed(const std::string& why);
 
     SessionOptions options_;
     std::optional<ScriptPlayer> player_;

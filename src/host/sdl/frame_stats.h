@@ -1,6 +1,6 @@
 #pragma once
 // How well the window host kept real time. With --stats FILE the host writes
-// FILE at exit, one "name value" a line: retrace starts, those
+// this text into FILE at exit, one "name value" a line: retrace starts, those
 // shown in the window, the pictures presented (only changed ones are drawn
 // again), wall seconds from the first retrace start to the last, the largest
 // wall-clock gap between two retrace starts and the frame it ended at, the
@@ -10,8 +10,8 @@
 // presenter path that drew the window (the one line whose value is a word).
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
+#include <string>
 
 namespace host {
 
@@ -27,8 +27,7 @@ public:
     struct AudioCounts {
         uint64_t blocks, blocksWithMusic, underruns;
     };
-    // A file that cannot be written is one line on stderr: the game has already ended.
-    void Write(const std::filesystem::path& path, const AudioCounts& audio) const;
+    std::string Text(const AudioCounts& audio) const;
 
 private:
     uint64_t retraceStarts_ = 0;

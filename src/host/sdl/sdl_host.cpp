@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "host/common/capture.h"
+#include "host/common/output_file.h"
 #include "host/common/picture.h"
 #include "host/common/settings_file.h"
 #include "host/sdl/canvas_fit.h"
@@ -89,7 +90,7 @@ SdlHost::~SdlHost() {
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
     audioDevice_ = 0;
     WritePendingSound();
-    if (options_.stats) stats_.Write(*options_.stats, {blocks_, blocksWithMusic_, underruns_});
+    WriteStats();
     if (audioStream_) SDL_FreeAudioStream(audioStream_);
     if (controller_) SDL_GameControllerClose(controller_);
     if (joystick_) SDL_JoystickClose(joystick_);
@@ -161,6 +162,16 @@ void SdlHost::SetIcon() {
 }
 
 // The volume and full screen as the player left them, for the next start.
+// The run has ended: a file that cannot be written makes the exit code say so, as the WAV's does.
+void SdlHost::WriteStats() {
+    if (!options_.stats) return;
+    std::string text = stats_.Text({blocks_, blocksWithMusic_, underruns_});
+    std::string why;
+    if (!WriteWholeFile(*options_.stats, text.data(), text.size(), OutputFile::Replace::RegularFile, why)) {
+        session_.WriteFailed("at exit, " + why);
+    }
+}
+
 void SdlHost::RememberSettings() {
     if (!options_.settingsFile || !window_) return;
     std::vector<std::pair<std::string, std::string>> changed;

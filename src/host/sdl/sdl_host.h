@@ -71,6 +71,7 @@ private:
     void StepVolume(int step);
     void UpdatePointer();
     void RememberSettings();
+    void WriteStats();
     int FittingScale(int wanted);
     void SetIcon();
     std::optional<KeyCode> GameKeyOf(SDL_Scancode scancode) const;
