@@ -171,10 +171,16 @@ TEST_F(SettingsFile, AnUpdateThroughALinkReplacesWhatItPointsToAndLeavesTheLink)
     EXPECT_EQ(fs::read_symlink(file), fs::path("dotfiles") / "airbrawl.conf");
     EXPECT_EQ(test::ReadText(directory / "dotfiles" / "airbrawl.conf"), "volume = 80\n");
     EXPECT_EQ(test::ReadText(directory / "victim.txt"), "mine\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(directory / "dotfiles"), fs::directory_iterator()), 1)
-        << "no temporary file is left beside the target";
-    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 4)
-        << "the link, the folder, the victim and the planted link: nothing more";
+
+    fs::path unmade = directory / "unmade.conf";  // a link made before its file
+    fs::create_symlink(fs::path("dotfiles") / "unmade.conf", unmade);
+    ASSERT_TRUE(host::UpdateSettingsFile(unmade, {{"volume", "30"}}, why)) << why;
+    EXPECT_TRUE(fs::is_symlink(unmade));
+    EXPECT_EQ(test::ReadText(directory / "dotfiles" / "unmade.conf"), "volume = 30\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory / "dotfiles"), fs::directory_iterator()), 2)
+        << "no temporary file is left beside the targets";
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 5)
+        << "the two links, the folder, the victim and the planted link: nothing more";
 }
 
 // The real program: the file answers the dialog, damaged lines only warn, the

@@ -66,12 +66,17 @@ std::string WithValue(const std::string& line, const std::string& value) {
     return rewritten;
 }
 
-// A config linked into a dotfiles folder stays a link: what it points to is what is replaced.
+// A config linked into a dotfiles folder stays a link: what it points to is what is replaced,
+// or made when it is not there yet.
 fs::path LinkedFile(const fs::path& file) {
     std::error_code error;
     if (!fs::is_symlink(fs::symlink_status(file, error))) return file;
     fs::path target = fs::weakly_canonical(file, error);
-    return error ? file : target;
+    if (error) return file;
+    if (!fs::is_symlink(fs::symlink_status(target, error))) return target;
+    // weakly_canonical stops at a link to nothing; the link itself names the file to make.
+    fs::path pointsTo = fs::read_symlink(target, error);
+    return error ? file : target.parent_path() / pointsTo;
 }
 
 bool WriteAtomically(const fs::path& file, const std::string& text, std::string& why) {
