@@ -6,13 +6,24 @@
 
 namespace {
 
-// Where `action` sits in a keyboard layout.
-std::optional<int> LayoutSlot(Action action) {
-    for (int slot = 0; slot < kSchemeKeys; slot++) {
-        if (kActions[slot] == action) return slot;
-    }
+constexpr int kFireSlot = kSchemeKeys - 1;
+
+// Where `action` sits in a keyboard layout: a direction at its number, fire last. Asked
+// every frame for every control, so no search.
+constexpr std::optional<int> LayoutSlot(Action action) {
+    if (action == Action::Fire) return kFireSlot;
+    int number = static_cast<int>(action);
+    if (number < kFireSlot) return number;
     return std::nullopt;
 }
+
+constexpr bool LayoutSlotsMatchTheActions() {
+    for (int slot = 0; slot < kSchemeKeys; slot++) {
+        if (LayoutSlot(kActions[slot]) != slot) return false;
+    }
+    return true;
+}
+static_assert(LayoutSlotsMatchTheActions());
 
 // Every query times the stick afresh, fire included.
 bool JoystickHeld(Action action) {
