@@ -1,6 +1,7 @@
 #pragma once
 // The window's own keys. None of them is a key that a control scheme, the menu
-// or the sound dialog reads, and none ever reaches the game.
+// or the sound dialog needs (F7 reaches the dialog only as the "A" that the A
+// key gives too), and none ever reaches the game.
 #include <SDL.h>
 
 #include <cstdint>
