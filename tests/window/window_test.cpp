@@ -65,11 +65,25 @@ void ExpectCompleteOutputs(const fs::path& directory) {
     EXPECT_EQ(recording.substr(recording.size() - 7), " close\n") << recording;
 }
 
-TEST_F(RealWindow, WavWritesTheMusicTheWindowPlays) {
+// SDL's disk driver writes what the device is given: the WAV's own samples at the volume.
+TEST_F(RealWindow, WavWritesTheMusicTheWindowPlaysAndTheDeviceHearsItAtTheVolume) {
     WriteMusicScript(directory, "900 close\n");
-    Spawn(kMusicInTheWindow);
+    std::vector<std::string> arguments = kMusicInTheWindow;
+    arguments.insert(arguments.end(), {"--volume", "50"});
+    std::string deviceFile = "SDL_DISKAUDIOFILE=" + (directory / "device.raw").string();
+    Spawn(arguments, {"SDL_AUDIODRIVER=disk", deviceFile});
     EXPECT_EQ(WaitForExit(60s), 0) << test::ReadText(directory / "stderr.txt");
     ExpectCompleteOutputs(directory);
+
+    test::Wav wav = test::ReadWav(directory / "music.wav");
+    std::vector<uint8_t> bytes = test::ReadBytes(directory / "device.raw");
+    std::vector<int16_t> device(bytes.size() / 2);
+    std::memcpy(device.data(), bytes.data(), device.size() * 2);
+    size_t both = std::min(device.size(), wav.samples.size());
+    ASSERT_GT(both, 22000u) << "a second of music reached the device";
+    size_t differing = 0;
+    for (size_t i = 0; i < both; i++) differing += device[i] != wav.samples[i] * 50 / 100;
+    EXPECT_EQ(differing, 0u) << "of " << both << " samples, the device's at half the WAV's";
 }
 
 TEST_F(RealWindow, AStopSignalOrALostDisplayCompletesTheWavAndTheRecording) {
