@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What a paused game costs: the game in its window under Xvfb, paused with the
 # Pause key on the menu, its CPU (share of one core) measured over the seconds
-# that follow, and the frames that passed meanwhile (none should).
+# that follow. That no frame passes meanwhile is the comforts test's to check.
 #
 #   bench/paused.sh [BUILD_DIR]     default build/release, built first
 set -euo pipefail
@@ -12,8 +12,7 @@ seconds=${BENCH_SECONDS:-30}
 source bench/window.sh
 window_bench "$build"
 
-(cd "$work" && AIRBRAWL_STATS="$work/stats" exec "$game" --no-config --sound EI --record "$work/record" \
-  >/dev/null 2>"$work/err") &
+(cd "$work" && exec "$game" --no-config --sound EI >/dev/null 2>"$work/err") &
 game_pid=$!
 bench_pids+=("$game_pid")
 window=$(xdotool search --sync --onlyvisible --name Airbrawl | head -1)

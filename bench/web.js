@@ -3,8 +3,9 @@
 // and a run of a duel (both players flying), the browser's CPU (all its processes, share
 // of one core), retrace starts shown a second (70.086 expected), the largest gap between
 // two of them once the page has settled, and audio blocks filled too late to play.
-// The frame figures come from the window host's stats file (AIRBRAWL_STATS) read back
-// from the page's file system at exit, and cover the whole run, start-up included.
+// The frame figures come from the window host's stats file (--stats, added to the page's
+// arguments) read back from the page's file system at exit, and cover the whole run,
+// start-up included.
 //   node bench/web.js WEB_DIRECTORY [SECONDS]     (BENCH_VERBOSE=1: each stats file too)
 "use strict";
 const fs = require("fs");
@@ -58,7 +59,7 @@ function instrument() {
     get: () => module,
     set: (value) => {
       module = value;
-      module.preRun.push(() => { ENV.AIRBRAWL_STATS = "/stats"; });
+      module.arguments = [...(module.arguments || []), "--stats", "/stats"];
     },
   });
   const watch = setInterval(() => {
