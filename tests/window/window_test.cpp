@@ -1,6 +1,7 @@
 // The real window under Xvfb: keys typed into it reach the game, closing it
 // ends the program with exit code 0, and what it shows is its screenshot.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -109,6 +110,27 @@ TEST_F(RealWindow, AStopSignalOrALostDisplayCompletesTheWavAndTheRecording) {
         ExpectCompleteOutputs(directory);
         fs::remove(directory / "playing.png");
     }
+}
+
+// A FIFO in the title music's place once froze the window in open(): now the music is
+// silent, the menu comes, and the close button ends the game.
+TEST_F(RealWindow, AFifoForTheTitleMusicLeavesTheWindowPlayingAndClosable) {
+    fs::path data = directory / "data";
+    fs::create_directory(data);
+    for (const char* name :
+         {"airbrawl.000", "airbrawl.001", "airbrawl.002", "airbrawl.003", "airbrawl.004", "airbrawl.006"}) {
+        fs::create_symlink(fs::path(AIRBRAWL_DATA_DIR) / name, data / name);
+    }
+    ASSERT_EQ(mkfifo((data / "airbrawl.005").c_str(), 0600), 0);
+    std::ofstream(directory / "fifo.txt") << "1 tap g\n3 tap i\n700 capture menu\n";
+    Spawn({"--no-config", "--data", data.string(), "--script", "fifo.txt"});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(WaitForFile("menu.png", 30s)) << "the game stopped before its menu";
+    ASSERT_TRUE(test::SendClose(display, id));
+    EXPECT_EQ(WaitForExit(20s), 0);
+    std::string err = test::ReadText(directory / "stderr.txt");
+    EXPECT_NE(err.find("airbrawl.005: not a regular file"), std::string::npos) << err;
 }
 
 TEST_F(RealWindow, WithoutAnAudioDeviceOneLineSaysSoAndTheGamePlaysOnSilently) {
