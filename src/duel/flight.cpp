@@ -14,7 +14,7 @@ constexpr int kRightmostColumn = 303;
 constexpr int kTopmostRow = 9;  // bound of its top edge; row 8 is the battlefield's first
 
 // The branch is chosen once, so turning round never adds speed in the same frame.
-void Thrust(uint8_t& speed, uint8_t& direction, uint8_t towards) {
+void Thrust(uint8_t& speed, Heading& direction, Heading towards) {
     bool same = direction == towards;
     for (int i = 0; i < kThrustSteps; i++) {
         if (same) {
@@ -28,12 +28,12 @@ void Thrust(uint8_t& speed, uint8_t& direction, uint8_t towards) {
 }
 
 void Gravity(Chopper& chopper) {
-    if (chopper.VerticalDirection == kTowardsLarger) {
+    if (chopper.VerticalDirection == Heading::TowardsLarger) {
         if (chopper.VerticalSpeed < kMaxSpeed) chopper.VerticalSpeed++;
     } else if (chopper.VerticalSpeed > 0) {
         chopper.VerticalSpeed--;
     } else {
-        chopper.VerticalDirection = kTowardsLarger;
+        chopper.VerticalDirection = Heading::TowardsLarger;
     }
 }
 
@@ -43,23 +43,25 @@ void SteerChopper(uint8_t player) {
     ControlScheme scheme = chopper.Scheme;
     if (ControlHeld(scheme, Action::Left) && !ProbeTerrain(player, Side::Left)) {
         AdvanceRotor(player);
-        Thrust(chopper.HorizontalSpeed, chopper.HorizontalDirection, kTowardsSmaller);
+        Thrust(chopper.HorizontalSpeed, chopper.HorizontalDirection, Heading::TowardsSmaller);
         chopper.Facing = kFacingLeft;
     }
     if (ControlHeld(scheme, Action::Right) && !ProbeTerrain(player, Side::Right)) {
         AdvanceRotor(player);
-        Thrust(chopper.HorizontalSpeed, chopper.HorizontalDirection, kTowardsLarger);
+        Thrust(chopper.HorizontalSpeed, chopper.HorizontalDirection, Heading::TowardsLarger);
         chopper.Facing = kFacingRight;
     }
     if (ControlHeld(scheme, Action::Up)) {
         AdvanceRotor(player);
-        if (!ProbeTerrain(player, Side::Top)) Thrust(chopper.VerticalSpeed, chopper.VerticalDirection, kTowardsSmaller);
+        if (!ProbeTerrain(player, Side::Top)) {
+            Thrust(chopper.VerticalSpeed, chopper.VerticalDirection, Heading::TowardsSmaller);
+        }
     } else if (!ProbeTerrain(player, Side::Bottom)) {
         Gravity(chopper);
     }
     if (ControlHeld(scheme, Action::Down) && !ProbeTerrain(player, Side::Bottom)) {
         AdvanceRotor(player);
-        Thrust(chopper.VerticalSpeed, chopper.VerticalDirection, kTowardsLarger);
+        Thrust(chopper.VerticalSpeed, chopper.VerticalDirection, Heading::TowardsLarger);
     }
 }
 
@@ -67,12 +69,18 @@ bool FireHeld(uint8_t player) { return ControlHeld(Duel.Choppers[player].Scheme,
 
 void KeepHorizontalBounds(Chopper& chopper) {
     int column = PixelOf(chopper.X);
-    if (column == kLeftmostColumn && chopper.HorizontalDirection == kTowardsSmaller) chopper.HorizontalSpeed = 0;
-    if (column == kRightmostColumn && chopper.HorizontalDirection == kTowardsLarger) chopper.HorizontalSpeed = 0;
+    if (column == kLeftmostColumn && chopper.HorizontalDirection == Heading::TowardsSmaller) {
+        chopper.HorizontalSpeed = 0;
+    }
+    if (column == kRightmostColumn && chopper.HorizontalDirection == Heading::TowardsLarger) {
+        chopper.HorizontalSpeed = 0;
+    }
 }
 
 void KeepVerticalBound(Chopper& chopper) {
-    if (PixelOf(chopper.Y) == kTopmostRow && chopper.VerticalDirection == kTowardsSmaller) chopper.VerticalSpeed = 0;
+    if (PixelOf(chopper.Y) == kTopmostRow && chopper.VerticalDirection == Heading::TowardsSmaller) {
+        chopper.VerticalSpeed = 0;
+    }
 }
 
 void MoveChopper(Chopper& chopper) {

@@ -56,9 +56,9 @@ void FireShot(uint8_t player) {
     free->X = static_cast<uint16_t>(static_cast<uint16_t>(column) << kSubPixelShift);
     free->Y = static_cast<uint16_t>(chopper.Y + kShotBelowTop);
     free->HorizontalSpeed = kShotSpeed;
-    free->HorizontalDirection = static_cast<uint16_t>(chopper.Facing + 1);
+    free->HorizontalDirection = FacingHeading(chopper.Facing);
     free->VerticalSpeed = chopper.VerticalSpeed;
-    free->VerticalDirection = chopper.VerticalDirection;
+    free->VerticalDirection = ShotHeadingOf(chopper.VerticalDirection);
     free->Active = 1;
     chopper.FireCooldown = kCooldownAfterShot;
 }

@@ -22,8 +22,8 @@ void StartChopper(Chopper& chopper, uint16_t x, uint8_t facing) {
     chopper.FireCooldown = 0;
     chopper.HorizontalSpeed = 0;
     chopper.VerticalSpeed = 0;
-    chopper.HorizontalDirection = kTowardsSmaller;
-    chopper.VerticalDirection = kTowardsSmaller;
+    chopper.HorizontalDirection = Heading::TowardsSmaller;
+    chopper.VerticalDirection = Heading::TowardsSmaller;
     chopper.FuelCountdown = kFullFuelCountdown;
     chopper.Fuel = kFullTank;
 }

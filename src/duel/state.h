@@ -8,10 +8,8 @@
 constexpr int kPlayers = 2;
 constexpr int kShotSlots = 8;
 
-constexpr int kSubPixelShift = 7;       // a position shifted right by 7 is its pixel
-constexpr uint8_t kTowardsSmaller = 1;  // direction code: left or up
-constexpr uint8_t kTowardsLarger = 2;   // direction code: right or down
-constexpr uint8_t kMaxSpeed = 128;      // one pixel a frame; no speed goes above it
+constexpr int kSubPixelShift = 7;   // a position shifted right by 7 is its pixel
+constexpr uint8_t kMaxSpeed = 128;  // one pixel a frame; no speed goes above it
 constexpr uint8_t kFacingLeft = 0;
 constexpr uint8_t kFacingRight = 1;
 constexpr int kChopperWidth = 16;  // the chopper box, in pixels
@@ -20,13 +18,19 @@ constexpr uint8_t kFullTank = 32;            // fuel units, one gauge cell each
 constexpr uint8_t kFullFuelCountdown = 255;  // frames from a burn to the next
 constexpr uint8_t kWinningScore = 10;
 
+// The sense of motion along one axis, as a chopper keeps it in a byte: smaller is left or
+// up, larger right or down. Still, or any other code, moves nothing.
+enum class Heading : uint8_t { Still = 0, TowardsSmaller = 1, TowardsLarger = 2 };
+// The same codes as a shot keeps them, in a word.
+enum class ShotHeading : uint16_t { Still = 0, TowardsSmaller = 1, TowardsLarger = 2 };
+
 struct Chopper {
     uint16_t X, Y;                                   // top-left of the 16 x 11 box, in 1/128 pixel
     uint16_t PreviousX, PreviousY;                   // where it was last drawn
     uint8_t RotorCounter;                            // 0..19; the image follows it halved
     uint8_t Facing;                                  // 0 left, 1 right
     uint8_t HorizontalSpeed, VerticalSpeed;          // 0..128 sub-pixels a frame
-    uint8_t HorizontalDirection, VerticalDirection;  // 1 towards smaller, 2 towards larger
+    Heading HorizontalDirection, VerticalDirection;  // along x and along y
     ControlScheme Scheme;                            // the shell's; a reset leaves it
     uint8_t FireCooldown;                            // frames of released fire before the next shot
     uint8_t Fuel;                                    // 0..32, the lit gauge cells
@@ -37,7 +41,7 @@ struct Chopper {
 struct Shot {
     uint16_t X, Y;
     uint16_t HorizontalSpeed, VerticalSpeed;
-    uint16_t HorizontalDirection, VerticalDirection;
+    ShotHeading HorizontalDirection, VerticalDirection;
     uint16_t Active;  // any value but 0 is a shot in flight
 };
 
@@ -63,11 +67,20 @@ void AdvanceRotor(uint8_t player);
 // The pixel column or row of a position.
 inline int PixelOf(uint16_t position) { return position >> kSubPixelShift; }
 
-// A position moved one frame at `speed` in the sense of `direction`, in 16-bit arithmetic.
-inline uint16_t MovedPosition(uint16_t position, uint16_t speed, uint16_t direction) {
-    if (direction == kTowardsSmaller) return static_cast<uint16_t>(position - speed);
-    if (direction == kTowardsLarger) return static_cast<uint16_t>(position + speed);
+// A chopper's heading as a shot takes it: the same code, widened.
+constexpr ShotHeading ShotHeadingOf(Heading heading) { return static_cast<ShotHeading>(heading); }
+
+// A shot flies the way its chopper faces: the heading's code is the facing's plus one.
+constexpr ShotHeading FacingHeading(uint8_t facing) { return static_cast<ShotHeading>(facing + 1); }
+
+// A position moved one frame at `speed` in the sense of `heading`, in 16-bit arithmetic.
+inline uint16_t MovedPosition(uint16_t position, uint16_t speed, ShotHeading heading) {
+    if (heading == ShotHeading::TowardsSmaller) return static_cast<uint16_t>(position - speed);
+    if (heading == ShotHeading::TowardsLarger) return static_cast<uint16_t>(position + speed);
     return position;
+}
+inline uint16_t MovedPosition(uint16_t position, uint16_t speed, Heading heading) {
+    return MovedPosition(position, speed, ShotHeadingOf(heading));
 }
 
 // Bit 0 of DestroyedFlags for player 1, bit 1 for player 2.

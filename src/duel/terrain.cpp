@@ -32,15 +32,15 @@ bool ColumnSolid(int x, int top) {
 struct SideContact {
     Side side;
     bool horizontal;
-    uint8_t towards;   // the direction code that moves the chopper into this side
-    uint8_t bounceTo;  // the direction code after a bounce
+    Heading towards;   // the heading that moves the chopper into this side
+    Heading bounceTo;  // the heading after a bounce
 };
 
 constexpr SideContact kContacts[] = {
-    {Side::Left, true, kTowardsSmaller, kTowardsLarger},
-    {Side::Right, true, kTowardsLarger, kTowardsSmaller},
-    {Side::Top, false, kTowardsSmaller, kTowardsLarger},
-    {Side::Bottom, false, kTowardsLarger, kTowardsSmaller},
+    {Side::Left, true, Heading::TowardsSmaller, Heading::TowardsLarger},
+    {Side::Right, true, Heading::TowardsLarger, Heading::TowardsSmaller},
+    {Side::Top, false, Heading::TowardsSmaller, Heading::TowardsLarger},
+    {Side::Bottom, false, Heading::TowardsLarger, Heading::TowardsSmaller},
 };
 
 }  // namespace
@@ -68,7 +68,7 @@ void ApplyContactRule(uint8_t player) {
     Chopper& chopper = Duel.Choppers[player];
     for (const SideContact& contact : kContacts) {
         uint8_t& speed = contact.horizontal ? chopper.HorizontalSpeed : chopper.VerticalSpeed;
-        uint8_t& direction = contact.horizontal ? chopper.HorizontalDirection : chopper.VerticalDirection;
+        Heading& direction = contact.horizontal ? chopper.HorizontalDirection : chopper.VerticalDirection;
         // The direction first: probing the side is the dearer of the two tests.
         if (direction != contact.towards || !ProbeTerrain(player, contact.side)) continue;
         if (speed > kCrashAbove) Duel.DestroyedFlags |= DestroyedBit(player);

@@ -68,7 +68,7 @@ protected:
         c.PreviousX = c.X;
         c.PreviousY = c.Y;
         c.HorizontalSpeed = c.VerticalSpeed = 0;
-        c.HorizontalDirection = c.VerticalDirection = kTowardsSmaller;
+        c.HorizontalDirection = c.VerticalDirection = Heading::TowardsSmaller;
     }
     // The other chopper parked out of the way, in the top right corner.
     static void ParkOther(int player) { Place(1 - player, 300, 12); }

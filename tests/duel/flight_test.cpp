@@ -12,6 +12,9 @@ namespace {
 
 using duel_test::DuelTest;
 using duel_test::kFloor;
+// Short names for the tables: towards smaller is left or up, towards larger right or down.
+constexpr Heading kSmaller = Heading::TowardsSmaller;
+constexpr Heading kLarger = Heading::TowardsLarger;
 
 void RunControlsAndMovement() {
     ApplyControls();
@@ -31,8 +34,10 @@ constexpr uint8_t kDirectionKeys[kPlayers][4] = {{pc::scan::kLeft, pc::scan::kRi
 struct SpeedCase {
     const char* what;
     int keys;
-    uint8_t speed, direction;  // the axis the keys act on, before
-    uint8_t expectSpeed, expectDirection;
+    uint8_t speed;  // the axis the keys act on, before
+    Heading direction;
+    uint8_t expectSpeed;
+    Heading expectDirection;
     bool vertical;
 };
 
@@ -49,7 +54,7 @@ TEST_P(Speeds, ChangeByThrustAndGravity) {
         }
         Chopper& chopper = Duel.Choppers[player];
         uint8_t& speed = c.vertical ? chopper.VerticalSpeed : chopper.HorizontalSpeed;
-        uint8_t& direction = c.vertical ? chopper.VerticalDirection : chopper.HorizontalDirection;
+        Heading& direction = c.vertical ? chopper.VerticalDirection : chopper.HorizontalDirection;
         speed = c.speed;
         direction = c.direction;
         ApplyControls();
@@ -60,24 +65,25 @@ TEST_P(Speeds, ChangeByThrustAndGravity) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Speeds,
-    ::testing::Values(SpeedCase{"a thrust against speed 0 only turns", kRight, 0, 1, 0, 2, false},
-                      SpeedCase{"a thrust against speed 1 stops and turns", kRight, 1, 1, 0, 2, false},
-                      SpeedCase{"a thrust against speed 2 stops without turning", kRight, 2, 1, 0, 1, false},
-                      SpeedCase{"a thrust against speed 3", kLeft, 3, 2, 1, 2, false},
-                      SpeedCase{"a thrust adds two", kRight, 10, 2, 12, 2, false},
-                      SpeedCase{"127 and a thrust is 128", kLeft, 127, 1, 128, 1, false},
-                      SpeedCase{"128 is the most", kRight, 128, 2, 128, 2, false},
-                      SpeedCase{"left then right: the right thrust cancels", kLeft | kRight, 0, 1, 0, 1, false},
-                      SpeedCase{"nothing below, nothing held: speed 0 up only turns down", kNone, 0, 1, 0, 2, true},
-                      SpeedCase{"gravity adds one falling", kNone, 5, 2, 6, 2, true},
-                      SpeedCase{"gravity stops at 128", kNone, 128, 2, 128, 2, true},
-                      SpeedCase{"gravity slows a climb", kNone, 5, 1, 4, 1, true},
-                      SpeedCase{"up adds two and no gravity", kUp, 0, 1, 2, 1, true},
-                      SpeedCase{"up against a fall of 1", kUp, 1, 2, 0, 1, true},
-                      SpeedCase{"127 up and a thrust is 128", kUp, 127, 1, 128, 1, true},
-                      SpeedCase{"down with up released: gravity and a thrust", kDown, 0, 2, 3, 2, true},
-                      SpeedCase{"down from rest turned by gravity first", kDown, 0, 1, 2, 2, true},
-                      SpeedCase{"up and down: the down thrust cancels", kUp | kDown, 0, 1, 0, 1, true}));
+    ::testing::Values(
+        SpeedCase{"a thrust against speed 0 only turns", kRight, 0, kSmaller, 0, kLarger, false},
+        SpeedCase{"a thrust against speed 1 stops and turns", kRight, 1, kSmaller, 0, kLarger, false},
+        SpeedCase{"a thrust against speed 2 stops without turning", kRight, 2, kSmaller, 0, kSmaller, false},
+        SpeedCase{"a thrust against speed 3", kLeft, 3, kLarger, 1, kLarger, false},
+        SpeedCase{"a thrust adds two", kRight, 10, kLarger, 12, kLarger, false},
+        SpeedCase{"127 and a thrust is 128", kLeft, 127, kSmaller, 128, kSmaller, false},
+        SpeedCase{"128 is the most", kRight, 128, kLarger, 128, kLarger, false},
+        SpeedCase{"left then right: the right thrust cancels", kLeft | kRight, 0, kSmaller, 0, kSmaller, false},
+        SpeedCase{"nothing below, nothing held: speed 0 up only turns down", kNone, 0, kSmaller, 0, kLarger, true},
+        SpeedCase{"gravity adds one falling", kNone, 5, kLarger, 6, kLarger, true},
+        SpeedCase{"gravity stops at 128", kNone, 128, kLarger, 128, kLarger, true},
+        SpeedCase{"gravity slows a climb", kNone, 5, kSmaller, 4, kSmaller, true},
+        SpeedCase{"up adds two and no gravity", kUp, 0, kSmaller, 2, kSmaller, true},
+        SpeedCase{"up against a fall of 1", kUp, 1, kLarger, 0, kSmaller, true},
+        SpeedCase{"127 up and a thrust is 128", kUp, 127, kSmaller, 128, kSmaller, true},
+        SpeedCase{"down with up released: gravity and a thrust", kDown, 0, kLarger, 3, kLarger, true},
+        SpeedCase{"down from rest turned by gravity first", kDown, 0, kSmaller, 2, kLarger, true},
+        SpeedCase{"up and down: the down thrust cancels", kUp | kDown, 0, kSmaller, 0, kSmaller, true}));
 
 struct BlockedCase {
     uint8_t scan;
@@ -93,7 +99,7 @@ TEST_P(BlockedControl, ChangesNoSpeedNorFacing) {
     ParkOther(0);
     Duel.Choppers[0].HorizontalSpeed = 7;
     Duel.Choppers[0].VerticalSpeed = 9;
-    Duel.Choppers[0].VerticalDirection = kTowardsLarger;
+    Duel.Choppers[0].VerticalDirection = kLarger;
     Duel.Choppers[0].Facing = kFacingRight;
     if (GetParam().scan == pc::scan::kRight) Duel.Choppers[0].Facing = kFacingLeft;
     Chopper before = Duel.Choppers[0];
@@ -126,7 +132,7 @@ TEST_F(Flight, AfterResetTheFirstFrameOnlyTurnsTheFallAndThenEachFrameAddsOne) {
         EXPECT_EQ(Duel.Choppers[1].Y, Duel.Choppers[0].Y);
     }
     EXPECT_EQ(rows, (std::vector<uint16_t>{1536, 1537, 1539, 1542, 1546}));
-    EXPECT_EQ(Duel.Choppers[0].VerticalDirection, kTowardsLarger);
+    EXPECT_EQ(Duel.Choppers[0].VerticalDirection, kLarger);
 }
 
 TEST_F(Flight, UpAndRightTogetherStepTheRotorThreeTimesAFrame) {
@@ -143,7 +149,7 @@ struct BoundCase {
     int column, row;
     uint8_t scan;
     bool vertical;
-    uint8_t direction;
+    Heading direction;
     int expectColumn, expectRow;
 };
 
@@ -169,9 +175,9 @@ TEST_P(ScreenBound, StopsTheChopperAtTheEdgeWhileTheControlIsHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, ScreenBound,
-                         ::testing::Values(BoundCase{"left", 2, 100, pc::scan::kLeft, false, 1, 1, 100},
-                                           BoundCase{"right", 302, 100, pc::scan::kRight, false, 2, 303, 100},
-                                           BoundCase{"top", 150, 10, pc::scan::kUp, true, 1, 150, 9}));
+                         ::testing::Values(BoundCase{"left", 2, 100, pc::scan::kLeft, false, kSmaller, 1, 100},
+                                           BoundCase{"right", 302, 100, pc::scan::kRight, false, kLarger, 303, 100},
+                                           BoundCase{"top", 150, 10, pc::scan::kUp, true, kSmaller, 150, 9}));
 
 TEST_F(Flight, APressFiresOnceAndTheCooldownCountsOnlyReleasedFrames) {
     Place(0, 100, 100);
@@ -200,8 +206,8 @@ TEST_F(Flight, HeldFireWithEverySlotBusyFiresInTheFirstFrameASlotIsFree) {
                     .Y = 0,
                     .HorizontalSpeed = 0,
                     .VerticalSpeed = 0,
-                    .HorizontalDirection = 0,
-                    .VerticalDirection = 0,
+                    .HorizontalDirection = ShotHeading::Still,
+                    .VerticalDirection = ShotHeading::Still,
                     .Active = 1};
     }
     Hold(pc::scan::kLeftShift);
@@ -213,7 +219,7 @@ TEST_F(Flight, HeldFireWithEverySlotBusyFiresInTheFirstFrameASlotIsFree) {
     RunControlsAndMovement();
     EXPECT_EQ(Duel.Choppers[1].FireCooldown, 3);
     EXPECT_EQ(Duel.Shots[1][5].Active, 1);
-    EXPECT_EQ(Duel.Shots[1][5].HorizontalDirection, kTowardsSmaller) << "player 2 starts facing left";
+    EXPECT_EQ(Duel.Shots[1][5].HorizontalDirection, ShotHeading::TowardsSmaller) << "player 2 starts facing left";
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST_P(Refuelling, NeedsAPadColourUnderColumnEightAndStopsAtThirtyTwo) {
         SetUp();
         Place(player, 100, 100);
         ParkOther(player);
-        Duel.Choppers[player].VerticalDirection = kTowardsLarger;
+        Duel.Choppers[player].VerticalDirection = Heading::TowardsLarger;
         Fill(90, 111, 40, 1, kFloor);
         Fill(100 + c.padFrom, 111, c.padTo - c.padFrom + 1, 1, c.padColour);
         Duel.Choppers[player].Fuel = c.fuel;
@@ -103,7 +103,7 @@ TEST_F(Fuel, AChopperStandingOnAPadStaysFull) {
     Place(1, 200, 100);
     Fill(100, 111, 16, 1, kPad);
     Fill(200, 111, 16, 1, kFloor);
-    for (Chopper& c : Duel.Choppers) c.VerticalDirection = kTowardsLarger;
+    for (Chopper& c : Duel.Choppers) c.VerticalDirection = Heading::TowardsLarger;
     for (int frame = 1; frame <= 600; frame++) {
         RunDuelFrame();
         EXPECT_EQ(Duel.Choppers[0].Fuel, frame % 256 == 0 ? 31 : 32) << "frame " << frame;

@@ -134,7 +134,7 @@ TEST_F(DuelLoop, AChopperThatCrashesExplodesWhereItBouncedTo) {
     ParkOther(0);
     Fill(0, 111, 320, 89, kFloor);
     Duel.Choppers[0].VerticalSpeed = 128;
-    Duel.Choppers[0].VerticalDirection = kTowardsLarger;
+    Duel.Choppers[0].VerticalDirection = Heading::TowardsLarger;
     RunDuelFrame();
     EXPECT_EQ(Duel.Choppers[1].Score, 1);
     EXPECT_EQ(Duel.Choppers[0].X, 512) << "respawned";
@@ -154,7 +154,7 @@ TEST_F(DuelLoop, EscapeHeldAtTheStartEndsTheDuelAfterOneFrameWithoutAMessage) {
     RunDuel();
     EXPECT_LE(machine().frame() - start, 1u);
     EXPECT_EQ(Duel.PadLightPhase, 1);
-    EXPECT_EQ(Duel.Choppers[0].VerticalDirection, kTowardsLarger);
+    EXPECT_EQ(Duel.Choppers[0].VerticalDirection, Heading::TowardsLarger);
     EXPECT_EQ(CountPixels(kTextColour), 0);
 }
 
@@ -179,8 +179,8 @@ TEST_P(DuelEnd, TheTenthKillShowsTheResultAndThePrompt) {
                                              .Y = static_cast<uint16_t>(Duel.Choppers[player].Y),
                                              .HorizontalSpeed = 0,
                                              .VerticalSpeed = 0,
-                                             .HorizontalDirection = 1,
-                                             .VerticalDirection = 1,
+                                             .HorizontalDirection = ShotHeading::TowardsSmaller,
+                                             .VerticalDirection = ShotHeading::TowardsSmaller,
                                              .Active = 1};
         }
     }

@@ -12,13 +12,13 @@
 namespace {
 
 // A shot in flight at (x, y), at the shot speed along its row towards `direction`.
-Shot LevelShot(uint16_t x, uint16_t y, uint16_t direction) {
+Shot LevelShot(uint16_t x, uint16_t y, ShotHeading direction) {
     return Shot{.X = x,
                 .Y = y,
                 .HorizontalSpeed = 128,
                 .VerticalSpeed = 0,
                 .HorizontalDirection = direction,
-                .VerticalDirection = 1,
+                .VerticalDirection = ShotHeading::TowardsSmaller,
                 .Active = 1};
 }
 
@@ -50,8 +50,10 @@ TEST_F(ShotRules, FireTakesTheLowestFreeSlotAndDoesNothingWhenAllAreBusy) {
 struct FireCase {
     uint8_t facing;
     uint16_t x, y;
-    uint8_t verticalSpeed, verticalDirection;
+    uint8_t verticalSpeed;
+    Heading verticalDirection;
     uint16_t expectX, expectY;
+    ShotHeading expectHeading;  // along the row
 };
 
 class Fire : public DuelTest, public ::testing::WithParamInterface<FireCase> {};
@@ -72,20 +74,24 @@ TEST_P(Fire, FillsTheSlotFromTheChopper) {
     EXPECT_EQ(shot.X, c.expectX);
     EXPECT_EQ(shot.Y, c.expectY);
     EXPECT_EQ(shot.HorizontalSpeed, 128);
-    EXPECT_EQ(shot.HorizontalDirection, c.facing + 1);
+    EXPECT_EQ(shot.HorizontalDirection, c.expectHeading);
     EXPECT_EQ(shot.VerticalSpeed, c.verticalSpeed);
-    EXPECT_EQ(shot.VerticalDirection, c.verticalDirection);
+    EXPECT_EQ(shot.VerticalDirection, ShotHeadingOf(c.verticalDirection));
     EXPECT_EQ(shot.Active, 1);
     EXPECT_EQ(Duel.ShotTrails[0][0].X, 111);
     EXPECT_EQ(Duel.ShotTrails[0][0].Y, 222);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Fire,
-                         ::testing::Values(FireCase{kFacingLeft, 100 * 128 + 77, 50 * 128 + 5, 0, 1, 98 * 128,
-                                                    57 * 128 + 5},
-                                           FireCase{kFacingRight, 100 * 128 + 77, 50 * 128, 40, 2, 117 * 128, 57 * 128},
-                                           FireCase{kFacingLeft, 128, 1152, 3, 1, 65408, 2048},
-                                           FireCase{kFacingRight, 303 * 128, 1152, 0, 1, 320 * 128, 2048}));
+                         ::testing::Values(FireCase{kFacingLeft, 100 * 128 + 77, 50 * 128 + 5, 0,
+                                                    Heading::TowardsSmaller, 98 * 128, 57 * 128 + 5,
+                                                    ShotHeading::TowardsSmaller},
+                                           FireCase{kFacingRight, 100 * 128 + 77, 50 * 128, 40, Heading::TowardsLarger,
+                                                    117 * 128, 57 * 128, ShotHeading::TowardsLarger},
+                                           FireCase{kFacingLeft, 128, 1152, 3, Heading::TowardsSmaller, 65408, 2048,
+                                                    ShotHeading::TowardsSmaller},
+                                           FireCase{kFacingRight, 303 * 128, 1152, 0, Heading::TowardsSmaller,
+                                                    320 * 128, 2048, ShotHeading::TowardsLarger}));
 
 // The shot step finds a new shot one column further on, at k - 3 or k + 18.
 TEST_F(ShotRules, ANewShotIsMovedBeforeItsFirstStep) {
@@ -107,7 +113,9 @@ TEST_F(ShotRules, ANewShotIsMovedBeforeItsFirstStep) {
 struct LeavingCase {
     const char* what;
     uint16_t x, y;
-    uint16_t horizontalDirection, verticalSpeed, verticalDirection;
+    ShotHeading horizontalDirection;
+    uint16_t verticalSpeed;
+    ShotHeading verticalDirection;
 };
 
 class LeavingShot : public DuelTest, public ::testing::WithParamInterface<LeavingCase> {};
@@ -131,22 +139,27 @@ TEST_P(LeavingShot, EndsAtItsStepWithoutDrawing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, LeavingShot,
-                         ::testing::Values(LeavingCase{"past column 0, wrapped", 0 * 128 + 50, 100 * 128, 1, 0, 1},
-                                           LeavingCase{"fired at column 320", 320 * 128, 100 * 128, 2, 0, 1},
-                                           LeavingCase{"past column 319", 319 * 128, 100 * 128, 2, 0, 1},
-                                           LeavingCase{"through the top, wrapped", 50 * 128, 60, 2, 128, 1},
-                                           LeavingCase{"through the bottom", 50 * 128, 199 * 128, 2, 128, 2}));
+                         ::testing::Values(LeavingCase{"past column 0, wrapped", 0 * 128 + 50, 100 * 128,
+                                                       ShotHeading::TowardsSmaller, 0, ShotHeading::TowardsSmaller},
+                                           LeavingCase{"fired at column 320", 320 * 128, 100 * 128,
+                                                       ShotHeading::TowardsLarger, 0, ShotHeading::TowardsSmaller},
+                                           LeavingCase{"past column 319", 319 * 128, 100 * 128,
+                                                       ShotHeading::TowardsLarger, 0, ShotHeading::TowardsSmaller},
+                                           LeavingCase{"through the top, wrapped", 50 * 128, 60,
+                                                       ShotHeading::TowardsLarger, 128, ShotHeading::TowardsSmaller},
+                                           LeavingCase{"through the bottom", 50 * 128, 199 * 128,
+                                                       ShotHeading::TowardsLarger, 128, ShotHeading::TowardsLarger}));
 
 TEST_F(ShotRules, AShotFlyingLevelOrFallingKeepsItsVerticalSpeed) {
     Place(0, 150, 20);
     Place(1, 150, 40);
-    Duel.Shots[0][0] = LevelShot(10 * 128, 100 * 128, kTowardsLarger);
+    Duel.Shots[0][0] = LevelShot(10 * 128, 100 * 128, ShotHeading::TowardsLarger);
     Duel.Shots[1][3] = Shot{.X = 300 * 128,
                             .Y = 60 * 128,
                             .HorizontalSpeed = 128,
                             .VerticalSpeed = 40,
-                            .HorizontalDirection = 1,
-                            .VerticalDirection = 2,
+                            .HorizontalDirection = ShotHeading::TowardsSmaller,
+                            .VerticalDirection = ShotHeading::TowardsLarger,
                             .Active = 1};
     for (int frame = 1; frame <= 10; frame++) {
         MoveShots();
@@ -157,11 +170,38 @@ TEST_F(ShotRules, AShotFlyingLevelOrFallingKeepsItsVerticalSpeed) {
     }
 }
 
+struct HeadingCase {
+    uint16_t code;  // what both heading words of the shot hold
+    int moved;      // pixels along each axis after one move
+};
+
+class HeadingCode : public DuelTest, public ::testing::WithParamInterface<HeadingCase> {};
+
+// Only the two codes move a shot; still and any other word leave it, 257 and 258 as well,
+// whose low bytes are the two codes.
+TEST_P(HeadingCode, MovesAShotOnlyTowardsSmallerOrLarger) {
+    const ShotHeading heading = static_cast<ShotHeading>(GetParam().code);
+    Duel.Shots[0][0] = Shot{.X = 100 * 128,
+                            .Y = 100 * 128,
+                            .HorizontalSpeed = 128,
+                            .VerticalSpeed = 128,
+                            .HorizontalDirection = heading,
+                            .VerticalDirection = heading,
+                            .Active = 1};
+    MoveShots();
+    EXPECT_EQ(Duel.Shots[0][0].X, (100 + GetParam().moved) * 128) << "code " << GetParam().code;
+    EXPECT_EQ(Duel.Shots[0][0].Y, (100 + GetParam().moved) * 128) << "code " << GetParam().code;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, HeadingCode,
+                         ::testing::Values(HeadingCase{0, 0}, HeadingCase{1, -1}, HeadingCase{2, 1}, HeadingCase{3, 0},
+                                           HeadingCase{255, 0}, HeadingCase{257, 0}, HeadingCase{258, 0}));
+
 // The trail is erased only while it still holds the shot colour.
 TEST_F(ShotRules, TheStepErasesTheTrailButNotAPixelDrawnOverIt) {
     Place(0, 150, 20);
     Place(1, 150, 150);
-    Duel.Shots[0][0] = LevelShot(10 * 128, 100 * 128, kTowardsLarger);
+    Duel.Shots[0][0] = LevelShot(10 * 128, 100 * 128, ShotHeading::TowardsLarger);
     RunShotStep();
     EXPECT_EQ(Pixel(10, 100), kShotColour);
     MoveShots();
@@ -180,9 +220,9 @@ TEST_F(ShotRules, AShotEndsOnAnythingSolidIncludingAnotherShot) {
     Place(0, 150, 20);
     Place(1, 150, 150);
     Fill(40, 100, 1, 1, kFloor);
-    Duel.Shots[0][0] = LevelShot(40 * 128, 100 * 128, kTowardsLarger);
-    Duel.Shots[0][1] = LevelShot(60 * 128, 90 * 128, kTowardsLarger);
-    Duel.Shots[1][1] = LevelShot(60 * 128, 90 * 128, kTowardsSmaller);  // moved on from column 61
+    Duel.Shots[0][0] = LevelShot(40 * 128, 100 * 128, ShotHeading::TowardsLarger);
+    Duel.Shots[0][1] = LevelShot(60 * 128, 90 * 128, ShotHeading::TowardsLarger);
+    Duel.Shots[1][1] = LevelShot(60 * 128, 90 * 128, ShotHeading::TowardsSmaller);  // moved on from column 61
     Fill(61, 90, 1, 1, kShotColour);  // where player 2's shot was drawn in the last frame
     Duel.ShotTrails[1][1] = ShotTrail{.X = 61 * 128, .Y = 90 * 128};
     RunShotStep();
@@ -211,7 +251,7 @@ TEST_P(HitBox, LimitsAreExclusive) {
         Place(1 - target, 250, 30);
         Shot& shot = Duel.Shots[1][6];
         shot = LevelShot(static_cast<uint16_t>(Duel.Choppers[target].X + GetParam().dx),
-                         static_cast<uint16_t>(Duel.Choppers[target].Y + GetParam().dy), kTowardsSmaller);
+                         static_cast<uint16_t>(Duel.Choppers[target].Y + GetParam().dy), ShotHeading::TowardsSmaller);
         Fill(PixelOf(shot.X), PixelOf(shot.Y), 1, 1, 9);
         CheckShotHit(1, 6);
         EXPECT_EQ(Duel.DestroyedFlags, GetParam().hit ? DestroyedBit(target) : 0) << "target " << int(target);
@@ -229,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HitBox,
 TEST_F(ShotRules, OneShotInsideBothBoxesDestroysBoth) {
     Place(0, 100, 100);
     Place(1, 108, 104);
-    Duel.Shots[0][4] = LevelShot(112 * 128, 106 * 128, kTowardsLarger);
+    Duel.Shots[0][4] = LevelShot(112 * 128, 106 * 128, ShotHeading::TowardsLarger);
     CheckShotHit(0, 4);
     EXPECT_EQ(Duel.DestroyedFlags, 3);
     EXPECT_EQ(Duel.Shots[0][4].Active, 0);
@@ -242,7 +282,8 @@ TEST_F(ShotRules, AShotEndingOnAChoppersBodyDestroysItAndClearsThePixel) {
     DrawChoppers();
     int x = 208, y = 107;
     ASSERT_NE(Pixel(x, y), 0) << "the middle of a chopper image is body";
-    Duel.Shots[0][0] = LevelShot(static_cast<uint16_t>(x * 128), static_cast<uint16_t>(y * 128), kTowardsLarger);
+    Duel.Shots[0][0] =
+        LevelShot(static_cast<uint16_t>(x * 128), static_cast<uint16_t>(y * 128), ShotHeading::TowardsLarger);
     RunShotStep();
     EXPECT_EQ(Duel.DestroyedFlags, 2);
     EXPECT_EQ(Duel.Shots[0][0].Active, 0);

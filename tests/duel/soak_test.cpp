@@ -43,6 +43,9 @@ std::string Describe(const char* what, int player, int value) {
     return out.str();
 }
 
+// A chopper's heading is always one of the two: nothing leaves it still.
+bool Moving(Heading heading) { return heading == Heading::TowardsSmaller || heading == Heading::TowardsLarger; }
+
 // Empty when every promise holds.
 std::string BrokenPromise() {
     if (Duel.DestroyedFlags != 0) return "destroyed flags left at the frame's end";
@@ -54,11 +57,11 @@ std::string BrokenPromise() {
         if (row < 9 || row + kChopperHeight > 200) return Describe("row", p, row);
         if (c.HorizontalSpeed > kMaxSpeed) return Describe("horizontal speed", p, c.HorizontalSpeed);
         if (c.VerticalSpeed > kMaxSpeed) return Describe("vertical speed", p, c.VerticalSpeed);
-        if (c.HorizontalDirection < 1 || c.HorizontalDirection > 2) {
-            return Describe("horizontal direction", p, c.HorizontalDirection);
+        if (!Moving(c.HorizontalDirection)) {
+            return Describe("horizontal direction", p, static_cast<int>(c.HorizontalDirection));
         }
-        if (c.VerticalDirection < 1 || c.VerticalDirection > 2) {
-            return Describe("vertical direction", p, c.VerticalDirection);
+        if (!Moving(c.VerticalDirection)) {
+            return Describe("vertical direction", p, static_cast<int>(c.VerticalDirection));
         }
         if (c.Fuel > kFullTank) return Describe("fuel", p, c.Fuel);
         if (c.Score > kWinningScore) return Describe("score", p, c.Score);

@@ -16,8 +16,8 @@ void ExpectStartOfFlight(const Chopper& c) {
     EXPECT_EQ(c.Y, 1536);
     EXPECT_EQ(c.HorizontalSpeed, 0);
     EXPECT_EQ(c.VerticalSpeed, 0);
-    EXPECT_EQ(c.HorizontalDirection, kTowardsSmaller);
-    EXPECT_EQ(c.VerticalDirection, kTowardsSmaller);
+    EXPECT_EQ(c.HorizontalDirection, Heading::TowardsSmaller);
+    EXPECT_EQ(c.VerticalDirection, Heading::TowardsSmaller);
     EXPECT_EQ(c.FireCooldown, 0);
     EXPECT_EQ(c.Fuel, 32);
     EXPECT_EQ(c.FuelCountdown, 255);
@@ -32,8 +32,8 @@ TEST_F(DuelState, ResetStartsBothChoppersInTheTopCornersFacingEachOtherAndKeepsT
                                .Facing = 0,
                                .HorizontalSpeed = 6,
                                .VerticalSpeed = 7,
-                               .HorizontalDirection = 2,
-                               .VerticalDirection = 2,
+                               .HorizontalDirection = Heading::TowardsLarger,
+                               .VerticalDirection = Heading::TowardsLarger,
                                .Scheme = ControlScheme::Joystick,
                                .FireCooldown = 3,
                                .Fuel = 4,
@@ -44,8 +44,8 @@ TEST_F(DuelState, ResetStartsBothChoppersInTheTopCornersFacingEachOtherAndKeepsT
                             .Y = 2,
                             .HorizontalSpeed = 3,
                             .VerticalSpeed = 4,
-                            .HorizontalDirection = 5,
-                            .VerticalDirection = 6,
+                            .HorizontalDirection = static_cast<ShotHeading>(5),
+                            .VerticalDirection = static_cast<ShotHeading>(6),
                             .Active = 7};
     Duel.ShotTrails[0][3] = ShotTrail{.X = 8, .Y = 9};
     Duel.DestroyedFlags = 3;
@@ -98,8 +98,8 @@ TEST_P(RespawnSide, PutsTheChopperOnTheSideAwayFromTheOther) {
                     .Facing = 1,
                     .HorizontalSpeed = 100,
                     .VerticalSpeed = 90,
-                    .HorizontalDirection = 2,
-                    .VerticalDirection = 2,
+                    .HorizontalDirection = Heading::TowardsLarger,
+                    .VerticalDirection = Heading::TowardsLarger,
                     .Scheme = ControlScheme::Keyboard2,
                     .FireCooldown = 2,
                     .Fuel = 0,
@@ -127,8 +127,8 @@ TEST_F(DuelState, RespawnLeavesTheChoppersShotsFlyingAndIgnoresOtherPlayers) {
                             .Y = 3000,
                             .HorizontalSpeed = 128,
                             .VerticalSpeed = 0,
-                            .HorizontalDirection = 2,
-                            .VerticalDirection = 2,
+                            .HorizontalDirection = ShotHeading::TowardsLarger,
+                            .VerticalDirection = ShotHeading::TowardsLarger,
                             .Active = 1};
     Duel.ShotTrails[0][2] = ShotTrail{.X = 4872, .Y = 3000};
     Chopper before[kPlayers];

@@ -56,7 +56,7 @@ struct SideSetup {
     const char* name;
     int wallX, wallY, wallWidth, wallHeight;
     bool vertical;
-    uint8_t towards;
+    Heading towards, away;
 };
 struct SpeedOutcome {
     uint8_t speed, expectSpeed;
@@ -64,10 +64,10 @@ struct SpeedOutcome {
 };
 
 const SideSetup kSides[] = {
-    {"left", kColumn - 1, kRow, 1, 11, false, kTowardsSmaller},
-    {"right", kColumn + 16, kRow, 1, 11, false, kTowardsLarger},
-    {"top", kColumn, kRow - 1, 16, 1, true, kTowardsSmaller},
-    {"bottom", kColumn, kRow + 11, 16, 1, true, kTowardsLarger},
+    {"left", kColumn - 1, kRow, 1, 11, false, Heading::TowardsSmaller, Heading::TowardsLarger},
+    {"right", kColumn + 16, kRow, 1, 11, false, Heading::TowardsLarger, Heading::TowardsSmaller},
+    {"top", kColumn, kRow - 1, 16, 1, true, Heading::TowardsSmaller, Heading::TowardsLarger},
+    {"bottom", kColumn, kRow + 11, 16, 1, true, Heading::TowardsLarger, Heading::TowardsSmaller},
 };
 
 class Contact : public DuelTest, public ::testing::WithParamInterface<std::tuple<SideSetup, SpeedOutcome>> {};
@@ -79,12 +79,12 @@ TEST_P(Contact, StopsBouncesOrCrashesByTheSpeedTowardsTheSide) {
     Fill(side.wallX, side.wallY, side.wallWidth, side.wallHeight, kFloor);
     Chopper& c = Duel.Choppers[0];
     uint8_t& speed = side.vertical ? c.VerticalSpeed : c.HorizontalSpeed;
-    uint8_t& direction = side.vertical ? c.VerticalDirection : c.HorizontalDirection;
+    Heading& direction = side.vertical ? c.VerticalDirection : c.HorizontalDirection;
     speed = outcome.speed;
     direction = side.towards;
     MoveChoppers();
     EXPECT_EQ(speed, outcome.expectSpeed) << side.name;
-    EXPECT_EQ(direction, outcome.reversed ? 3 - side.towards : side.towards) << side.name;
+    EXPECT_EQ(direction, outcome.reversed ? side.away : side.towards) << side.name;
     EXPECT_EQ(Duel.DestroyedFlags, outcome.destroyed ? 1 : 0) << side.name;
 }
 
@@ -100,7 +100,7 @@ TEST_F(Terrain, ContactOnASideTheChopperMovesAwayFromChangesNothing) {
     ParkOther(0);
     Fill(kColumn - 1, kRow, 1, 11, kFloor);
     Duel.Choppers[0].HorizontalSpeed = 100;
-    Duel.Choppers[0].HorizontalDirection = kTowardsLarger;
+    Duel.Choppers[0].HorizontalDirection = Heading::TowardsLarger;
     MoveChoppers();
     EXPECT_EQ(Duel.Choppers[0].HorizontalSpeed, 100);
     EXPECT_EQ(Duel.DestroyedFlags, 0);
@@ -117,7 +117,7 @@ TEST_F(Terrain, ABounceOffTheLeftMeetsTheRightSideInTheSameFrame) {
     MoveChoppers();
     EXPECT_EQ(Duel.DestroyedFlags, 1);
     EXPECT_EQ(Duel.Choppers[0].HorizontalSpeed, 25);
-    EXPECT_EQ(Duel.Choppers[0].HorizontalDirection, kTowardsSmaller);
+    EXPECT_EQ(Duel.Choppers[0].HorizontalDirection, Heading::TowardsSmaller);
 }
 
 struct MeetingCase {
@@ -138,9 +138,9 @@ TEST_P(ChoppersMeet, AsScenery) {
     ASSERT_TRUE(ProbeTerrain(1, Side::Left));
     Fill(90, 111, 50, 1, kFloor);
     Duel.Choppers[0].HorizontalSpeed = GetParam().speedOne;
-    Duel.Choppers[0].HorizontalDirection = kTowardsLarger;
+    Duel.Choppers[0].HorizontalDirection = Heading::TowardsLarger;
     Duel.Choppers[1].HorizontalSpeed = GetParam().speedTwo;
-    Duel.Choppers[1].HorizontalDirection = kTowardsSmaller;
+    Duel.Choppers[1].HorizontalDirection = Heading::TowardsSmaller;
     MoveChoppers();
     EXPECT_EQ(Duel.DestroyedFlags, GetParam().destroyed);
 }
@@ -153,7 +153,7 @@ TEST_F(Terrain, FrictionSlowsAChopperStandingOnAnythingAndNotOneInTheAir) {
     Place(0, 100, 100);
     Place(1, 200, 100);
     Fill(100, 111, 16, 1, kPad);  // a pad is ground like any other
-    for (Chopper& c : Duel.Choppers) c.HorizontalSpeed = 10, c.HorizontalDirection = kTowardsLarger;
+    for (Chopper& c : Duel.Choppers) c.HorizontalSpeed = 10, c.HorizontalDirection = Heading::TowardsLarger;
     MoveChoppers();
     EXPECT_EQ(Duel.Choppers[0].HorizontalSpeed, 9);
     EXPECT_EQ(Duel.Choppers[1].HorizontalSpeed, 10);
@@ -164,11 +164,11 @@ TEST_F(Terrain, AChopperLandsOnAPadLikeOnGround) {
     ParkOther(0);
     Fill(100, 111, 16, 1, kPad);
     Duel.Choppers[0].VerticalSpeed = 31;
-    Duel.Choppers[0].VerticalDirection = kTowardsLarger;
+    Duel.Choppers[0].VerticalDirection = Heading::TowardsLarger;
     for (int frame = 0; frame < 10; frame++) RunDuelFrame();
     EXPECT_EQ(Duel.Choppers[0].Y, 100 << 7);
     EXPECT_EQ(Duel.Choppers[0].VerticalSpeed, 0);
-    EXPECT_EQ(Duel.Choppers[0].VerticalDirection, kTowardsLarger);
+    EXPECT_EQ(Duel.Choppers[0].VerticalDirection, Heading::TowardsLarger);
     EXPECT_EQ(Duel.Choppers[0].Score, 0);
     EXPECT_EQ(Duel.Choppers[1].Score, 0);
 }
@@ -179,7 +179,7 @@ TEST_F(Terrain, TheBottomScreenEdgeStopsAFallingChopper) {
     Place(0, 100, 186, 100);
     ParkOther(0);
     Duel.Choppers[0].VerticalSpeed = 20;
-    Duel.Choppers[0].VerticalDirection = kTowardsLarger;
+    Duel.Choppers[0].VerticalDirection = Heading::TowardsLarger;
     for (int frame = 0; frame < 60; frame++) {
         RunDuelFrame();
         ASSERT_LE(PixelOf(Duel.Choppers[0].Y), 189) << "frame " << frame;

@@ -50,7 +50,7 @@ void PlaceAtRest(int player, int column, int row) {
     Chopper& c = Duel.Choppers[player];
     c.X = c.PreviousX = static_cast<uint16_t>(column << 7);
     c.Y = c.PreviousY = static_cast<uint16_t>(row << 7);
-    c.VerticalDirection = kTowardsLarger;
+    c.VerticalDirection = Heading::TowardsLarger;
 }
 
 // A shot of the other player's just inside the chopper's box.
@@ -60,8 +60,8 @@ void ShotInto(int player) {
                                      .Y = static_cast<uint16_t>(c.Y),
                                      .HorizontalSpeed = 0,
                                      .VerticalSpeed = 0,
-                                     .HorizontalDirection = 1,
-                                     .VerticalDirection = 1,
+                                     .HorizontalDirection = ShotHeading::TowardsSmaller,
+                                     .VerticalDirection = ShotHeading::TowardsSmaller,
                                      .Active = 1};
 }
 
