@@ -29,7 +29,8 @@ constexpr uint8_t PadLightRamp(uint8_t phase) {
 
 uint16_t ChopperImage(uint8_t player) {
     const Chopper& chopper = Duel.Choppers[player];
-    return kImagesPerFacing * chopper.Facing + kFirstChopperImage[player] + kRotorSequence[chopper.RotorCounter >> 1];
+    return kImagesPerFacing * FacingNumber(chopper.Facing) + kFirstChopperImage[player] +
+           kRotorSequence[chopper.RotorCounter >> 1];
 }
 
 void RememberDrawnPositions() {

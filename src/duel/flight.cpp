@@ -44,12 +44,12 @@ void SteerChopper(uint8_t player) {
     if (ControlHeld(scheme, Action::Left) && !ProbeTerrain(player, Side::Left)) {
         AdvanceRotor(player);
         Thrust(chopper.HorizontalSpeed, chopper.HorizontalDirection, Heading::TowardsSmaller);
-        chopper.Facing = kFacingLeft;
+        chopper.Facing = Facing::Left;
     }
     if (ControlHeld(scheme, Action::Right) && !ProbeTerrain(player, Side::Right)) {
         AdvanceRotor(player);
         Thrust(chopper.HorizontalSpeed, chopper.HorizontalDirection, Heading::TowardsLarger);
-        chopper.Facing = kFacingRight;
+        chopper.Facing = Facing::Right;
     }
     if (ControlHeld(scheme, Action::Up)) {
         AdvanceRotor(player);

@@ -52,7 +52,7 @@ void FireShot(uint8_t player) {
         }
     }
     if (!free) return;
-    int column = PixelOf(chopper.X) + kShotColumnFacingLeft + kShotColumnPerFacing * chopper.Facing;
+    int column = PixelOf(chopper.X) + kShotColumnFacingLeft + kShotColumnPerFacing * FacingNumber(chopper.Facing);
     free->X = static_cast<uint16_t>(static_cast<uint16_t>(column) << kSubPixelShift);
     free->Y = static_cast<uint16_t>(chopper.Y + kShotBelowTop);
     free->HorizontalSpeed = kShotSpeed;

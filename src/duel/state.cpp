@@ -15,7 +15,7 @@ constexpr int kMiddleColumn = 159;       // the other chopper at or right of it 
 constexpr uint8_t kLastRotorCount = 19;
 
 // The fields a chopper starts with, at reset and at every respawn.
-void StartChopper(Chopper& chopper, uint16_t x, uint8_t facing) {
+void StartChopper(Chopper& chopper, uint16_t x, Facing facing) {
     chopper.X = x;
     chopper.Y = kStartY;
     chopper.Facing = facing;
@@ -31,8 +31,8 @@ void StartChopper(Chopper& chopper, uint16_t x, uint8_t facing) {
 }  // namespace
 
 void ResetDuel() {
-    StartChopper(Duel.Choppers[0], kLeftSideX, kFacingRight);
-    StartChopper(Duel.Choppers[1], kRightSideX, kFacingLeft);
+    StartChopper(Duel.Choppers[0], kLeftSideX, Facing::Right);
+    StartChopper(Duel.Choppers[1], kRightSideX, Facing::Left);
     for (Chopper& chopper : Duel.Choppers) {
         chopper.PreviousX = chopper.X;
         chopper.PreviousY = chopper.Y;
@@ -51,9 +51,9 @@ void RespawnChopper(uint8_t player) {
     if (player >= kPlayers) return;
     const Chopper& other = Duel.Choppers[1 - player];
     if (PixelOf(other.X) < kMiddleColumn) {
-        StartChopper(Duel.Choppers[player], kRightSideX, kFacingLeft);
+        StartChopper(Duel.Choppers[player], kRightSideX, Facing::Left);
     } else {
-        StartChopper(Duel.Choppers[player], kLeftSideX, kFacingRight);
+        StartChopper(Duel.Choppers[player], kLeftSideX, Facing::Right);
     }
     RefillFuelGauge(player);
 }

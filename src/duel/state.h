@@ -10,13 +10,14 @@ constexpr int kShotSlots = 8;
 
 constexpr int kSubPixelShift = 7;   // a position shifted right by 7 is its pixel
 constexpr uint8_t kMaxSpeed = 128;  // one pixel a frame; no speed goes above it
-constexpr uint8_t kFacingLeft = 0;
-constexpr uint8_t kFacingRight = 1;
-constexpr int kChopperWidth = 16;  // the chopper box, in pixels
+constexpr int kChopperWidth = 16;   // the chopper box, in pixels
 constexpr int kChopperHeight = 11;
 constexpr uint8_t kFullTank = 32;            // fuel units, one gauge cell each
 constexpr uint8_t kFullFuelCountdown = 255;  // frames from a burn to the next
 constexpr uint8_t kWinningScore = 10;
+
+// The way a chopper's nose points, and so the way its shots fly.
+enum class Facing : uint8_t { Left = 0, Right = 1 };
 
 // The sense of motion along one axis, as a chopper keeps it in a byte: smaller is left or
 // up, larger right or down. Still, or any other code, moves nothing.
@@ -28,7 +29,7 @@ struct Chopper {
     uint16_t X, Y;                                   // top-left of the 16 x 11 box, in 1/128 pixel
     uint16_t PreviousX, PreviousY;                   // where it was last drawn
     uint8_t RotorCounter;                            // 0..19; the image follows it halved
-    uint8_t Facing;                                  // 0 left, 1 right
+    ::Facing Facing;                                 // left or right; "::" as the field shares the name
     uint8_t HorizontalSpeed, VerticalSpeed;          // 0..128 sub-pixels a frame
     Heading HorizontalDirection, VerticalDirection;  // along x and along y
     ControlScheme Scheme;                            // the shell's; a reset leaves it
@@ -70,8 +71,11 @@ inline int PixelOf(uint16_t position) { return position >> kSubPixelShift; }
 // A chopper's heading as a shot takes it: the same code, widened.
 constexpr ShotHeading ShotHeadingOf(Heading heading) { return static_cast<ShotHeading>(heading); }
 
-// A shot flies the way its chopper faces: the heading's code is the facing's plus one.
-constexpr ShotHeading FacingHeading(uint8_t facing) { return static_cast<ShotHeading>(facing + 1); }
+// The facing's number, 0 left and 1 right: the one place a facing becomes an offset.
+constexpr uint8_t FacingNumber(Facing facing) { return static_cast<uint8_t>(facing); }
+
+// A shot flies the way its chopper faces: the heading's code is the facing's number plus one.
+constexpr ShotHeading FacingHeading(Facing facing) { return static_cast<ShotHeading>(FacingNumber(facing) + 1); }
 
 // A position moved one frame at `speed` in the sense of `heading`, in 16-bit arithmetic.
 inline uint16_t MovedPosition(uint16_t position, uint16_t speed, ShotHeading heading) {

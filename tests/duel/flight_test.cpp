@@ -100,8 +100,8 @@ TEST_P(BlockedControl, ChangesNoSpeedNorFacing) {
     Duel.Choppers[0].HorizontalSpeed = 7;
     Duel.Choppers[0].VerticalSpeed = 9;
     Duel.Choppers[0].VerticalDirection = kLarger;
-    Duel.Choppers[0].Facing = kFacingRight;
-    if (GetParam().scan == pc::scan::kRight) Duel.Choppers[0].Facing = kFacingLeft;
+    Duel.Choppers[0].Facing = Facing::Right;
+    if (GetParam().scan == pc::scan::kRight) Duel.Choppers[0].Facing = Facing::Left;
     Chopper before = Duel.Choppers[0];
     Fill(GetParam().wallX, GetParam().wallY, 1, 1, kFloor);
     Fill(100, 111, 1, 1, kFloor);  // something below, so gravity keeps out of it

@@ -45,7 +45,9 @@ bool BoxShowsImage(int x, int y, int image) {
 }
 
 struct ImageCase {
-    uint8_t player, facing, rotorCounter;
+    uint8_t player;
+    Facing facing;
+    uint8_t rotorCounter;
     int image;
 };
 
@@ -62,9 +64,10 @@ TEST_P(ChopperImage, FollowsPlayerFacingAndRotor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChopperImage,
-                         ::testing::Values(ImageCase{0, 0, 0, 1}, ImageCase{0, 0, 1, 1}, ImageCase{0, 0, 11, 6},
-                                           ImageCase{0, 1, 12, 18}, ImageCase{0, 1, 19, 15}, ImageCase{1, 0, 2, 8},
-                                           ImageCase{1, 1, 10, 25}, ImageCase{1, 1, 18, 21}));
+                         ::testing::Values(ImageCase{0, Facing::Left, 0, 1}, ImageCase{0, Facing::Left, 1, 1},
+                                           ImageCase{0, Facing::Left, 11, 6}, ImageCase{0, Facing::Right, 12, 18},
+                                           ImageCase{0, Facing::Right, 19, 15}, ImageCase{1, Facing::Left, 2, 8},
+                                           ImageCase{1, Facing::Right, 10, 25}, ImageCase{1, Facing::Right, 18, 21}));
 
 // The old boxes are cleared whole, then both drawn, player 2 over player 1.
 TEST_F(DuelLoop, DrawingErasesWhereTheChoppersWereAndDrawsPlayerTwoOnTop) {

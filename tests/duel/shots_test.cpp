@@ -48,7 +48,7 @@ TEST_F(ShotRules, FireTakesTheLowestFreeSlotAndDoesNothingWhenAllAreBusy) {
 }
 
 struct FireCase {
-    uint8_t facing;
+    Facing facing;
     uint16_t x, y;
     uint8_t verticalSpeed;
     Heading verticalDirection;
@@ -83,22 +83,22 @@ TEST_P(Fire, FillsTheSlotFromTheChopper) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Fire,
-                         ::testing::Values(FireCase{kFacingLeft, 100 * 128 + 77, 50 * 128 + 5, 0,
+                         ::testing::Values(FireCase{Facing::Left, 100 * 128 + 77, 50 * 128 + 5, 0,
                                                     Heading::TowardsSmaller, 98 * 128, 57 * 128 + 5,
                                                     ShotHeading::TowardsSmaller},
-                                           FireCase{kFacingRight, 100 * 128 + 77, 50 * 128, 40, Heading::TowardsLarger,
+                                           FireCase{Facing::Right, 100 * 128 + 77, 50 * 128, 40, Heading::TowardsLarger,
                                                     117 * 128, 57 * 128, ShotHeading::TowardsLarger},
-                                           FireCase{kFacingLeft, 128, 1152, 3, Heading::TowardsSmaller, 65408, 2048,
+                                           FireCase{Facing::Left, 128, 1152, 3, Heading::TowardsSmaller, 65408, 2048,
                                                     ShotHeading::TowardsSmaller},
-                                           FireCase{kFacingRight, 303 * 128, 1152, 0, Heading::TowardsSmaller,
+                                           FireCase{Facing::Right, 303 * 128, 1152, 0, Heading::TowardsSmaller,
                                                     320 * 128, 2048, ShotHeading::TowardsLarger}));
 
 // The shot step finds a new shot one column further on, at k - 3 or k + 18.
 TEST_F(ShotRules, ANewShotIsMovedBeforeItsFirstStep) {
     Place(0, 100, 100);
     Place(1, 200, 100);
-    Duel.Choppers[0].Facing = kFacingRight;
-    Duel.Choppers[1].Facing = kFacingLeft;
+    Duel.Choppers[0].Facing = Facing::Right;
+    Duel.Choppers[1].Facing = Facing::Left;
     Fill(0, 111, 320, 1, kFloor);
     Hold(pc::scan::kRightShift);
     Hold(pc::scan::kLeftShift);

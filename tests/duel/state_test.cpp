@@ -29,7 +29,7 @@ TEST_F(DuelState, ResetStartsBothChoppersInTheTopCornersFacingEachOtherAndKeepsT
                                .PreviousX = 3,
                                .PreviousY = 4,
                                .RotorCounter = 5,
-                               .Facing = 0,
+                               .Facing = Facing::Left,
                                .HorizontalSpeed = 6,
                                .VerticalSpeed = 7,
                                .HorizontalDirection = Heading::TowardsLarger,
@@ -65,8 +65,8 @@ TEST_F(DuelState, ResetStartsBothChoppersInTheTopCornersFacingEachOtherAndKeepsT
         EXPECT_EQ(c.RotorCounter, 0);
         EXPECT_EQ(c.Score, 0);
     }
-    EXPECT_EQ(one.Facing, kFacingRight);
-    EXPECT_EQ(two.Facing, kFacingLeft);
+    EXPECT_EQ(one.Facing, Facing::Right);
+    EXPECT_EQ(two.Facing, Facing::Left);
     EXPECT_EQ(one.Scheme, ControlScheme::Joystick);
     EXPECT_EQ(two.Scheme, ControlScheme::Keyboard1);
     Shot noShots[kPlayers][kShotSlots] = {};
@@ -81,7 +81,7 @@ TEST_F(DuelState, ResetStartsBothChoppersInTheTopCornersFacingEachOtherAndKeepsT
 struct RespawnCase {
     int otherColumn;
     uint16_t x;
-    uint8_t facing;
+    Facing facing;
 };
 
 class RespawnSide : public DuelTest, public ::testing::WithParamInterface<RespawnCase> {};
@@ -95,7 +95,7 @@ TEST_P(RespawnSide, PutsTheChopperOnTheSideAwayFromTheOther) {
                     .PreviousX = 7000,
                     .PreviousY = 7000,
                     .RotorCounter = 13,
-                    .Facing = 1,
+                    .Facing = Facing::Right,
                     .HorizontalSpeed = 100,
                     .VerticalSpeed = 90,
                     .HorizontalDirection = Heading::TowardsLarger,
@@ -119,8 +119,8 @@ TEST_P(RespawnSide, PutsTheChopperOnTheSideAwayFromTheOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherChopperColumn, RespawnSide,
-                         ::testing::Values(RespawnCase{1, 38400, kFacingLeft}, RespawnCase{158, 38400, kFacingLeft},
-                                           RespawnCase{159, 512, kFacingRight}, RespawnCase{303, 512, kFacingRight}));
+                         ::testing::Values(RespawnCase{1, 38400, Facing::Left}, RespawnCase{158, 38400, Facing::Left},
+                                           RespawnCase{159, 512, Facing::Right}, RespawnCase{303, 512, Facing::Right}));
 
 TEST_F(DuelState, RespawnLeavesTheChoppersShotsFlyingAndIgnoresOtherPlayers) {
     Duel.Shots[0][2] = Shot{.X = 5000,

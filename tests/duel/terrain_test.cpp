@@ -131,8 +131,8 @@ class ChoppersMeet : public DuelTest, public ::testing::WithParamInterface<Meeti
 TEST_P(ChoppersMeet, AsScenery) {
     Place(0, 100, 100);
     Place(1, 110, 100);
-    Duel.Choppers[0].Facing = kFacingRight;
-    Duel.Choppers[1].Facing = kFacingLeft;
+    Duel.Choppers[0].Facing = Facing::Right;
+    Duel.Choppers[1].Facing = Facing::Left;
     DrawChoppers();
     ASSERT_TRUE(ProbeTerrain(0, Side::Right));
     ASSERT_TRUE(ProbeTerrain(1, Side::Left));
