@@ -1,13 +1,17 @@
 // What players find around the game in the real window: --sound skips the
 // dialog, the pause key stops the clock, fast forward runs the intro by, a
-// binding moves a player's keys, a quick tap is not lost, and a duel recorded
-// with all of them replays headless to the same captures.
+// binding moves a player's keys, a quick tap is not lost, the pointer keeps out
+// of the way, and a duel recorded with all of them replays headless to the same
+// captures.
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "support/run_airbrawl.h"
 #include "window/real_window.h"
+
+// After the test headers: Xlib's macros would rename gtest's own identifiers.
+#include <X11/extensions/Xfixes.h>
 
 namespace {
 
@@ -34,6 +38,50 @@ double Brightness(const test::Grab& grab, bool whitePixels) {
                            : (grab.rgb[i] + grab.rgb[i + 1] + grab.rgb[i + 2]) / 3.0;
     }
     return whitePixels ? sum : sum / (grab.rgb.size() / 3);
+}
+
+// Opaque pixels of the pointer as the X server draws it now: 0 while it is hidden, -1 when
+// the server does not say.
+int OpaquePointerPixels(const std::string& display) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return -1;
+    XFixesCursorImage* image = XFixesGetCursorImage(x);
+    int opaque = image ? 0 : -1;
+    for (int i = 0; image && i < image->width * image->height; i++) opaque += (image->pixels[i] >> 24) != 0;
+    if (image) XFree(image);
+    XCloseDisplay(x);
+    return opaque;
+}
+
+// In the window the pointer shows while it moves and hides after two idle seconds, not
+// before; in full screen it never shows.
+TEST_F(RealWindow, ThePointerHidesWhenIdleAndInFullScreen) {
+    for (bool fullscreen : {false, true}) {
+        SCOPED_TRACE(fullscreen ? "full screen" : "window");
+        std::vector<std::string> arguments = {"--no-config", "--sound", "L"};
+        if (fullscreen) arguments.push_back("--fullscreen");
+        Spawn(arguments);
+        unsigned long id = FindWindow();
+        ASSERT_NE(id, 0u);
+        Xdotool("mousemove --window " + std::to_string(id) + " 100 100");
+        auto moved = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(300ms);
+        if (fullscreen) {
+            EXPECT_EQ(OpaquePointerPixels(display), 0) << "hidden though it moved";
+        } else {
+            EXPECT_GT(OpaquePointerPixels(display), 0) << "shown while it moves";
+            while (OpaquePointerPixels(display) > 0 && std::chrono::steady_clock::now() - moved < 10s) {
+                std::this_thread::sleep_for(50ms);
+            }
+            EXPECT_EQ(OpaquePointerPixels(display), 0) << "still shown 10 s after it stopped";
+            EXPECT_GE(std::chrono::steady_clock::now() - moved, 2s) << "hidden before two idle seconds";
+            Xdotool("mousemove --window " + std::to_string(id) + " 150 120");
+            std::this_thread::sleep_for(300ms);
+            EXPECT_GT(OpaquePointerPixels(display), 0) << "shown again once moved";
+        }
+        ASSERT_TRUE(test::SendClose(display, id));
+        EXPECT_EQ(WaitForExit(20s), 0);
+    }
 }
 
 // Also: the window has the game's icon, and a scale too large for the display
