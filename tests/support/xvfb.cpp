@@ -3,12 +3,10 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -72,21 +70,14 @@ Xvfb::~Xvfb() { Stop(); }
 bool Xvfb::Start() {
     int number = FreeDisplayNumber();
     std::string display = ":" + std::to_string(number);
-    pid_ = fork();
-    if (pid_ == 0) {
-        std::freopen("/dev/null", "w", stderr);
-        // -nolisten local: no abstract socket, which servers of other sandboxes would see.
-        // -noreset: by default the server resets when its last client leaves (SDL's first
-        // look at the display is one), and a client connecting meanwhile is refused.
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-nolisten",
-               "local", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    for (int i = 0; i < kConnectTries; i++) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return false;
-        }
+    // -nolisten local: no abstract socket, which servers of other sandboxes would see.
+    // -noreset: by default the server resets when its last client leaves (SDL's first
+    // look at the display is one), and a client connecting meanwhile is refused.
+    server_ = ChildProcess(
+        {"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-nolisten", "local", "-noreset"},
+        {.err = "/dev/null"});
+    for (int i = 0; i < kConnectTries && server_.started(); i++) {
+        if (server_.Wait(std::chrono::milliseconds(0))) return false;
         if (Answers(number, false)) {
             display_ = display;
             return true;
@@ -97,11 +88,8 @@ bool Xvfb::Start() {
 }
 
 void Xvfb::Stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
+    server_.Signal(SIGTERM);
+    server_.Wait();
     display_.clear();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // A private X server for the real-window tests: Xvfb picks a free display
 // itself, and the server is taken down with the object.
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace test {
 
@@ -26,7 +26,7 @@ public:
 private:
     bool Start();
     void Stop();
-    pid_t pid_ = -1;
+    ChildProcess server_;
     std::string display_;
 };
 
