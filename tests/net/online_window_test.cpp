@@ -18,7 +18,7 @@ using test::Xdotool;
 // The first window whose title holds `title`, waited for; empty when none came.
 std::string WindowNamed(const std::string& display, const std::string& title) {
     for (int i = 0; i < 200; i++) {
-        std::string id = Xdotool(display, "search --onlyvisible --name '" + title + "'");
+        std::string id = Xdotool(display, {"search", "--onlyvisible", "--name", title});
         if (!id.empty()) return id.substr(0, id.find('\n'));
         std::this_thread::sleep_for(100ms);
     }
@@ -26,8 +26,8 @@ std::string WindowNamed(const std::string& display, const std::string& title) {
 }
 
 void Key(const std::string& display, const std::string& window, const std::string& action, const std::string& key) {
-    Xdotool(display, "windowfocus --sync " + window);
-    Xdotool(display, action + " --window " + window + " " + key);
+    Xdotool(display, {"windowfocus", "--sync", window});
+    Xdotool(display, {action, "--window", window, key});
 }
 
 // A press long enough for the game's frames to see it down.

@@ -63,7 +63,7 @@ TEST_F(RealWindow, ThePointerHidesWhenIdleAndInFullScreen) {
         Spawn(arguments);
         unsigned long id = FindWindow();
         ASSERT_NE(id, 0u);
-        Xdotool("mousemove --window " + std::to_string(id) + " 100 100");
+        Xdotool({"mousemove", "--window", std::to_string(id), "100", "100"});
         auto moved = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(300ms);
         if (fullscreen) {
@@ -75,7 +75,7 @@ TEST_F(RealWindow, ThePointerHidesWhenIdleAndInFullScreen) {
             }
             EXPECT_EQ(OpaquePointerPixels(display), 0) << "still shown 10 s after it stopped";
             EXPECT_GE(std::chrono::steady_clock::now() - moved, 2s) << "hidden before two idle seconds";
-            Xdotool("mousemove --window " + std::to_string(id) + " 150 120");
+            Xdotool({"mousemove", "--window", std::to_string(id), "150", "120"});
             std::this_thread::sleep_for(300ms);
             EXPECT_GT(OpaquePointerPixels(display), 0) << "shown again once moved";
         }
@@ -152,7 +152,8 @@ TEST_F(RealWindow, AFiveMillisecondTapChangesTheBattlefield) {
     unsigned long id = FindWindow();
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(WaitForFile("before.png", 30s));
-    Xdotool("keydown --window " + std::to_string(id) + " F4 sleep 0.005 keyup --window " + std::to_string(id) + " F4");
+    Xdotool({"keydown", "--window", std::to_string(id), "F4", "sleep", "0.005", "keyup", "--window", std::to_string(id),
+             "F4"});
     ASSERT_TRUE(WaitForFile("after.png", 30s));
     ASSERT_TRUE(test::SendClose(display, id));
     ASSERT_EQ(WaitForExit(20s), 0);
@@ -219,10 +220,10 @@ TEST_F(RealWindow, ADuelRecordedWithTheWindowsComfortsReplaysHeadless) {
 TEST_F(RealWindow, TheKeyTestLightsAHeldKeyUnderItsBinding) {
     std::ofstream(directory / "airbrawl.conf") << "bind.r = W\n";
     Spawn({"--config", "airbrawl.conf", "--key-test"});
-    std::string found = Xdotool("search --sync --onlyvisible --name \"key test\"");
+    std::string found = Xdotool({"search", "--sync", "--onlyvisible", "--name", "key test"});
     ASSERT_FALSE(found.empty()) << "no key test window";
     unsigned long id = std::stoul(found);
-    Xdotool("windowfocus --sync " + std::to_string(id));
+    Xdotool({"windowfocus", "--sync", std::to_string(id)});
     std::this_thread::sleep_for(300ms);
     test::Grab idle = test::GrabWindow(display, id);
     Key(id, "keydown", "w");
@@ -247,7 +248,7 @@ TEST_F(RealWindow, IntegerScalingShowsEachPixelAsAWholeBlock) {
     Spawn({"--no-config", "--sound", "L", "--integer-scaling", "--script", "watch.txt"});
     unsigned long id = FindWindow();
     ASSERT_NE(id, 0u);
-    Xdotool("windowmove " + std::to_string(id) + " 0 0 windowsize --sync " + std::to_string(id) + " 1280 1024");
+    Xdotool({"windowmove", std::to_string(id), "0", "0", "windowsize", "--sync", std::to_string(id), "1280", "1024"});
     ASSERT_TRUE(WaitForFile("menu.png", 30s));
     std::this_thread::sleep_for(300ms);
     test::Grab screen = test::GrabWindow(display, id);

@@ -5,8 +5,6 @@
 // After gtest: Xlib's macros would clash with it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,10 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/xdotool.h"
 #include "support/xvfb.h"
 
@@ -113,51 +113,29 @@ protected:
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     }
     void TearDown() override {
-        if (game > 0) {
-            kill(game, SIGKILL);
-            waitpid(game, nullptr, 0);
-        }
+        game.Kill();
         xvfb.reset();
         fs::remove_all(directory);
     }
 
     // Starts the game in `directory` with the built data; `environment` as NAME=VALUE.
-    pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            // The display libraries SDL loads (D-Bus, GL) keep a few blocks to exit; the
-            // game's own leaks are caught by every headless test.
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
-            if (chdir(directory.c_str()) != 0) _exit(126);
-            freopen("stderr.txt", "w", stderr);
-            std::vector<std::string> all = {AIRBRAWL_BINARY, "--data", AIRBRAWL_DATA_DIR};
-            all.insert(all.end(), args.begin(), args.end());
-            for (const std::string& arg : RendererArguments()) all.push_back(arg);
-            std::vector<char*> argv;
-            for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        game = pid;
-        return pid;
+    void Spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
+        // The display libraries SDL loads (D-Bus, GL) keep a few blocks to exit; the
+        // game's own leaks are caught by every headless test.
+        std::vector<std::string> variables = {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy",
+                                              "ASAN_OPTIONS=detect_leaks=0"};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        std::vector<std::string> all = {AIRBRAWL_BINARY, "--data", AIRBRAWL_DATA_DIR};
+        all.insert(all.end(), args.begin(), args.end());
+        for (const std::string& arg : RendererArguments()) all.push_back(arg);
+        game = ChildProcess(all, {.environment = variables, .directory = directory, .err = "stderr.txt"});
+        ASSERT_TRUE(game.started()) << game.startError();
     }
 
     // Waits up to `limit` for the game to end; its exit code, or -1.
     int WaitForExit(std::chrono::seconds limit) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            if (waitpid(game, &status, WNOHANG) == game) {
-                game = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
+        std::optional<ExitStatus> status = game.Wait(limit);
+        return status ? status->code : -1;
     }
 
     bool WaitForFile(const std::string& name, std::chrono::milliseconds limit) {
@@ -169,23 +147,23 @@ protected:
         return true;
     }
 
-    std::string Xdotool(const std::string& arguments) { return test::Xdotool(display, arguments); }
+    std::string Xdotool(const std::vector<std::string>& arguments) { return test::Xdotool(display, arguments); }
 
     // The game's window, focused; 0 when none appeared. Asked again while none is: xdotool
     // gives up at an X error, as when SDL makes the window again for a renderer while it looks.
     unsigned long FindWindow() {
         std::string found;
         for (int i = 0; i < 200 && found.empty(); i++) {
-            found = Xdotool("search --onlyvisible --name Airbrawl");
+            found = Xdotool({"search", "--onlyvisible", "--name", "Airbrawl"});
             if (found.empty()) std::this_thread::sleep_for(50ms);
         }
         if (found.empty()) return 0;
         unsigned long id = std::stoul(found);
-        Xdotool("windowfocus --sync " + std::to_string(id));
+        Xdotool({"windowfocus", "--sync", std::to_string(id)});
         return id;
     }
     std::string Title(unsigned long id) {
-        std::string name = Xdotool("getwindowname " + std::to_string(id));
+        std::string name = Xdotool({"getwindowname", std::to_string(id)});
         if (!name.empty() && name.back() == '\n') name.pop_back();
         return name;
     }
@@ -201,13 +179,13 @@ protected:
     }
     // keydown or keyup, by X's key names ("w", "Pause", "F9").
     void Key(unsigned long id, const std::string& action, const std::string& key) {
-        Xdotool(action + " --window " + std::to_string(id) + " " + key);
+        Xdotool({action, "--window", std::to_string(id), key});
     }
 
     std::string display;
     fs::path directory;
     std::unique_ptr<Xvfb> xvfb;
-    pid_t game = -1;
+    ChildProcess game;
 };
 
 }  // namespace test

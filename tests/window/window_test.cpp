@@ -1,7 +1,9 @@
 // The real window under Xvfb: keys typed into it reach the game, closing it
 // ends the program with exit code 0, and what it shows is its screenshot.
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
@@ -28,14 +30,14 @@ TEST_F(RealWindow, KeysTypedIntoTheWindowReachTheGameAndClosingItEndsWithCodeZer
     for (int i = 0; i < 100 && !fs::exists(directory / "dialog.txt"); i++) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(fs::exists(directory / "dialog.txt")) << "the dialog never showed";
 
-    Xdotool("windowfocus --sync " + std::to_string(id));
-    Xdotool("key --window " + std::to_string(id) + " l");
+    Xdotool({"windowfocus", "--sync", std::to_string(id)});
+    Xdotool({"key", "--window", std::to_string(id), "l"});
     for (int i = 0; i < 300 && !fs::exists(directory / "answered.png") && !fs::exists(directory / "answered.txt");
          i++) {
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(fs::exists(directory / "answered.png")) << "the dialog did not take the key typed into the window";
-    Xdotool("key --window " + std::to_string(id) + " F12");
+    Xdotool({"key", "--window", std::to_string(id), "F12"});
     for (int i = 0; i < 100 && !fs::exists(directory / "airbrawl-1.png"); i++) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(fs::exists(directory / "airbrawl-1.png")) << "F12 wrote no screenshot";
 
@@ -96,13 +98,13 @@ TEST_F(RealWindow, AStopSignalOrALostDisplayCompletesTheWavAndTheRecording) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteMusicScript(directory);
-        pid_t running = Spawn(kMusicInTheWindow);
+        Spawn(kMusicInTheWindow);
         ASSERT_TRUE(WaitForFile("playing.png", 30s)) << "the music never started";
         std::this_thread::sleep_for(1500ms);
         if (c.exitCode == 4) {
             xvfb.reset();
         } else {
-            kill(running, SIGTERM);
+            game.Signal(SIGTERM);
         }
         EXPECT_EQ(WaitForExit(30s), c.exitCode);
         std::string err = test::ReadText(directory / "stderr.txt");
@@ -150,7 +152,7 @@ TEST_F(RealWindow, F12CountsADanglingLinkAsTakenAndNeverWritesThroughIt) {
     unsigned long id = FindWindow();
     ASSERT_NE(id, 0u) << "no window appeared";
     ASSERT_TRUE(WaitForFile("dialog.txt", 10s));
-    Xdotool("key --window " + std::to_string(id) + " F12");
+    Xdotool({"key", "--window", std::to_string(id), "F12"});
     EXPECT_TRUE(WaitForFile("airbrawl-2.png", 10s)) << "F12 wrote no screenshot";
     EXPECT_FALSE(fs::exists(directory / "elsewhere.png")) << "written through the link";
     ASSERT_TRUE(test::SendClose(display, id));
@@ -192,7 +194,7 @@ TEST_F(RealWindow, ShowsWhatItsScreenshotShows) {
     ASSERT_TRUE(WaitForFile("menu.png", 20s)) << "the menu never showed";
     std::this_thread::sleep_for(300ms);
     test::Grab shown = test::GrabWindow(display, id);
-    Xdotool("key --window " + std::to_string(id) + " F12");
+    Xdotool({"key", "--window", std::to_string(id), "F12"});
     ASSERT_TRUE(WaitForFile("airbrawl-1.png", 5s)) << "F12 wrote no screenshot";
     std::this_thread::sleep_for(200ms);  // written whole
     test::Grab screenshot = ReadRgbPng(directory / "airbrawl-1.png");
