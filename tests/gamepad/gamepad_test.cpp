@@ -3,19 +3,18 @@
 // calibrates, steers player 1's chopper and fires with either button; unplugged
 // mid-duel it reads as up and left held, and the game goes on.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/run_airbrawl.h"
 #include "support/xvfb.h"
 
@@ -96,33 +95,17 @@ protected:
     int Play(const std::string& script, const std::string& controller) {
         std::ofstream(directory / "script.txt") << script;
         std::ofstream(directory / "controller.txt") << controller;
-        pid_t game = fork();
-        if (game == 0) {
-            setenv("DISPLAY", xvfb.display().c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("AIRBRAWL_TEST_VIRTUAL_JOYSTICK", "controller.txt", 1);
-            // The display libraries keep a few blocks to exit; headless tests catch the game's own leaks.
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            if (chdir(directory.c_str()) != 0) _exit(126);
-            freopen("err.txt", "w", stderr);
-            std::vector<std::string> args = {AIRBRAWL_BINARY, "--data",     AIRBRAWL_DATA_DIR, "--script", "script.txt",
-                                             "--record",      "record.txt", "--scale",         "1"};
-            for (const std::string& arg : test::RendererArguments()) args.push_back(arg);
-            std::vector<char*> argv;
-            for (std::string& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(AIRBRAWL_BINARY, argv.data());
-            _exit(127);
-        }
-        auto end = std::chrono::steady_clock::now() + 90s;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            if (waitpid(game, &status, WNOHANG) == game) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(50ms);
-        }
-        kill(game, SIGKILL);
-        waitpid(game, &status, 0);
-        return -1;
+        // The display libraries keep a few blocks to exit; headless tests catch the game's own leaks.
+        std::vector<std::string> environment = {"DISPLAY=" + xvfb.display(), "SDL_AUDIODRIVER=dummy",
+                                                "AIRBRAWL_TEST_VIRTUAL_JOYSTICK=controller.txt",
+                                                "ASAN_OPTIONS=detect_leaks=0"};
+        std::vector<std::string> args = {AIRBRAWL_BINARY, "--data",     AIRBRAWL_DATA_DIR, "--script", "script.txt",
+                                         "--record",      "record.txt", "--scale",         "1"};
+        for (const std::string& arg : test::RendererArguments()) args.push_back(arg);
+        test::ChildProcess game(args, {.environment = environment, .directory = directory, .err = "err.txt"});
+        EXPECT_TRUE(game.started()) << game.startError();
+        std::optional<test::ExitStatus> status = game.Wait(90s);
+        return status ? status->code : -1;  // killed when it runs on
     }
     Spot At(const std::string& name) { return Find(test::ReadCapture(directory / (name + ".png"))); }
     std::string Errors() { return test::ReadText(directory / "err.txt"); }
