@@ -1,20 +1,15 @@
 #include "net/online_run.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "support/run_airbrawl.h"
-
-extern char** environ;
 
 namespace online_test {
 
@@ -48,52 +43,17 @@ Side::Side(const std::string& name, const std::vector<std::string>& script, cons
     std::vector<std::string> args = {AIRBRAWL_BINARY, "--script", "script.txt"};
     if (!windowed) args.insert(args.begin() + 1, "--headless");
     args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env(environment);
-    auto given = [&](const std::string& entry) {
-        std::string name = entry.substr(0, entry.find('=') + 1);
-        return std::any_of(environment.begin(), environment.end(),
-                           [&](const std::string& e) { return e.rfind(name, 0) == 0; });
-    };
-    for (char** e = environ; *e; e++) {
-        if (!given(*e)) env.push_back(*e);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, AIRBRAWL_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_GT(pid_, 0) << "cannot start " << AIRBRAWL_BINARY;
+    child_ = test::ChildProcess(
+        args, {.environment = environment, .directory = directory_, .out = "stdout.txt", .err = "stderr.txt"});
+    EXPECT_TRUE(child_.started()) << "cannot start " << AIRBRAWL_BINARY << ": " << child_.startError();
 }
 
-Side::~Side() { Kill(); }
-
-void Side::Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-}
+void Side::Kill() { child_.Kill(); }
 
 int Side::Wait(std::chrono::seconds timeout) {
-    auto until = std::chrono::steady_clock::now() + timeout;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    Kill();
-    return -1;
+    std::optional<test::ExitStatus> status = child_.Wait(timeout);
+    if (!status) Kill();
+    return status ? status->code : -1;
 }
 
 std::string Side::Err() const { return test::ReadText(directory_ / "stderr.txt"); }

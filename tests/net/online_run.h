@@ -1,12 +1,12 @@
 #pragma once
 // Online games played by real airbrawl processes on 127.0.0.1: each side in its
 // own directory with its own script, started and watched while it runs.
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace online_test {
 
@@ -16,7 +16,6 @@ public:
     // Headless unless `environment` names a DISPLAY for its window.
     Side(const std::string& name, const std::vector<std::string>& script, const std::vector<std::string>& arguments,
          const std::vector<std::string>& environment = {});
-    ~Side();
     // Waits for the process to end, at most `timeout`; -1 when it had to be killed.
     int Wait(std::chrono::seconds timeout = std::chrono::seconds(120));
     void Kill();
@@ -31,7 +30,7 @@ public:
 
 private:
     std::filesystem::path directory_;
-    pid_t pid_ = -1;
+    test::ChildProcess child_;  // killed with the side
 };
 
 std::vector<std::string> Arguments(std::vector<std::string> online);
