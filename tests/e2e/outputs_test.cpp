@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "pc/machine.h"
+#include "support/child_process.h"
 #include "support/run_airbrawl.h"
 #include "support/wav_file.h"
 
@@ -147,15 +147,10 @@ TEST(Outputs, AStopSignalCompletesTheWavAndTheRecording) {
             std::ofstream out(place.directory / "script.txt");
             for (const std::string& line : kMusic) out << line << '\n';
         }
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(place.directory.c_str()) != 0) _exit(126);
-            std::freopen("stderr.txt", "w", stderr);
-            execl(AIRBRAWL_BINARY, AIRBRAWL_BINARY, "--headless", "--data", AIRBRAWL_DATA_DIR, "--script", "script.txt",
-                  "--max-frames", "100000000", "--wav", "music.wav", "--record", "rec.txt",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        test::ChildProcess game({AIRBRAWL_BINARY, "--headless", "--data", AIRBRAWL_DATA_DIR, "--script", "script.txt",
+                                 "--max-frames", "100000000", "--wav", "music.wav", "--record", "rec.txt"},
+                                {.directory = place.directory, .err = "stderr.txt"});
+        ASSERT_TRUE(game.started()) << game.startError();
         // Until the music has been written a while: the temporary WAV beside its name grows.
         auto grown = [&] {
             for (const auto& entry : fs::directory_iterator(place.directory)) {
@@ -167,11 +162,10 @@ TEST(Outputs, AStopSignalCompletesTheWavAndTheRecording) {
         };
         for (int i = 0; i < 600 && !grown(); i++) std::this_thread::sleep_for(50ms);
         EXPECT_TRUE(grown());
-        kill(pid, signal);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << test::ReadText(place.directory / "stderr.txt");
+        game.Signal(signal);
+        test::ExitStatus status = game.Wait();
+        EXPECT_EQ(status.signal, 0) << "it exited";
+        EXPECT_EQ(status.code, 128 + signal) << test::ReadText(place.directory / "stderr.txt");
         test::Wav wav = test::ReadWav(place.directory / "music.wav");
         EXPECT_EQ(wav.rate, 22000);
         EXPECT_GT(wav.samples.size(), 100000u);
@@ -200,10 +194,9 @@ TEST(HeadlessEnd, AScriptPastItsLastLineEndsTenMinutesOfGameTimeLaterWithCodeThr
 }
 
 TEST(HeadlessEnd, HeadlessWithNeitherAScriptNorMaxFramesIsABadCommandLine) {
-    std::string command =
-        std::string("'") + AIRBRAWL_BINARY + "' --headless >/dev/null 2>/tmp/airbrawl-headless-err.txt";
-    int status = std::system(command.c_str());
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    test::ChildProcess game({AIRBRAWL_BINARY, "--headless"},
+                            {.out = "/dev/null", .err = "/tmp/airbrawl-headless-err.txt"});
+    EXPECT_EQ(game.Wait().code, 2);
     EXPECT_NE(
         test::ReadText("/tmp/airbrawl-headless-err.txt").find("--headless with neither --script nor --max-frames"),
         std::string::npos);

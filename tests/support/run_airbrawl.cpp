@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "support/child_process.h"
 
 namespace test {
 
@@ -21,12 +23,6 @@ std::filesystem::path FreshDirectory() {
     return base;
 }
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 }  // namespace
 
 RunResult RunAirbrawl(const std::vector<std::string>& script, const std::vector<std::string>& extraArguments,
@@ -37,14 +33,14 @@ RunResult RunAirbrawl(const std::vector<std::string>& script, const std::vector<
         std::ofstream out(result.directory / "script.txt");
         for (const std::string& line : script) out << line << '\n';
     }
-    std::string command = "cd " + Quote(result.directory.string()) + " && " + Quote(AIRBRAWL_BINARY) +
-                          " --headless --no-config --script script.txt" +
-                          (data && data->empty() ? "" : " --data " + Quote(data ? data->string() : AIRBRAWL_DATA_DIR)) +
-                          " --max-frames " + std::to_string(maxFrames);
-    for (const std::string& arg : extraArguments) command += " " + Quote(arg);
-    command += " >stdout.txt 2>stderr.txt";
-    int status = std::system(command.c_str());
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> arguments = {AIRBRAWL_BINARY, "--headless", "--no-config", "--script", "script.txt"};
+    if (!data || !data->empty())
+        arguments.insert(arguments.end(), {"--data", data ? data->string() : AIRBRAWL_DATA_DIR});
+    arguments.insert(arguments.end(), {"--max-frames", std::to_string(maxFrames)});
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    ChildProcess game(arguments, {.directory = result.directory, .out = "stdout.txt", .err = "stderr.txt"});
+    EXPECT_TRUE(game.started()) << game.startError();
+    result.exitCode = game.Wait().code;
     result.out = ReadText(result.directory / "stdout.txt");
     result.err = ReadText(result.directory / "stderr.txt");
     return result;
