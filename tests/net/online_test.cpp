@@ -145,14 +145,15 @@ std::vector<std::string> LongHostScript() {
     return {"1 tap l", "701 tap f1", "2500 down esc", "2700 up esc", "2800 tap f10"};
 }
 
-// Headless, two sides on loopback run about 8,000 frames a second: the host's duel must last
-// well past the joiner's death 300 ms in, or both end first and nobody has left.
-std::vector<std::string> DuelPastTheKillScript() {
+// Headless, two sides on loopback run about 8,000 frames a second: a host's duel that must
+// outlast what a test does to the other sides (a kill 300 ms in, a third side starting) lasts
+// to frame 15000, or both may end first.
+std::vector<std::string> OutlastingHostScript() {
     return {"1 tap l", "701 tap f1", "15000 down esc", "15200 up esc", "15300 tap f10"};
 }
 
 TEST(OnlineDuel, AJoinerKilledMidDuelIsReportedAndTheHostPlaysOn) {
-    Side host("host", DuelPastTheKillScript(), Arguments({"--host", "0", "--input-delay", "2"}));
+    Side host("host", OutlastingHostScript(), Arguments({"--host", "0", "--input-delay", "2"}));
     int port = host.HostPort();
     ASSERT_GT(port, 0) << host.Err();
     Side joiner("joiner", {}, Arguments({"--join", "127.0.0.1:" + std::to_string(port)}));
@@ -166,7 +167,7 @@ TEST(OnlineDuel, AJoinerKilledMidDuelIsReportedAndTheHostPlaysOn) {
 }
 
 TEST(OnlineDuel, AThirdSideIsRefusedAndTheGameGoesOn) {
-    Side host("host", LongHostScript(), Arguments({"--host", "0", "--input-delay", "2"}));
+    Side host("host", OutlastingHostScript(), Arguments({"--host", "0", "--input-delay", "2"}));
     int port = host.HostPort();
     ASSERT_GT(port, 0) << host.Err();
     std::string address = "127.0.0.1:" + std::to_string(port);
