@@ -70,20 +70,12 @@ GpuPresenter::~GpuPresenter() {
 
 // Also the screen may have changed, and with it the refresh rate.
 void GpuPresenter::RedrawAll() {
-    redrawAll_ = true;
+    Presenter::RedrawAll();
     SDL_DisplayMode mode;
     bool known = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0;
     refreshPeriod_ = known ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                  std::chrono::duration<double>(1.0 / mode.refresh_rate))
                            : std::chrono::steady_clock::duration{};
-}
-
-void GpuPresenter::BuildTable(const pc::Vga& vga) {
-    int divisor = overlay_.darken ? kDarkening : 1;
-    for (int entry = 0; entry < pc::kDacEntries; entry++) {
-        const uint8_t* rgb = &vga.dac()[entry * 3];
-        table_[entry] = Argb(DacTo8(rgb[0]) / divisor, DacTo8(rgb[1]) / divisor, DacTo8(rgb[2]) / divisor);
-    }
 }
 
 bool GpuPresenter::UploadRect(const pc::Vga& vga, const PictureRect& rect) {
@@ -102,7 +94,7 @@ bool GpuPresenter::UploadRect(const pc::Vga& vga, const PictureRect& rect) {
 }
 
 bool GpuPresenter::Upload(const pc::Vga& vga, const PictureChanges& changes) {
-    if (changes.palette) BuildTable(vga);
+    if (changes.palette) BuildTable(vga, Argb);  // the texture is ARGB8888
     if (!changes.everything) {
         for (const PictureRect& rect : changes.rects) {
             if (!UploadRect(vga, rect)) return false;
@@ -168,12 +160,7 @@ void GpuPresenter::SetFastForward(bool on) {
 }
 
 bool GpuPresenter::Show(const pc::Vga& vga) {
-    if (overlay_ != shownOverlay_) {
-        shownOverlay_ = overlay_;
-        redrawAll_ = true;
-    }
-    if (redrawAll_) shown_.Forget();
-    PictureChanges changes = shown_.Update(vga);
+    PictureChanges changes = TakeChanges(vga);
     if (changes.any() || redrawAll_) {
         if (!Upload(vga, changes)) {
             redrawAll_ = true;

@@ -5,7 +5,6 @@
 // refresh showing the newest machine frame. The machine's clock stays its own:
 // a frame is presented only when the display's next refresh comes before the
 // machine's next frame, so a present never holds the machine back a frame.
-#include <array>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -30,7 +29,6 @@ private:
     explicit GpuPresenter(SDL_Window* window) : window_(window) {}
     bool Upload(const pc::Vga& vga, const PictureChanges& changes);
     bool UploadRect(const pc::Vga& vga, const PictureRect& rect);
-    void BuildTable(const pc::Vga& vga);
     bool RefreshComesFirst() const;
     void Draw(const pc::Vga& vga);
 
@@ -42,11 +40,7 @@ private:
     bool fastForward_ = false;  // vsync off; the host already presents once a wall-clock frame
     std::chrono::steady_clock::duration refreshPeriod_{};  // zero: unknown, every frame presented
     std::optional<std::chrono::steady_clock::time_point> lastRefresh_;
-    bool redrawAll_ = true;
     bool waiting_ = false;  // a changed picture not yet presented
-    HostOverlay shownOverlay_;
-    ShownPicture shown_;
-    std::array<uint32_t, pc::kDacEntries> table_{};  // ARGB8888
 };
 
 }  // namespace host

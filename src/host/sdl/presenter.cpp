@@ -33,7 +33,18 @@ OutputRect Presenter::Layout(int width, int height) const {
 void Presenter::SetOverlay(const HostOverlay& overlay) { overlay_ = overlay; }
 
 void Presenter::SetWholeMultiples(bool on) {
-    if (on != wholeMultiples_) wholeMultiples_ = on, RedrawAll();
+    if (on == wholeMultiples_) return;
+    wholeMultiples_ = on;
+    RedrawAll();
+}
+
+PictureChanges Presenter::TakeChanges(const pc::Vga& vga) {
+    if (overlay_ != shownOverlay_) {
+        shownOverlay_ = overlay_;
+        redrawAll_ = true;
+    }
+    if (redrawAll_) shown_.Forget();
+    return shown_.Update(vga);
 }
 
 std::unique_ptr<Presenter> OpenPresenter(SDL_Window* window, RendererChoice choice, std::string& error) {

@@ -45,15 +45,6 @@ bool SurfacePresenter::TakeSurface() {
     return true;
 }
 
-void SurfacePresenter::BuildTable(const pc::Vga& vga) {
-    int divisor = overlay_.darken ? kDarkening : 1;
-    for (int entry = 0; entry < pc::kDacEntries; entry++) {
-        const uint8_t* rgb = &vga.dac()[entry * 3];
-        table_[entry] =
-            SDL_MapRGB(surface_->format, DacTo8(rgb[0]) / divisor, DacTo8(rgb[1]) / divisor, DacTo8(rgb[2]) / divisor);
-    }
-}
-
 void SurfacePresenter::CollectRects(const pc::Vga& vga, const PictureChanges& changes) {
     rects_ = ChangedOutput(vga, changes, scaler_);
     // The caption is drawn again over whatever changed under it, and sent whole.
@@ -70,14 +61,11 @@ void SurfacePresenter::CollectRects(const pc::Vga& vga, const PictureChanges& ch
 
 bool SurfacePresenter::Show(const pc::Vga& vga) {
     if (!TakeSurface()) return false;
-    if (overlay_ != shownOverlay_) {
-        shownOverlay_ = overlay_;
-        redrawAll_ = true;
-    }
-    if (redrawAll_) shown_.Forget();
-    PictureChanges changes = shown_.Update(vga);
+    PictureChanges changes = TakeChanges(vga);
     if (!changes.any() && !redrawAll_) return false;
-    if (changes.palette || redrawAll_) BuildTable(vga);
+    if (changes.palette || redrawAll_) {
+        BuildTable(vga, [this](uint8_t r, uint8_t g, uint8_t b) { return SDL_MapRGB(surface_->format, r, g, b); });
+    }
     CollectRects(vga, changes);
     if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
     if (redrawAll_) SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));  // the letterbox

@@ -3,7 +3,6 @@
 // own pixels and only the changed rectangles sent to the display server, with
 // no renderer and no OpenGL. For software-only displays, where a renderer
 // would scale and clear the whole window on the CPU every frame.
-#include <array>
 #include <vector>
 
 #include "host/sdl/canvas_scaler.h"
@@ -18,24 +17,18 @@ public:
     static std::unique_ptr<SurfacePresenter> Open(SDL_Window* window, std::string& error);
     const char* name() const override { return "surface"; }
     bool Show(const pc::Vga& vga) override;
-    void RedrawAll() override { redrawAll_ = true; }
 
 private:
     explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
     bool TakeSurface();
-    void BuildTable(const pc::Vga& vga);
     void CollectRects(const pc::Vga& vga, const PictureChanges& changes);
     void DrawCaption();
 
     SDL_Window* window_;
     SDL_Surface* surface_ = nullptr;
     int width_ = 0, height_ = 0;
-    bool redrawAll_ = true;
-    HostOverlay shownOverlay_;
     bool shownWholeMultiples_ = false;
-    ShownPicture shown_;
     CanvasScaler scaler_;
-    std::array<uint32_t, pc::kDacEntries> table_{};
     std::vector<OutputRect> rects_;
     std::vector<SDL_Rect> sdlRects_;
 };
