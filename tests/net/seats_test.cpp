@@ -5,13 +5,23 @@
 #include <gtest/gtest.h>
 
 #include "input/controls.h"
+#include "pc/hardware.h"
 
 namespace {
 
 using host::InputEvent;
 using host::KeyCode;
-constexpr KeyCode kUp = 0x48 | host::kExtended, kLeft = 0x4B | host::kExtended, kKeypadLeft = 0x4B;
-constexpr KeyCode kR = 0x13, kD = 0x20, kLShift = 0x2A, kRShift = 0x36, kF2 = 0x3C, kEsc = 0x01, kA = 0x1E;
+// The window's key codes: a grey arrow is its make code marked extended, the keypad's is not.
+constexpr KeyCode kUp = pc::scan::kUp | host::kExtended;
+constexpr KeyCode kLeft = pc::scan::kLeft | host::kExtended;
+constexpr KeyCode kKeypadLeft = pc::scan::kLeft;
+constexpr KeyCode kR = pc::scan::kR;
+constexpr KeyCode kD = pc::scan::kD;
+constexpr KeyCode kLShift = pc::scan::kLeftShift;
+constexpr KeyCode kRShift = pc::scan::kRightShift;
+constexpr KeyCode kF2 = pc::scan::kF2;
+constexpr KeyCode kEsc = pc::scan::kEscape;
+constexpr KeyCode kA = pc::scan::kA;
 
 TEST(Seats, KeysBecomeTheirPlayersOwn) {
     const net::Schemes usual{{ControlScheme::Keyboard1, ControlScheme::Keyboard2}, false};
