@@ -21,12 +21,11 @@ struct DataFile {
 };
 
 const DataFile kDataFiles[] = {
-    {"airbrawl.000", SpriteSheet, kSpriteSheetBytes, "\x99\x94y\x94y\x94y\x94y\x94!", pc::kExitFirstDataFile},
+    {kSpriteFileName, SpriteSheet, kSpriteSheetBytes, "\x99\x94y\x94y\x94y\x94y\x94!", pc::kExitFirstDataFile},
     {"airbrawl.001", PanelAndTitleImages.PanelImage, kPanelBytes + kTitleBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y!",
      pc::kExitFirstDataFile + 1},
     {"airbrawl.002", nullptr, kPaletteBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y!", pc::kExitFirstDataFile + 2},
-    {"airbrawl.003", Font, kFontBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y! \x99y!",
-     pc::kExitFirstDataFile + 3},
+    {kFontFileName, Font, kFontBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y! \x99y!", pc::kExitFirstDataFile + 3},
     {"airbrawl.004", BattlefieldSet, kBattlefieldSetBytes, "\x99\x94y\x94y\x94y\x94y\x94! \x99y! \x99y! \x99y! \x99y!",
      pc::kExitFirstDataFile + 4},
 };

@@ -15,6 +15,8 @@ constexpr int kBattlefieldColumns = 20;
 constexpr int kBattlefieldBytes = kBattlefieldRows * kBattlefieldColumns;
 constexpr int kBattlefieldSetBytes = kBattlefields * kBattlefieldBytes;
 constexpr int kPaletteBytes = 768;  // 256 entries of red, green, blue, 0..63 each
+constexpr const char* kSpriteFileName = "airbrawl.000";
+constexpr const char* kFontFileName = "airbrawl.003";
 
 extern uint8_t SpriteSheet[kSpriteSheetBytes];
 // The panel and the title picture lie back to back, so that one read fills both.

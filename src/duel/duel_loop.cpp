@@ -14,9 +14,6 @@ namespace {
 
 // RotorCounter / 2 to one of six rotor images, forwards and back.
 constexpr uint8_t kRotorSequence[10] = {0, 1, 2, 3, 4, 5, 4, 3, 2, 1};
-constexpr uint16_t kFirstChopperImage[kPlayers] = {1, 7};  // facing left, rotor image 0
-constexpr uint16_t kImagesPerFacing = 13;
-constexpr uint8_t kPadLightEntry = 132;
 constexpr uint8_t kPadLightPhases = 62;
 constexpr uint8_t kPadLightTop = 62;  // the ramp's peak: pure red
 constexpr uint8_t kResultRow = 92;
@@ -29,8 +26,7 @@ constexpr uint8_t PadLightRamp(uint8_t phase) {
 
 uint16_t ChopperImage(uint8_t player) {
     const Chopper& chopper = Duel.Choppers[player];
-    return kImagesPerFacing * FacingNumber(chopper.Facing) + kFirstChopperImage[player] +
-           kRotorSequence[chopper.RotorCounter >> 1];
+    return ChopperImageOf(player, chopper.Facing, kRotorSequence[chopper.RotorCounter >> 1]);
 }
 
 void RememberDrawnPositions() {

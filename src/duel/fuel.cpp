@@ -1,24 +1,19 @@
 #include "duel/fuel.h"
 
+#include "data/colour_map.h"
 #include "duel/state.h"
 #include "screen/pixels.h"
 #include "screen/vga_services.h"
 
 namespace {
 
-constexpr int kGaugeBeforeFirstCell = 31;   // cell k of player 1 is entry 31 + k
-constexpr int kGaugeEntriesPerPlayer = 32;  // player 2's cells follow player 1's
-constexpr uint8_t kFirstPadColour = 128;
-constexpr uint8_t kLastPadColour = 132;
 constexpr int kRefuelProbeColumn = 8;  // the column of the box whose pixel below is tested
 
-uint8_t GaugeEntry(uint8_t player, int cell) {
-    return static_cast<uint8_t>(kGaugeBeforeFirstCell + kGaugeEntriesPerPlayer * player + cell);
-}
+uint8_t GaugeEntry(uint8_t player, int cell) { return static_cast<uint8_t>(kGaugeFirstEntry[player] + cell - 1); }
 
 // Both players' cells take the lit colours of player 1's saved entries.
 void LightGaugeCell(uint8_t player, int cell) {
-    const uint8_t* lit = &SavedPalette[(kGaugeBeforeFirstCell + cell) * 3];
+    const uint8_t* lit = &SavedPalette[(kGaugeFirstEntry[0] + cell - 1) * 3];
     SetPaletteEntry(GaugeEntry(player, cell), lit[0], lit[1], lit[2]);
 }
 

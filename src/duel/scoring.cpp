@@ -1,21 +1,18 @@
 #include "duel/scoring.h"
 
+#include "data/colour_map.h"
 #include "duel/explosions.h"
 #include "duel/state.h"
 #include "screen/vga_services.h"
 
 namespace {
 
-// Lamp k of player 1 is palette entry 95 + k, of player 2 entry 111 + k.
-constexpr uint8_t kLampBeforeFirst[kPlayers] = {95, 111};
-constexpr uint8_t kLitLampRed = 63, kLitLampGreen = 15, kLitLampBlue = 7;
-
 // The score and its lamp only change below ten.
 void CreditKill(uint8_t scorer) {
     uint8_t& score = Duel.Choppers[scorer].Score;
     if (score >= kWinningScore) return;
     score++;
-    SetPaletteEntry(kLampBeforeFirst[scorer] + score, kLitLampRed, kLitLampGreen, kLitLampBlue);
+    SetPaletteEntry(kLampFirstEntry[scorer] + score - 1, kLitLampColour[0], kLitLampColour[1], kLitLampColour[2]);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // anything solid, by the screen's edges or by a chopper's hit box.
 #include <cstdint>
 
-constexpr uint8_t kShotColour = 255;
+#include "data/colour_map.h"
 
 // Into the player's lowest free slot, two pixels clear of the chopper's facing side.
 void FireShot(uint8_t player);

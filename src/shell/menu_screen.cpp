@@ -13,8 +13,6 @@ const char* const kControlSchemeNames[] = {"KEYBOARD 1", "KEYBOARD 2", "JOYSTICK
 
 constexpr int kTitleWaitFrames = 35;
 constexpr uint8_t kStretchedCellHeight = 12;
-constexpr uint16_t kSchemeX = 176;
-constexpr uint8_t kSchemeY[2] = {104, 112};
 constexpr uint16_t kBattlefieldX = 208;
 constexpr uint8_t kBattlefieldY = 120;
 
@@ -48,7 +46,8 @@ void ShowMenuScreen(bool withEffects) {
 const char* ControlSchemeName(ControlScheme scheme) { return kControlSchemeNames[SchemeNumber(scheme)]; }
 
 void DrawSchemeName(int player) {
-    DrawText(kSchemeX, kSchemeY[player - 1], ControlSchemeName(Duel.Choppers[player - 1].Scheme), kTextColour, 1);
+    DrawText(kSchemeFieldX, kSchemeFieldY[player - 1], ControlSchemeName(Duel.Choppers[player - 1].Scheme), kTextColour,
+             1);
 }
 
 // A one-digit number gets a blank after it, covering the second digit of the last.

@@ -25,8 +25,11 @@ using FramedPage = std::array<std::string, kPageLines>;
 FramedPage BuildFramedPage(const PageLine* text, size_t count);
 void DrawFramedPage(const FramedPage& lines);
 
-// The menu's name of a scheme, padded to the field's 10 characters.
+// The menu's name of a scheme, padded to the field's 10 characters, drawn at
+// kSchemeFieldX and the player's kSchemeFieldY.
 const char* ControlSchemeName(ControlScheme scheme);
+constexpr uint16_t kSchemeFieldX = 176;
+constexpr uint8_t kSchemeFieldY[2] = {104, 112};  // player 1's, player 2's
 
 void ShowMenuScreen(bool withEffects);
 void DrawSchemeName(int player);  // player 1 or 2

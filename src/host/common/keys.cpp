@@ -174,4 +174,9 @@ std::optional<KeyCode> KeyForCharacter(char c, bool& shift) {
     return std::nullopt;
 }
 
+KeyCode PressedKey(uint8_t code) {
+    KeyCode grey = code | kExtended;
+    return KeyName(grey).substr(0, 2) == "0x" ? code : grey;
+}
+
 }  // namespace host

@@ -22,6 +22,9 @@ std::string KeyNames();
 // The name a recording writes: the script's own name, or the make code in hex.
 std::string KeyName(KeyCode key);
 std::vector<uint8_t> KeyBytes(KeyCode key, bool down);
+// The key a person presses to send make code `code`: the grey key where the script names one
+// (the arrows; the game reads their code without the 0xE0 before it), else the plain one.
+KeyCode PressedKey(uint8_t code);
 // The key that types `c` on a US keyboard, and whether it needs Shift.
 std::optional<KeyCode> KeyForCharacter(char c, bool& shift);
 

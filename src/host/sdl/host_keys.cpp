@@ -40,11 +40,7 @@ std::string SchemeKeys(const KeyboardSchemes& schemes, int scheme) {
 
 }  // namespace
 
-// The arrows are grey keys; the game reads their code without the 0xE0 before it.
-std::string SchemeKeyName(uint8_t code) {
-    std::string grey = KeyName(code | kExtended);
-    return grey.substr(0, 2) == "0x" ? KeyName(code) : grey;
-}
+std::string SchemeKeyName(uint8_t code) { return KeyName(PressedKey(code)); }
 
 HostAction HostActionOf(SDL_Scancode scancode, Uint16 modifiers) {
     bool alt = (modifiers & KMOD_ALT) != 0;
