@@ -8,10 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "bot/bot.h"
+#include "bot_look.h"
 #include "host/common/output_file.h"
 #include "host/common/script.h"
 #include "host/common/session.h"
@@ -138,6 +141,21 @@ void TypeSoundAnswer(const std::string& answer, std::optional<host::Script>& scr
                      [](const host::ScriptEvent& a, const host::ScriptEvent& b) { return a.frame < b.frame; });
 }
 
+// The bots asked for, and the window title's word on them ("player 2: bot, hard").
+std::vector<std::unique_ptr<bot::Bot>> MakeBots(const Options& options, const fs::path& data, std::string& note) {
+    std::vector<std::unique_ptr<bot::Bot>> bots;
+    std::optional<bot::Look> look = options.bots.empty() ? std::nullopt : BotLook(data);
+    if (!look) return bots;
+    for (const BotChoice& choice : options.bots) {
+        bot::BotOptions made{choice.player - 1, choice.level, choice.seed, options.bots.size() == bot::kPlayers};
+        made.startsDuels = made.startsDuels && choice.player == 1;
+        bots.push_back(std::make_unique<bot::Bot>(*look, made));
+        note += (note.empty() ? "" : ", ") + std::string("player ") + std::to_string(choice.player) + ": bot, " +
+                choice.level.name;
+    }
+    return bots;
+}
+
 int RunOn(pc::Host& host, const DataSearch& data) {
     pc::Machine machine(host, data.chosen);
     try {
@@ -200,6 +218,9 @@ int main(int argc, char** argv) {
         }
         session.exchange = &online->exchange();
     }
+    std::string botsNote;
+    std::vector<std::unique_ptr<bot::Bot>> bots = MakeBots(options, data.chosen, botsNote);
+    for (const std::unique_ptr<bot::Bot>& bot : bots) session.standIns.push_back(bot.get());
     host::Session live(std::move(session));
     if (!live.ready(error)) {
         std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
@@ -226,6 +247,7 @@ int main(int argc, char** argv) {
         window_options.icon = icon::WindowIcon(data.chosen, host::kIconSide);
         window_options.bindings = bindings;
         window_options.stats = options.stats;
+        window_options.botsNote = botsNote;
         host::SdlHost window(live, std::move(window_options));
         code = RunOn(window, data);
     }

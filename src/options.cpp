@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,25 @@ bool ParseBinding(std::string_view key, std::string_view value, Options& options
         return Fail(why, "\"" + std::string(value) + "\" is one of the window's own keys");
     }
     options.bindings.push_back({*scancode, *code});
+    return true;
+}
+
+// PLAYER:LEVEL or PLAYER:LEVEL:SEED; a second choice for the same player replaces the first.
+bool ParseBot(std::string_view text, Options& options, std::string& why) {
+    why = "takes PLAYER:LEVEL, PLAYER 1 or 2 and LEVEL easy, normal or hard (2:normal), and :SEED if wanted";
+    size_t colon = text.find(':');
+    if (colon != 1 || (text[0] != '1' && text[0] != '2')) return false;
+    std::string_view rest = text.substr(2);
+    size_t seedColon = rest.find(':');
+    std::optional<bot::Level> level = bot::LevelNamed(rest.substr(0, seedColon));
+    if (!level) return false;
+    uint64_t seed = 1;
+    if (seedColon != std::string_view::npos && !ParseCount(rest.substr(seedColon + 1), seed, 0, UINT32_MAX)) {
+        return false;
+    }
+    BotChoice choice{text[0] - '0', *level, static_cast<uint32_t>(seed)};
+    std::erase_if(options.bots, [&](const BotChoice& bot) { return bot.player == choice.player; });
+    options.bots.push_back(choice);
     return true;
 }
 
@@ -195,6 +215,9 @@ constexpr OptionRow kOptions[] = {
          o.inputDelay = static_cast<uint8_t>(frames);
          return true;
      }},
+    {"bot", "PLAYER:LEVEL", Value::Needed, true,
+     "a bot flies PLAYER (1 or 2) at LEVEL easy, normal or hard; give it twice for two bots",
+     [](Options& o, std::string_view v, std::string& why) { return ParseBot(v, o, why); }},
     // The later of --config and --no-config wins.
     {"config", "FILE", Value::Needed, false, "read the settings from FILE",
      [](Options& o, std::string_view v, std::string& why) {
@@ -245,6 +268,10 @@ bool SplitCommandLine(int argc, char** argv, std::vector<CommandLineOption>& giv
 }
 
 bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& options, std::string& why) {
+    // The command line's bots stand for the settings file's.
+    if (std::any_of(given.begin(), given.end(), [](const CommandLineOption& o) { return o.name == "bot"; })) {
+        options.bots.clear();
+    }
     for (const CommandLineOption& option : given) {
         std::string rowWhy;
         if (!FindOption(option.name)->apply(options, option.value, rowWhy)) {
@@ -256,6 +283,13 @@ bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& opti
         return Fail(why, "--stats measures the window; it has no meaning with --headless");
     }
     if (options.online) options.online->inputDelay = options.inputDelay;
+    for (const BotChoice& bot : options.bots) {
+        int own = options.online && !options.online->hosting ? 2 : 1;
+        if (options.online && bot.player != own) {
+            return Fail(why, "--bot " + std::to_string(bot.player) + ": online, a bot flies this side's own player, " +
+                                 std::to_string(own));
+        }
+    }
     return true;
 }
 

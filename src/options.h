@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bot/level.h"
 #include "host/common/keys.h"
 #include "host/sdl/renderer_choice.h"
 #include "net/online.h"
@@ -16,6 +17,13 @@
 struct KeyBinding {
     int scancode;  // the window's key, an SDL scancode
     host::KeyCode gameKey;
+};
+
+// --bot PLAYER:LEVEL[:SEED]: a bot flies that player.
+struct BotChoice {
+    int player;  // 1 or 2
+    bot::Level level;
+    uint32_t seed;
 };
 
 struct Options {
@@ -41,7 +49,8 @@ struct Options {
     std::optional<std::filesystem::path> config;
     bool noConfig = false;
     std::optional<net::OnlineOptions> online;
-    uint8_t inputDelay = 0;  // 0: from the round trip
+    uint8_t inputDelay = 0;       // 0: from the round trip
+    std::vector<BotChoice> bots;  // at most one a player
 };
 
 // An option the command line named, checked but not applied yet.

@@ -29,6 +29,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"host/sdl", {"pc", "host/common", "host/web"}},  // host/web: the browser build's page
     {"host/web", {"host/common", "net"}},             // the page's settings file and connection
     {"net", {"pc", "host/common", "duel", "input"}},  // reads the schemes and the key table
+    {"bot", {"pc", "host/common"}},                   // sees what a host sees, and no more
 };
 
 // The layer of a path under src/: its folder, one deeper under host/; "" for main.cpp.
@@ -98,6 +99,9 @@ TEST(Layers, TheTableRefusesEveryUpwardArrow) {
         {"net/lockstep.cpp", "duel/state.h", true},
         {"net/seats.cpp", "screen/draw.h", false},
         {"options.cpp", "net/online.h", true},
+        {"bot/eyes.cpp", "duel/state.h", false},
+        {"bot/bot.cpp", "host/common/stand_in.h", true},
+        {"bot/pilot.cpp", "host/sdl/sdl_host.h", false},
         {"newfolder/thing.cpp", "pc/pc.h", false},
     };
     for (const Case& c : cases) EXPECT_EQ(Refusal(c.from, c.to).empty(), c.allowed) << c.from << " -> " << c.to;

@@ -172,6 +172,10 @@ void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     if (input.exitCode) return;
     std::vector<InputEvent> own;
     TakeDue(frame, vga, own, input);
+    if (!input.exitCode) {
+        const std::vector<InputEvent> people = own;
+        for (StandIn* standIn : options_.standIns) standIn->RetraceStart(frame, vga, people, own);
+    }
     CheckOutputs(input);
     if (options_.exchange && !input.exitCode) {
         std::vector<InputEvent> both;

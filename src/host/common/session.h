@@ -11,6 +11,7 @@
 #include "host/common/keys.h"
 #include "host/common/output_file.h"
 #include "host/common/script.h"
+#include "host/common/stand_in.h"
 #include "host/common/wav_writer.h"
 #include "pc/host.h"
 
@@ -21,9 +22,10 @@ struct SessionOptions {
     std::filesystem::path captureDirectory = ".";
     uint64_t maxFrames = 0;  // 0: no guard
     std::optional<std::filesystem::path> recordPath;
-    WavWriter* wav = nullptr;           // --wav, opened by the caller
-    InputExchange* exchange = nullptr;  // online: input goes through the other side first
-    bool endAfterScript = false;        // headless: end ten minutes of game time after the script's last event
+    WavWriter* wav = nullptr;             // --wav, opened by the caller
+    InputExchange* exchange = nullptr;    // online: input goes through the other side first
+    bool endAfterScript = false;          // headless: end ten minutes of game time after the script's last event
+    std::vector<StandIn*> standIns = {};  // bots: their input follows the people's
 };
 
 class Session {

@@ -132,6 +132,7 @@ void SdlHost::OpenDisplay() {
     presenter_->SetWholeMultiples(options_.integerScaling);
     stats_.SetPresenter(presenter_->name());
     SDL_ShowWindow(window_);
+    title_.SetBots(options_.botsNote);
     title_.Attach(window_);
     SetIcon();
     pointerMoved_ = std::chrono::steady_clock::now();

@@ -40,6 +40,7 @@ struct SdlOptions {
     // Where the volume and full screen are remembered at exit; none: not remembered.
     std::optional<std::filesystem::path> settingsFile;
     std::optional<std::filesystem::path> stats;  // --stats: written at exit
+    std::string botsNote;                        // which players bots fly, for the title; empty: none
 };
 
 class SdlHost : public pc::Host, public WaitingHost {

@@ -16,6 +16,11 @@ void WindowTitle::SetBase(const std::string& text) {
     Show();
 }
 
+void WindowTitle::SetBots(const std::string& text) {
+    bots_ = text;
+    Show();
+}
+
 void WindowTitle::Note(const std::string& text) {
     note_ = text;
     noteEnds_ = std::chrono::steady_clock::now() + kNoteShown;
@@ -35,6 +40,7 @@ void WindowTitle::Tick() {
 
 void WindowTitle::Show() {
     std::string title = base_;
+    if (!bots_.empty()) title += " - " + bots_;
     if (paused_) title += " - PAUSED";
     if (!note_.empty()) title += " - " + note_;
     if (!window_ || title == shown_) return;
