@@ -56,6 +56,7 @@ bool Pilot::Roll(int percent) { return static_cast<int>(Chance() % 100) < percen
 void Pilot::StartDuel(const uint8_t* memory, const Look& look, const Sight& sight) {
     map_.Learn(memory, look, sight);
     fullTank_ = look.gaugeCells;
+    PlanNewTank();
     frames_ = ownSince_ = otherSince_ = 0;
     shots_.clear();
     errand_ = Errand::Fight;
@@ -118,10 +119,13 @@ Velocity Pilot::VelocityOf(int player, int framesAgo) const {
     return {Slope(xs), Slope(ys)};
 }
 
-// A full tank is a new one: whether this one is refuelled late is chosen now.
+// Whether this tank is refuelled late is chosen when it is new.
+void Pilot::PlanNewTank() { refuelAt_ = Roll(level_.latePercent) ? level_.refuelAt / 2 : level_.refuelAt; }
+
+// A tank filled up is a new one.
 void Pilot::PlanTank(int fuel) {
     if (fuel > lastFuel_ && fuel == fullTank_) {
-        refuelAt_ = Roll(level_.latePercent) ? level_.refuelAt / 2 : level_.refuelAt;
+        PlanNewTank();
         if (errand_ == Errand::Refuel) errand_ = Errand::Fight;
     }
     if (fuel <= refuelAt_ && errand_ == Errand::Fight && !map_.landings().empty()) {

@@ -50,6 +50,7 @@ private:
     void TrackShots(const Sight& now);
     const Sight& Seen(int framesAgo) const;
     Velocity VelocityOf(int player, int framesAgo) const;
+    void PlanNewTank();
     void PlanTank(int fuel);
     Point FightPlace(Point own, Point other) const;
     Velocity SteerTo(Point own, Point goal, int cruise);
