@@ -94,14 +94,16 @@ struct DataSearch {
     std::string searched;  // for the line that says where a missing file was looked for
 };
 
-// --data, else the current directory, else beside the executable, else ../share/airbrawl beside it.
+// --data, else the current directory, else beside the executable, else ../share/airbrawl beside it,
+// else ../share/games/airbrawl (where a distribution puts a game's data, the game in /usr/games).
 // A path from outside is only ever looked at through the error_code forms: a looping link or an
 // unsearchable directory is a directory without the data, never the end of the program.
 DataSearch FindDataDirectory(const Options& options) {
     if (options.data) return {*options.data, "--data " + options.data->string()};
     fs::path executable = ExecutableDirectory();
     DataSearch search{".", ""};
-    for (const fs::path& candidate : {fs::path("."), executable, executable / ".." / "share" / "airbrawl"}) {
+    for (const fs::path& candidate : {fs::path("."), executable, executable / ".." / "share" / "airbrawl",
+                                      executable / ".." / "share" / "games" / "airbrawl"}) {
         search.searched += (search.searched.empty() ? "" : ", ") + candidate.lexically_normal().string();
         std::error_code error;
         if (fs::is_regular_file(candidate / kDataProbe, error)) return {candidate, search.searched};

@@ -93,23 +93,29 @@ TEST(DataFileLoading, AModuleThatCannotBePlayedIsSilenceWithOneWarningNamingIt) 
     }
 }
 
-// The executable alone in DIR/bin, so that the search can be seen through every place it looks.
+// The executable alone in DIR/BIN, so that the search can be seen through every place it looks;
+// DIR/SHARE empty, for the test to fill.
 struct Installed {
     fs::path root, binary, share, workingDirectory;
 };
 
-Installed InstallElsewhere(const std::string& name) {
+Installed InstallElsewhere(const std::string& name, const std::string& bin = "bin",
+                           const std::string& share = "share/airbrawl") {
     Installed place;
     place.root = fs::temp_directory_path() / ("airbrawl-install-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(place.root);
-    place.binary = place.root / "bin" / "airbrawl";
-    place.share = place.root / "share" / "airbrawl";
+    place.binary = place.root / bin / "airbrawl";
+    place.share = place.root / share;
     place.workingDirectory = place.root / "work";
     for (const fs::path& directory : {place.binary.parent_path(), place.share, place.workingDirectory}) {
         fs::create_directories(directory);
     }
     fs::copy_file(AIRBRAWL_BINARY, place.binary);
     return place;
+}
+
+void CopyData(const fs::path& into) {
+    for (int i = 0; i < kDataFiles; i++) fs::copy_file(fs::path(AIRBRAWL_DATA_DIR) / DataName(i), into / DataName(i));
 }
 
 int RunFrom(const Installed& place, std::string& err) {
@@ -123,12 +129,26 @@ int RunFrom(const Installed& place, std::string& err) {
 
 TEST(DataSearch, ALoopingLinkInTheCurrentDirectoryIsPassedOverForTheSharedData) {
     Installed place = InstallElsewhere("loop");
-    for (int i = 0; i < kDataFiles; i++) {
-        fs::copy_file(fs::path(AIRBRAWL_DATA_DIR) / DataName(i), place.share / DataName(i));
-    }
+    CopyData(place.share);
     fs::create_symlink("airbrawl.000", place.workingDirectory / "airbrawl.000");
     std::string err;
     EXPECT_EQ(RunFrom(place, err), 0) << err;
+}
+
+// Beside the program, a prefix's share/airbrawl, and a distribution's layout: the game in
+// /usr/games, its data in /usr/share/games/airbrawl.
+TEST(DataSearch, FindsTheDataWhereEachLayoutPutsIt) {
+    struct Case {
+        const char* bin;
+        const char* share;
+    } cases[] = {{"bin", "bin"}, {"bin", "share/airbrawl"}, {"games", "share/games/airbrawl"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bin) + " and " + c.share);
+        Installed place = InstallElsewhere("layout", c.bin, c.share);
+        CopyData(place.share);
+        std::string err;
+        EXPECT_EQ(RunFrom(place, err), 0) << err;
+    }
 }
 
 TEST(DataSearch, WhenNothingHoldsTheDataTheLineNamesEveryPlaceLookedIn) {
@@ -137,7 +157,7 @@ TEST(DataSearch, WhenNothingHoldsTheDataTheLineNamesEveryPlaceLookedIn) {
     EXPECT_EQ(RunFrom(place, err), 10);
     fs::path bin = place.binary.parent_path();
     EXPECT_EQ(err, "airbrawl: cannot load airbrawl.000: No such file or directory; looked in ., " + bin.string() +
-                       ", " + place.share.string() + "\n");
+                       ", " + place.share.string() + ", " + (place.root / "share/games/airbrawl").string() + "\n");
 }
 
 }  // namespace
