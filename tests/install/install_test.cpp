@@ -1,5 +1,5 @@
 // The installed game: cmake --install puts the program, its seven data files, a
-// desktop entry and an icon drawn from the game's own chopper in their places,
+// desktop entry and icons drawn from the game's own chopper in their places,
 // and the installed program finds its data from any directory, read-only.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,7 +25,12 @@ constexpr int kScreenWidth = 320;
 constexpr int kIconImage = 14;  // player 1's chopper facing right, rotor image 0
 constexpr int kSpriteSide = 16;
 constexpr int kChopperRows = 11;  // the rows of a chopper image a duel shows
-constexpr const char* kIcon = "share/icons/hicolor/64x64/apps/airbrawl.png";
+constexpr int kIconSizes[] = {32, 48, 64, 128, 256};
+
+std::string IconPath(int size) {
+    std::string side = std::to_string(size);
+    return "share/icons/hicolor/" + side + "x" + side + "/apps/airbrawl.png";
+}
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
@@ -59,7 +64,7 @@ protected:
     fs::path scratch, prefix;
 };
 
-TEST_F(InstalledGame, PutsTheProgramItsDataTheDesktopEntryAndTheIconInTheirPlaces) {
+TEST_F(InstalledGame, PutsTheProgramItsDataTheDesktopEntryAndTheIconsInTheirPlaces) {
     fs::path program = prefix / "bin" / "airbrawl";
     ASSERT_TRUE(fs::is_regular_file(program));
     EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -69,7 +74,7 @@ TEST_F(InstalledGame, PutsTheProgramItsDataTheDesktopEntryAndTheIconInTheirPlace
         EXPECT_EQ(test::ReadBytes(DataFile(i)), test::ReadBytes(fs::path(AIRBRAWL_DATA_DIR) / DataFileName(i)));
     }
     EXPECT_TRUE(fs::is_regular_file(prefix / "share/applications/airbrawl.desktop"));
-    EXPECT_TRUE(fs::is_regular_file(prefix / kIcon));
+    for (int size : kIconSizes) EXPECT_TRUE(fs::is_regular_file(prefix / IconPath(size))) << IconPath(size);
 }
 
 // The keys of the [Desktop Entry] group.
@@ -97,23 +102,19 @@ TEST_F(InstalledGame, DesktopEntryStartsTheInstalledProgramWithTheInstalledIcon)
     EXPECT_NE(entry["Categories"].find("Game;"), std::string::npos);
     std::string program = entry["Exec"].substr(0, entry["Exec"].find(' '));
     EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / program)) << "Exec=" << entry["Exec"];
-    EXPECT_EQ(fs::path(kIcon).stem(), entry["Icon"]);
+    EXPECT_EQ(fs::path(IconPath(64)).stem(), entry["Icon"]);
     if (Shell("command -v desktop-file-validate >/dev/null") == 0) {
         EXPECT_EQ(Shell("desktop-file-validate " + Quote((prefix / "share/applications/airbrawl.desktop").string())),
                   0);
     }
 }
 
-// The icon shows the chopper's every pixel, and only those, as squares of one
+// Each icon shows the chopper's every pixel, and only those, as squares of one
 // size in the palette's colours; the sky is transparent.
-TEST_F(InstalledGame, IconIsPlayerOnesChopperInThePalettesColours) {
+TEST_F(InstalledGame, EachIconIsPlayerOnesChopperInThePalettesColours) {
     std::vector<uint8_t> sprites = test::ReadBytes(DataFile(0)), palette = test::ReadBytes(DataFile(2));
-    test::Capture icon = test::ReadCapture(prefix / kIcon);
-    ASSERT_EQ(icon.width, 64);
-    ASSERT_EQ(icon.height, 64);
-    ASSERT_EQ(icon.pixels.size(), 64u * 64u * 4u) << "an RGBA picture";
     auto widened = [](uint8_t c) { return static_cast<uint32_t>((c << 2) | (c >> 4)); };
-    std::map<uint32_t, int> inSprite, inIcon;  // pixels by 24-bit colour
+    std::map<uint32_t, int> inSprite;  // pixels by 24-bit colour
     int left = kSpriteSide, right = -1;
     for (int y = 0; y < kChopperRows; y++) {
         for (int x = 0; x < kSpriteSide; x++) {
@@ -125,22 +126,32 @@ TEST_F(InstalledGame, IconIsPlayerOnesChopperInThePalettesColours) {
             right = std::max(right, x);
         }
     }
-    int iconLeft = icon.width, iconRight = -1;
-    for (int i = 0; i < icon.width * icon.height; i++) {
-        const uint8_t* p = &icon.pixels[i * 4];
-        ASSERT_TRUE(p[3] == 0 || p[3] == 255) << "pixel " << i << " half transparent";
-        if (p[3] == 0) continue;
-        inIcon[uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]]++;
-        iconLeft = std::min(iconLeft, i % icon.width);
-        iconRight = std::max(iconRight, i % icon.width);
-    }
     ASSERT_GT(right, left);
-    int scale = (iconRight - iconLeft + 1) / (right - left + 1);
-    ASSERT_GE(scale, 2);
-    EXPECT_EQ((iconRight - iconLeft + 1) % (right - left + 1), 0) << "whole squares across";
-    for (auto& [colour, count] : inSprite) count *= scale * scale;
-    EXPECT_EQ(inIcon, inSprite);
-    EXPECT_EQ(iconLeft, icon.width - 1 - iconRight) << "centred";
+    for (int size : kIconSizes) {
+        SCOPED_TRACE(IconPath(size));
+        test::Capture icon = test::ReadCapture(prefix / IconPath(size));
+        ASSERT_EQ(icon.width, size);
+        ASSERT_EQ(icon.height, size);
+        ASSERT_EQ(icon.pixels.size(), static_cast<size_t>(size) * size * 4) << "an RGBA picture";
+        std::map<uint32_t, int> inIcon;
+        int iconLeft = icon.width, iconRight = -1;
+        for (int i = 0; i < icon.width * icon.height; i++) {
+            const uint8_t* p = &icon.pixels[i * 4];
+            ASSERT_TRUE(p[3] == 0 || p[3] == 255) << "pixel " << i << " half transparent";
+            if (p[3] == 0) continue;
+            inIcon[uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]]++;
+            iconLeft = std::min(iconLeft, i % icon.width);
+            iconRight = std::max(iconRight, i % icon.width);
+        }
+        int scale = (iconRight - iconLeft + 1) / (right - left + 1);
+        ASSERT_GE(scale, 2);
+        EXPECT_GT((right - left + 1) * (scale + 1), size) << "as large as fits";
+        EXPECT_EQ((iconRight - iconLeft + 1) % (right - left + 1), 0) << "whole squares across";
+        std::map<uint32_t, int> scaled = inSprite;
+        for (auto& [colour, count] : scaled) count *= scale * scale;
+        EXPECT_EQ(inIcon, scaled);
+        EXPECT_LE(std::abs(iconLeft - (icon.width - 1 - iconRight)), 1) << "centred";
+    }
 }
 
 // A user's install: the data files read-only (as root the run drops to nobody, for
