@@ -1,6 +1,7 @@
 // The installed game: cmake --install puts the program, its seven data files, a
-// desktop entry and icons drawn from the game's own chopper in their places,
-// and the installed program finds its data from any directory, read-only.
+// desktop entry, icons drawn from the game's own chopper and the AppStream
+// metainfo in their places, and the installed program finds its data from any
+// directory, read-only.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@ constexpr int kIconImage = 14;  // player 1's chopper facing right, rotor image 
 constexpr int kSpriteSide = 16;
 constexpr int kChopperRows = 11;  // the rows of a chopper image a duel shows
 constexpr int kIconSizes[] = {32, 48, 64, 128, 256};
+constexpr const char* kMetainfo = "share/metainfo/example.airbrawl.Airbrawl.metainfo.xml";
 
 std::string IconPath(int size) {
     std::string side = std::to_string(size);
@@ -64,7 +66,7 @@ protected:
     fs::path scratch, prefix;
 };
 
-TEST_F(InstalledGame, PutsTheProgramItsDataTheDesktopEntryAndTheIconsInTheirPlaces) {
+TEST_F(InstalledGame, PutsTheProgramItsDataTheDesktopEntryTheIconsAndTheMetainfoInTheirPlaces) {
     fs::path program = prefix / "bin" / "airbrawl";
     ASSERT_TRUE(fs::is_regular_file(program));
     EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -75,6 +77,7 @@ TEST_F(InstalledGame, PutsTheProgramItsDataTheDesktopEntryAndTheIconsInTheirPlac
     }
     EXPECT_TRUE(fs::is_regular_file(prefix / "share/applications/airbrawl.desktop"));
     for (int size : kIconSizes) EXPECT_TRUE(fs::is_regular_file(prefix / IconPath(size))) << IconPath(size);
+    EXPECT_TRUE(fs::is_regular_file(prefix / kMetainfo));
 }
 
 // The keys of the [Desktop Entry] group.
@@ -181,6 +184,19 @@ TEST_F(InstalledGame, PlaysADuelFromAnotherDirectoryWithReadOnlyData) {
     panel.resize(kPanelBytes);
     EXPECT_EQ(std::vector<uint8_t>(duel.pixels.begin(), duel.pixels.begin() + kPanelBytes), panel)
         << "the panel above the battlefield";
+}
+
+// The store's validator passes the installed metainfo, and it launches the installed entry.
+TEST_F(InstalledGame, MetainfoIsValidAndNamesTheDesktopEntryAndTheProgram) {
+    std::string metainfo = test::ReadText(prefix / kMetainfo);
+    EXPECT_NE(metainfo.find("<id>" + fs::path(kMetainfo).stem().stem().string() + "</id>"), std::string::npos);
+    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">airbrawl.desktop</launchable>"), std::string::npos);
+    EXPECT_NE(metainfo.find("<binary>airbrawl</binary>"), std::string::npos);
+    EXPECT_NE(metainfo.find("<release version=\"" AIRBRAWL_VERSION "\""), std::string::npos)
+        << "the release this build is";
+    if (Shell("command -v appstreamcli >/dev/null") == 0) {
+        EXPECT_EQ(Shell("appstreamcli validate --no-net " + Quote((prefix / kMetainfo).string()) + " >/dev/null"), 0);
+    }
 }
 
 }  // namespace
