@@ -1,15 +1,17 @@
 // The installed game: cmake --install puts the program, its seven data files, a
-// desktop entry, icons drawn from the game's own chopper and the AppStream
-// metainfo in their places, and the installed program finds its data from any
-// directory, read-only.
+// desktop entry, icons drawn from the game's own chopper, the AppStream metainfo
+// and the manual page in their places, and the installed program finds its data
+// from any directory, read-only.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ constexpr int kSpriteSide = 16;
 constexpr int kChopperRows = 11;  // the rows of a chopper image a duel shows
 constexpr int kIconSizes[] = {32, 48, 64, 128, 256};
 constexpr const char* kMetainfo = "share/metainfo/example.airbrawl.Airbrawl.metainfo.xml";
+constexpr const char* kManPage = "share/man/man6/airbrawl.6";
 
 std::string IconPath(int size) {
     std::string side = std::to_string(size);
@@ -66,7 +69,7 @@ protected:
     fs::path scratch, prefix;
 };
 
-TEST_F(InstalledGame, PutsTheProgramItsDataTheDesktopEntryTheIconsAndTheMetainfoInTheirPlaces) {
+TEST_F(InstalledGame, PutsTheProgramItsDataTheDesktopEntryTheIconsAndThePagesInTheirPlaces) {
     fs::path program = prefix / "bin" / "airbrawl";
     ASSERT_TRUE(fs::is_regular_file(program));
     EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -78,6 +81,7 @@ TEST_F(InstalledGame, PutsTheProgramItsDataTheDesktopEntryTheIconsAndTheMetainfo
     EXPECT_TRUE(fs::is_regular_file(prefix / "share/applications/airbrawl.desktop"));
     for (int size : kIconSizes) EXPECT_TRUE(fs::is_regular_file(prefix / IconPath(size))) << IconPath(size);
     EXPECT_TRUE(fs::is_regular_file(prefix / kMetainfo));
+    EXPECT_TRUE(fs::is_regular_file(prefix / kManPage));
 }
 
 // The keys of the [Desktop Entry] group.
@@ -196,6 +200,68 @@ TEST_F(InstalledGame, MetainfoIsValidAndNamesTheDesktopEntryAndTheProgram) {
         << "the release this build is";
     if (Shell("command -v appstreamcli >/dev/null") == 0) {
         EXPECT_EQ(Shell("appstreamcli validate --no-net " + Quote((prefix / kMetainfo).string()) + " >/dev/null"), 0);
+    }
+}
+
+// The option names in a text: each "--" followed by a lower-case word, hyphens within.
+std::vector<std::string> OptionNames(const std::string& text) {
+    std::vector<std::string> names;
+    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-')) end++;
+        if (end > at + 2 && text[at + 2] != '-') names.push_back(text.substr(at + 2, end - at - 2));
+        at = end - 2;
+    }
+    return names;
+}
+
+// The options under the page's OPTIONS heading: each .TP entry's tag line names its own.
+std::set<std::string> ManPageOptions(const std::string& page) {
+    std::set<std::string> options;
+    std::istringstream lines(page);
+    std::string line;
+    bool inOptions = false, tagNext = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind(".SH", 0) == 0) inOptions = line == ".SH OPTIONS";
+        if (!inOptions) continue;
+        if (line == ".TP") {
+            tagNext = true;
+            continue;
+        }
+        if (!tagNext) continue;
+        tagNext = false;
+        std::string plain;  // roff's \- is a hyphen
+        for (size_t i = 0; i < line.size(); i++) {
+            if (line.compare(i, 2, "\\-") == 0) i++;
+            plain += line[i];
+        }
+        for (const std::string& name : OptionNames(plain)) options.insert(name);
+    }
+    return options;
+}
+
+// The manual page cannot drift from the options: each one --help lists has its entry, and
+// the page has no entry for an option the program does not take.
+TEST_F(InstalledGame, ManPageHasAnEntryForEveryOptionAndNoOther) {
+    fs::path help = scratch / "help.txt";
+    ASSERT_EQ(Shell(Quote((prefix / "bin/airbrawl").string()) + " --help >" + Quote(help.string())), 0);
+    std::set<std::string> inHelp;
+    std::istringstream lines(test::ReadText(help));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  --", 0) == 0) inHelp.insert(OptionNames(line).front());
+    }
+    ASSERT_GT(inHelp.size(), 10u) << test::ReadText(help);
+    std::string page = test::ReadText(prefix / kManPage);
+    EXPECT_EQ(ManPageOptions(page), inHelp);
+    EXPECT_NE(page.find("/share/airbrawl/airbrawl.000"), std::string::npos) << "where this install keeps the data";
+    EXPECT_EQ(page.find('@'), std::string::npos) << "a placeholder left unfilled";
+    if (Shell("command -v man >/dev/null") == 0) {
+        fs::path warnings = scratch / "man-warnings.txt";
+        ASSERT_EQ(Shell("LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l " +
+                        Quote((prefix / kManPage).string()) + " >/dev/null 2>" + Quote(warnings.string())),
+                  0);
+        EXPECT_EQ(test::ReadText(warnings), "") << "groff's warnings on the page";
     }
 }
 
