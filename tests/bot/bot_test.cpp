@@ -39,19 +39,10 @@ protected:
         return all;
     }
     Events Menu(int schemeOfPlayer2) {
-        const bot::Look& look = bot_test::GameLook();
         Picture picture;
         picture.Fill(0, 0, pc::kScreenWidth, pc::kScreenHeight, 0);
-        for (int player = 0; player < 2; player++) {
-            int scheme = player == kPlayer2 ? schemeOfPlayer2 : 0;
-            for (int row = 0; row < bot::kCellSide; row++) {
-                for (int x = 0; x < bot::kNameCells * bot::kCellSide; x++) {
-                    bool set = look.schemeNames[scheme][row][x / 8] & (0x80 >> (x % 8));
-                    picture.vga.memory()[(look.schemeFieldY[player] + row) * pc::kScreenWidth + look.schemeFieldX + x] =
-                        set ? kShotColour : 0;
-                }
-            }
-        }
+        picture.SchemeName(0, 0);
+        picture.SchemeName(kPlayer2, schemeOfPlayer2);
         return See(picture);
     }
     static std::vector<host::KeyCode> Keys(const Events& events) {

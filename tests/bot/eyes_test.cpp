@@ -54,17 +54,8 @@ TEST(Eyes, ReadTheSchemesTheMenuShows) {
     const bot::Look& look = bot_test::GameLook();
     Picture picture;
     picture.Fill(0, 0, pc::kScreenWidth, pc::kScreenHeight, 0);
-    auto write = [&](int player, int scheme) {
-        for (int row = 0; row < bot::kCellSide; row++) {
-            for (int x = 0; x < bot::kNameCells * bot::kCellSide; x++) {
-                bool set = look.schemeNames[scheme][row][x / 8] & (0x80 >> (x % 8));
-                picture.vga.memory()[(look.schemeFieldY[player] + row) * pc::kScreenWidth + look.schemeFieldX + x] =
-                    set ? kShotColour : 0;
-            }
-        }
-    };
-    write(0, bot::kJoystickScheme);
-    write(1, 0);
+    picture.SchemeName(0, bot::kJoystickScheme);
+    picture.SchemeName(1, 0);
     bot::Sight sight = bot::Eyes(look).See(picture.vga);
     EXPECT_FALSE(sight.duel);
     EXPECT_EQ(sight.scheme[0], bot::kJoystickScheme);

@@ -72,6 +72,17 @@ public:
         }
     }
     void Shot(int x, int y) { vga.memory()[y * pc::kScreenWidth + x] = kShotColour; }
+    // The scheme's name in the player's field of the menu, opaque, as the menu draws it.
+    void SchemeName(int player, int scheme) {
+        const bot::Look& look = GameLook();
+        for (int row = 0; row < bot::kCellSide; row++) {
+            for (int x = 0; x < bot::kNameCells * bot::kCellSide; x++) {
+                bool set = look.schemeNames[scheme][row][x / bot::kCellSide] & (0x80 >> (x % bot::kCellSide));
+                vga.memory()[(look.schemeFieldY[player] + row) * pc::kScreenWidth + look.schemeFieldX + x] =
+                    set ? kShotColour : kSkyColour;
+            }
+        }
+    }
 
     pc::Vga vga;
 };
