@@ -1,5 +1,7 @@
 #include "bot/bot.h"
 
+#include <algorithm>
+
 #include "pc/hardware.h"
 
 namespace bot {
@@ -61,6 +63,7 @@ void Bot::StartDuel(const Sight& sight, const pc::Vga& vga) {
     asleep_ = false;
     padLight_ = sight.padLight;
     duelCellLines_ = vga.cellLines();
+    std::copy_n(vga.memory(), background_.size(), background_.begin());
     pilot_.StartDuel(vga.memory(), eyes_.look(), sight);
 }
 
@@ -89,7 +92,7 @@ void Bot::RetraceStart(uint64_t, const pc::Vga& vga, const std::vector<host::Inp
         own.push_back({host::InputEvent::Kind::Joystick, 0, false, {true, 0, 0, false, false}});
         stickPlugged_ = true;
     }
-    Sight sight = eyes_.See(vga);
+    Sight sight = eyes_.See(vga, inDuel_ ? background_.data() : nullptr);
     if (!sight.duel) {
         if (inDuel_) Hold({}, people, own);
         inDuel_ = false;

@@ -49,7 +49,8 @@ private:
     Controls held_;
     Between between_ = Between::Playing;
     int menuFrames_ = 0;
-    int duelCellLines_ = 0;  // scan lines a pixel row of the duel took
+    int duelCellLines_ = 0;                               // scan lines a pixel row of the duel took
+    std::array<uint8_t, pc::kScreenBytes> background_{};  // the battlefield as the duel began
 };
 
 }  // namespace bot

@@ -1,6 +1,7 @@
 #include "bot/eyes.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace bot {
 
@@ -8,6 +9,7 @@ namespace {
 
 constexpr int kImagePixels = kBoxWidth * kBoxHeight;
 constexpr int kMatchSlack = 12;  // pixels of a box a shot or the other chopper may cover
+constexpr int kSameRun = 8;      // pixels compared with the background at once
 
 bool Black(const pc::Vga& vga, int entry) {
     const uint8_t* rgb = &vga.dac()[entry * 3];
@@ -50,7 +52,7 @@ Eyes::Eyes(const Look& look) : look_(look) {
 // The panel holds both gauges: no other screen of the game draws their colours.
 bool Eyes::ShowsDuel(const uint8_t* memory) const {
     bool gauge[kPlayers] = {};
-    for (int i = 0; i < look_.panelRows * pc::kScreenWidth; i++) {
+    for (int i = 0; i < look_.panelRows * pc::kScreenWidth && !(gauge[0] && gauge[1]); i++) {
         for (int player = 0; player < kPlayers; player++) {
             int cell = memory[i] - look_.gaugeFirst[player];
             if (cell >= 0 && cell < look_.gaugeCells) gauge[player] = true;
@@ -95,11 +97,17 @@ ChopperSeen Eyes::Match(const uint8_t* memory, int player, Point first) const {
     return best;
 }
 
-void Eyes::FindChoppers(const uint8_t* memory, Sight& sight) const {
+void Eyes::FindChoppers(const uint8_t* memory, const uint8_t* background, Sight& sight) const {
     std::optional<Point> first[kPlayers];
     for (int y = look_.panelRows; y < pc::kScreenHeight; y++) {
         const uint8_t* row = memory + y * pc::kScreenWidth;
+        const uint8_t* still = background ? background + y * pc::kScreenWidth : nullptr;
+        if (still && std::memcmp(row, still, pc::kScreenWidth) == 0) continue;
         for (int x = 0; x < pc::kScreenWidth; x++) {
+            if (still && x % kSameRun == 0 && std::memcmp(row + x, still + x, kSameRun) == 0) {
+                x += kSameRun - 1;
+                continue;
+            }
             Colour colour = colours_[row[x]];
             if (colour == Colour::Sky || colour == Colour::Other) continue;
             if (colour == Colour::Shot) {
@@ -129,7 +137,7 @@ std::optional<int> Eyes::ReadScheme(const uint8_t* memory, int player) const {
     return std::nullopt;
 }
 
-Sight Eyes::See(const pc::Vga& vga) const {
+Sight Eyes::See(const pc::Vga& vga, const uint8_t* background) const {
     Sight sight;
     if (!vga.graphics()) return sight;
     const uint8_t* memory = vga.memory();
@@ -139,7 +147,7 @@ Sight Eyes::See(const pc::Vga& vga) const {
         return sight;
     }
     ReadPanel(vga, sight);
-    FindChoppers(memory, sight);
+    FindChoppers(memory, background, sight);
     return sight;
 }
 

@@ -38,7 +38,9 @@ struct Sight {
 class Eyes {
 public:
     explicit Eyes(const Look& look);
-    Sight See(const pc::Vga& vga) const;
+    // `background`, when given, is the battlefield as the duel began: only what differs from it
+    // is looked at for choppers and shots.
+    Sight See(const pc::Vga& vga, const uint8_t* background = nullptr) const;
     const Look& look() const { return look_; }
 
 private:
@@ -49,7 +51,7 @@ private:
     };
     bool ShowsDuel(const uint8_t* memory) const;
     void ReadPanel(const pc::Vga& vga, Sight& sight) const;
-    void FindChoppers(const uint8_t* memory, Sight& sight) const;
+    void FindChoppers(const uint8_t* memory, const uint8_t* background, Sight& sight) const;
     ChopperSeen Match(const uint8_t* memory, int player, Point first) const;
     std::optional<int> ReadScheme(const uint8_t* memory, int player) const;
 
