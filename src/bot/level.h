@@ -18,7 +18,7 @@ struct Level {
 
 constexpr Level kLevels[] = {
     {"easy", 24, 7, 10, 50, 35},
-    {"normal", 10, 3, 10, 25, 75},
+    {"normal", 12, 4, 10, 25, 65},
     {"hard", 3, 0, 10, 0, 100},
 };
 

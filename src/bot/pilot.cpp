@@ -22,6 +22,7 @@ constexpr int kThreatFrames = 90;                // how far ahead a shot is fear
 constexpr int kDodgeSpeed = 64;
 constexpr int kAbovePad = 10;   // rows above a landing to come down from
 constexpr int kRouteAhead = 3;  // grid steps ahead the way is steered at
+constexpr int kRouteSlack = 8;  // pixels a goal moves before the way to it is found again
 
 // The slope of positions over frames, least squares, in 1/128 pixel a frame.
 int Slope(const std::vector<int>& positions) {
@@ -146,7 +147,8 @@ Point Pilot::FightPlace(Point own, Point other) const {
 // Along the map's way, at a speed it can brake from before the goal.
 Velocity Pilot::SteerTo(Point own, Point goal, int cruise) {
     std::optional<Point> place = map_.NearestOpen(goal, 8);
-    if (place && (!routed_ || !(*routed_ == *place))) {
+    auto moved = [&] { return std::abs(routed_->x - place->x) + std::abs(routed_->y - place->y) > kRouteSlack; };
+    if (place && (!routed_ || moved())) {
         map_.RouteTo(*place);
         routed_ = place;
     }
