@@ -36,6 +36,9 @@ TEST(CommandLine, ValuesSwitchesAndTheEqualsForm) {
     EXPECT_FALSE(options.fullscreen);
 }
 
+constexpr const char* kBotTakes =
+    "--bot takes PLAYER:LEVEL, PLAYER 1 or 2 and LEVEL easy, normal or hard (2:normal), and :SEED if wanted";
+
 TEST(CommandLine, BadOptionsSayWhy) {
     struct Case {
         std::vector<std::string> args;
@@ -48,6 +51,13 @@ TEST(CommandLine, BadOptionsSayWhy) {
         {{"--scale", "-1"}, "--scale takes a whole number from 1 to 16"},
         {{"--fullscreen=maybe"}, "--fullscreen takes yes or no"},
         {{"--max-frames", "0"}, "--max-frames takes a positive number"},
+        {{"--bot", "3:hard"}, kBotTakes},
+        {{"--bot", "2:expert"}, kBotTakes},
+        {{"--bot", "2"}, kBotTakes},
+        {{"--bot", "2:hard:x"}, kBotTakes},
+        {{"--bot", "2:hard:4294967296"}, kBotTakes},
+        {{"--join", "127.0.0.1:5000", "--bot", "1:hard"}, "--bot 1: online, a bot flies this side's own player, 2"},
+        {{"--bot", "2:hard", "--host", "5000"}, "--bot 2: online, a bot flies this side's own player, 1"},
     };
     for (const Case& c : cases) {
         Options options;
@@ -102,6 +112,33 @@ TEST(Settings, KeysOfTheFileAreTheOptionsOfTheCommandLine) {
         EXPECT_EQ(why, c.why);
     }
     EXPECT_EQ(options.scale, 5) << "a bad value leaves what was there";
+}
+
+// Each bot as PLAYER:LEVEL:SEED, in the order kept.
+std::string Bots(const Options& options) {
+    std::string bots;
+    for (const BotChoice& bot : options.bots) {
+        bots += (bots.empty() ? "" : " ") + std::to_string(bot.player) + ":" + bot.level.name + ":" +
+                std::to_string(bot.seed);
+    }
+    return bots;
+}
+
+TEST(Settings, TheCommandLinesBotsReplaceTheFilesAndALaterBotForAPlayerReplacesTheFirst) {
+    Options options;
+    std::string why;
+    ASSERT_TRUE(ApplySetting("bot", "2:hard", options, why)) << why;
+    ASSERT_TRUE(ApplySetting("bot", "1:easy:9", options, why)) << why;
+    ASSERT_TRUE(ApplySetting("bot", "2:normal", options, why)) << why;
+    EXPECT_EQ(Bots(options), "1:easy:9 2:normal:1") << "the file's second line for player 2 replaces its first";
+    Options file = options;
+
+    ASSERT_TRUE(Parse({"--scale", "3"}, options, why)) << why;
+    EXPECT_EQ(Bots(options), "1:easy:9 2:normal:1") << "no --bot: the file's stay";
+    ASSERT_TRUE(Parse({"--bot", "2:hard:7"}, options, why)) << why;
+    EXPECT_EQ(Bots(options), "2:hard:7") << "one --bot stands for all the file's";
+    ASSERT_TRUE(Parse({"--bot", "1:normal", "--bot", "2:easy", "--bot=1:hard:3"}, file, why)) << why;
+    EXPECT_EQ(Bots(file), "2:easy:1 1:hard:3");
 }
 
 class SettingsFile : public ::testing::Test {
