@@ -58,9 +58,10 @@ std::vector<std::string> MergedScript(int delay) {
     return duel_e2e::InFrameOrder(lines);
 }
 
-void ExpectSameCaptures(const std::filesystem::path& a, const std::filesystem::path& b) {
+void ExpectSameCaptures(const std::filesystem::path& a, const std::filesystem::path& b,
+                        size_t count = kCaptures.size()) {
     std::vector<std::string> names = CaptureNames(a);
-    ASSERT_EQ(names.size(), kCaptures.size()) << a;
+    ASSERT_EQ(names.size(), count) << a;
     EXPECT_EQ(names, CaptureNames(b)) << b;
     for (const std::string& name : names) {
         EXPECT_EQ(test::ReadBytes(a / name), test::ReadBytes(b / name)) << name << ": " << a << " and " << b;
@@ -138,6 +139,49 @@ TEST(OnlineDuel, RandomDatagramsToTheHostChangeNothing) {
     stop = true;
     noise.join();
     ExpectSameCaptures(host.directory(), joiner.directory());
+}
+
+// Each side's bot flies its own player from its own machine's pictures, its keys seated and
+// exchanged like a person's: both machines take the same input, which replays without bots.
+TEST(OnlineDuel, ABotOnEachSideFliesItsOwnPlayerAndBothMachinesAgree) {
+    const std::vector<std::string> captures = {"900 capture early", "1600 capture middle", "2400 capture late"};
+    std::vector<std::string> hostScript = {"1 tap l", "701 tap f1", "3000 down esc", "3010 up esc", "3300 tap f10"};
+    hostScript.insert(hostScript.end(), captures.begin(), captures.end());
+    Side host("host", duel_e2e::InFrameOrder(hostScript),
+              Arguments({"--host", "0", "--input-delay", "2", "--bot", "1:hard", "--record", "recording.txt"}));
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    Side joiner(
+        "joiner", captures,
+        Arguments({"--join", "127.0.0.1:" + std::to_string(port), "--bot", "2:normal", "--record", "recording.txt"}));
+    EXPECT_EQ(host.Wait(), 0) << host.Err();
+    EXPECT_EQ(joiner.Wait(), 0) << joiner.Err();
+    ExpectSameCaptures(host.directory(), joiner.directory(), captures.size());
+    std::string recording = test::ReadText(host.directory() / "recording.txt");
+    EXPECT_EQ(recording, test::ReadText(joiner.directory() / "recording.txt"));
+
+    // Both bots flew: keys of each player's scheme in the duel (player 1's grey arrows and right
+    // Shift, player 2's R, G, F, D and left Shift).
+    int keys[2] = {0, 0};
+    std::istringstream lines(recording);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        uint64_t frame = 0;
+        std::string verb, key;
+        words >> frame >> verb >> key;
+        if (frame < duel_e2e::kStartFrame || (verb != "down" && verb != "up")) continue;
+        keys[0] += key == "up" || key == "down" || key == "left" || key == "right" || key == "rshift";
+        keys[1] += key == "r" || key == "g" || key == "f" || key == "d" || key == "lshift";
+    }
+    EXPECT_GE(keys[0], 20) << recording;
+    EXPECT_GE(keys[1], 20) << recording;
+
+    std::vector<std::string> replay(captures.begin(), captures.end());
+    std::istringstream recorded(recording);
+    for (std::string line; std::getline(recorded, line);) replay.push_back(line);
+    test::RunResult again = test::RunAirbrawl(duel_e2e::InFrameOrder(replay));
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    ExpectSameCaptures(host.directory(), again.directory, captures.size());
 }
 
 // A host whose script quits long after its partner has gone.
