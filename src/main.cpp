@@ -78,7 +78,8 @@ Options ReadOptions(int argc, char** argv) {
     for (const host::SettingsWarning& warning : read.warnings) {
         std::fprintf(stderr, "airbrawl: %s:%d: %s\n", file.c_str(), warning.line, warning.why.c_str());
     }
-    ApplyCommandLine(given, settled, why);
+    // Checked again: the file's lines may break a rule of the command line's (a bot online).
+    if (!ApplyCommandLine(given, settled, why)) BadUsage(file.string() + ": " + why);
     if (!file.empty()) settled.config = file;
     return settled;
 }

@@ -245,4 +245,14 @@ TEST_F(SettingsFile, TheProgramReadsItWarnsOfBadLinesAndTheCommandLineWins) {
     EXPECT_FALSE(fs::exists(none.directory / "menu.png")) << "with --no-config nothing answers the dialog";
 }
 
+// The file's bot is held to the command line's online rule: joining, player 2 or none.
+TEST_F(SettingsFile, TheFilesBotForTheOtherSidesPlayerIsRefusedOnline) {
+    Write("bot = 1:hard\n");
+    test::RunResult run = test::RunAirbrawl({"1 tap l"}, {"--config", file.string(), "--join", "127.0.0.1:9"});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+              "airbrawl: " + file.string() + ": --bot 1: online, a bot flies this side's own player, 2")
+        << run.err;
+}
+
 }  // namespace
