@@ -2,7 +2,7 @@
 // dot for dot as the headless host draws it, a duel started with F1, the music playing on
 // the page's audio, F12's screenshot downloaded, and F10 ending the program with exit code 0
 // on the page; then the
-// query's options, and what the page says when the program cannot run.
+// query's options (the sound answer, two bots), and what the page says when the program cannot run.
 //   node tests/web/page_test.js NATIVE_AIRBRAWL WEB_DIRECTORY
 "use strict";
 const assert = require("assert");
@@ -77,6 +77,52 @@ async function checkQueries(browser, url, pictures) {
   }
 }
 
+// Each chopper by a colour only it has, and the canvas columns it keeps to unflown: it falls
+// from its start, crashes and starts there again.
+const kChoppers = [
+  { colour: [243, 186, 32], unflown: { left: 0, right: 70 } },
+  { colour: [211, 56, 203], unflown: { left: 600, right: 672 } },
+];
+const kBelowPanel = 30;  // canvas rows above this are the panel
+
+// Whether each chopper shows on the canvas outside the columns it keeps to unflown.
+function choppersAway(page) {
+  return page.evaluate(
+    ({ choppers, top }) => {
+      const screen = document.getElementById("screen");
+      const got = screen.getContext("2d").getImageData(0, 0, screen.width, screen.height).data;
+      return choppers.map(({ colour, unflown }) => {
+        for (let y = top; y < screen.height; y++) {
+          for (let x = 0; x < screen.width; x++) {
+            const i = (y * screen.width + x) * 4;
+            const match = got[i] === colour[0] && got[i + 1] === colour[1] && got[i + 2] === colour[2];
+            if (match && (x < unflown.left || x >= unflown.right)) return true;
+          }
+        }
+        return false;
+      });
+    },
+    { choppers: kChoppers, top: kBelowPanel },
+  );
+}
+
+// ?bot= twice is --bot twice: after F1 on the menu the two bots fly the duel by themselves, and
+// within half a minute each chopper has been seen away from where it would fall unflown.
+async function checkBots(browser, url, pictures) {
+  const page = await browser.newPage();
+  await page.goto(url + "?sound=L&bot=1:normal&bot=2:hard");
+  await web.waitForPicture(page, pictures.menu, 60);
+  await web.pressKey(page, "F1");
+  const moved = [false, false];
+  for (const deadline = Date.now() + 30000; !moved.every(Boolean) && Date.now() < deadline; ) {
+    (await choppersAway(page)).forEach((away, player) => (moved[player] ||= away));
+    await page.waitForTimeout(100);
+  }
+  assert.deepStrictEqual(moved, [true, true], "each bot flew its chopper away from its start");
+  await page.close();
+  console.log("ok: ?bot=1:normal&bot=2:hard: two bots fly the duel by themselves");
+}
+
 async function main() {
   const [airbrawl, webDirectory] = process.argv.slice(2);
   const directory = fs.mkdtempSync(path.join(os.tmpdir(), "airbrawl-web-"));
@@ -121,6 +167,7 @@ async function main() {
     await page.close();
 
     await checkQueries(browser, server.url, pictures);
+    await checkBots(browser, server.url, pictures);
   } finally {
     await browser.close();
     server.close();
