@@ -20,7 +20,8 @@ void Bot::Key(host::KeyCode key, bool down, std::vector<host::InputEvent>& own) 
     own.push_back({host::InputEvent::Kind::Key, key, down, {}});
 }
 
-// Any key of this player's scheme (or the stick, on the joystick scheme) pressed by a person.
+// Any key of this player's scheme (online, of either keyboard's; or the stick, on the joystick
+// scheme) pressed by a person.
 bool Bot::TakenOver(const std::vector<host::InputEvent>& people) const {
     for (const host::InputEvent& event : people) {
         if (scheme_ == kJoystickScheme) {
@@ -28,8 +29,10 @@ bool Bot::TakenOver(const std::vector<host::InputEvent>& people) const {
             continue;
         }
         if (event.kind != host::InputEvent::Kind::Key || !event.down) continue;
-        for (host::KeyCode key : eyes_.look().keys[scheme_]) {
-            if (key == event.key) return true;
+        for (int layout = 0; layout < kSchemes - 1; layout++) {
+            if (layout != scheme_ && !options_.eitherLayout) continue;
+            const auto& keys = eyes_.look().keys[layout];
+            if (std::find(std::begin(keys), std::end(keys), event.key) != std::end(keys)) return true;
         }
     }
     return false;

@@ -18,7 +18,8 @@ struct BotOptions {
     int player = 1;  // 0 is player 1
     Level level = kLevels[0];
     uint32_t seed = 1;
-    bool startsDuels = false;  // every player is a bot: this one starts the next duel after a result
+    bool startsDuels = false;   // every player is a bot: this one starts the next duel after a result
+    bool eitherLayout = false;  // online: a person's flight keys of either keyboard fly this side's player
 };
 
 class Bot : public host::StandIn {

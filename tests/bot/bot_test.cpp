@@ -17,8 +17,8 @@ constexpr bot::Level kNormal = bot::kLevels[1];
 
 class BotTest : public testing::Test {
 protected:
-    explicit BotTest(bool startsDuels = false)
-        : bot_(bot_test::GameLook(), bot::BotOptions{kPlayer2, kNormal, 3, startsDuels}) {}
+    explicit BotTest(bool startsDuels = false, bool eitherLayout = false)
+        : bot_(bot_test::GameLook(), bot::BotOptions{kPlayer2, kNormal, 3, startsDuels, eitherLayout}) {}
 
     Events See(Picture& picture, const Events& people = {}) {
         Events own;
@@ -98,6 +98,31 @@ TEST_F(BotTest, OnTheJoystickSchemeItMovesTheStick) {
         EXPECT_TRUE(event.stick.x == 0 || std::abs(event.stick.x) == 32767);
         EXPECT_TRUE(event.stick.y == 0 || std::abs(event.stick.y) == 32767);
     }
+}
+
+// Online a side's flight keys of either keyboard fly its own player: the arrows wake the person
+// too. Offline the arrows are player 1's and leave player 2's bot flying.
+class OnlineBotTest : public BotTest {
+protected:
+    OnlineBotTest() : BotTest(false, true) {}
+};
+
+TEST_F(BotTest, TheOtherKeyboardsKeysAreNotItsPlayers) {
+    Menu(1);
+    DuelFrames(20);
+    Picture picture;
+    picture.PadLight(1);
+    See(picture, {{host::InputEvent::Kind::Key, bot_test::GameLook().keys[0][0], true, {}}});
+    EXPECT_FALSE(bot_.asleep());
+}
+
+TEST_F(OnlineBotTest, EitherKeyboardsFlightKeyPutsItToSleep) {
+    Menu(1);
+    DuelFrames(20);
+    Picture picture;
+    picture.PadLight(1);
+    See(picture, {{host::InputEvent::Kind::Key, bot_test::GameLook().keys[0][0], true, {}}});
+    EXPECT_TRUE(bot_.asleep());
 }
 
 class TwoBotsTest : public BotTest {
