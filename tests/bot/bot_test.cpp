@@ -45,6 +45,15 @@ protected:
         picture.SchemeName(kPlayer2, schemeOfPlayer2);
         return See(picture);
     }
+    // Keyboard 1's up arrow, pressed by a person while the bot flies player 2 on keyboard 2.
+    bool AsleepAfterAPersonsUpArrow() {
+        Menu(1);
+        DuelFrames(20);
+        Picture picture;
+        picture.PadLight(1);
+        See(picture, {{host::InputEvent::Kind::Key, bot_test::GameLook().keys[0][0], true, {}}});
+        return bot_.asleep();
+    }
     static std::vector<host::KeyCode> Keys(const Events& events) {
         std::vector<host::KeyCode> keys;
         for (const host::InputEvent& event : events) {
@@ -107,23 +116,9 @@ protected:
     OnlineBotTest() : BotTest(false, true) {}
 };
 
-TEST_F(BotTest, TheOtherKeyboardsKeysAreNotItsPlayers) {
-    Menu(1);
-    DuelFrames(20);
-    Picture picture;
-    picture.PadLight(1);
-    See(picture, {{host::InputEvent::Kind::Key, bot_test::GameLook().keys[0][0], true, {}}});
-    EXPECT_FALSE(bot_.asleep());
-}
+TEST_F(BotTest, TheOtherKeyboardsKeysAreNotItsPlayers) { EXPECT_FALSE(AsleepAfterAPersonsUpArrow()); }
 
-TEST_F(OnlineBotTest, EitherKeyboardsFlightKeyPutsItToSleep) {
-    Menu(1);
-    DuelFrames(20);
-    Picture picture;
-    picture.PadLight(1);
-    See(picture, {{host::InputEvent::Kind::Key, bot_test::GameLook().keys[0][0], true, {}}});
-    EXPECT_TRUE(bot_.asleep());
-}
+TEST_F(OnlineBotTest, EitherKeyboardsFlightKeyPutsItToSleep) { EXPECT_TRUE(AsleepAfterAPersonsUpArrow()); }
 
 class TwoBotsTest : public BotTest {
 protected:
