@@ -19,10 +19,11 @@ constexpr int kShotRow = 7;                      // a shot leaves seven rows bel
 constexpr int kShotAhead = 18, kShotBehind = 3;  // its column after its first move, facing right or left
 constexpr int kFireRelease = 4;                  // frames fire is let go between two shots (the duel needs three)
 constexpr int kThreatFrames = 90;                // how far ahead a shot is feared
-constexpr int kDodgeSpeed = 64;
-constexpr int kAbovePad = 10;   // rows above a landing to come down from
-constexpr int kRouteAhead = 3;  // grid steps ahead the way is steered at
-constexpr int kRouteSlack = 8;  // pixels a goal moves before the way to it is found again
+constexpr int kDodgeSpeed = 64;                  // half a pixel a frame up or down, away from a shot
+constexpr int kAbovePad = 10;                    // rows above a landing to come down from
+constexpr int kRouteAhead = 3;                   // grid steps ahead the way is steered at
+constexpr int kRouteSlack = 8;                   // pixels a goal moves before the way to it is found again
+constexpr uint32_t kSeedForZero = 0x9E3779B9u;   // any odd pattern of bits will do
 
 // The slope of positions over frames, least squares, in 1/128 pixel a frame.
 int Slope(const std::vector<int>& positions) {
@@ -41,8 +42,9 @@ int Slope(const std::vector<int>& positions) {
 
 }  // namespace
 
+// xorshift never leaves 0, so seed 0 starts from another number.
 Pilot::Pilot(int player, const Level& level, uint32_t seed)
-    : player_(player), level_(level), random_(seed ? seed : 0x9E3779B9u) {}
+    : player_(player), level_(level), random_(seed ? seed : kSeedForZero) {}
 
 // xorshift32: the bot's only chance, seeded, so the same pictures give the same keys.
 uint32_t Pilot::Chance() {
