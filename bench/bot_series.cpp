@@ -96,10 +96,11 @@ private:
         bool first = Duel.Choppers[0].Score == kWinningScore, second = Duel.Choppers[1].Score == kWinningScore;
         tally_.duels++;
         played_++;
-        if (first && second)
+        if (first && second) {
             tally_.draws++;
-        else
+        } else {
             tally_.wins[first ? 0 : 1]++;
+        }
         running_ = false;
         wasDestroyed_[0] = wasDestroyed_[1] = false;
         if (played_ == duels_) {
@@ -142,8 +143,9 @@ void PlayBattlefield(const bot::Look& look, const Side (&sides)[kPlayers], int b
     try {
         RunProgram();
     } catch (const pc::ProgramExit& exit) {
-        if (exit.code != pc::kExitDone)
+        if (exit.code != pc::kExitDone) {
             std::fprintf(stderr, "bench-bots: battlefield %d ended with code %d\n", battlefield + 1, exit.code);
+        }
     }
     std::fprintf(stderr, "bench-bots: %s against %s on battlefield %d: %d duels so far\n", sides[0].name(),
                  sides[1].name(), battlefield + 1, tally.duels);

@@ -53,9 +53,9 @@ void Bot::Hold(const Controls& controls, const std::vector<host::InputEvent>& pe
     for (int i = 0; i < kControls; i++) {
         if (controls.held[i] == held_.held[i]) continue;
         host::KeyCode key = eyes_.look().keys[scheme_][i];
-        bool person = false;
-        for (const host::InputEvent& event : people)
-            person |= event.kind == host::InputEvent::Kind::Key && event.key == key;
+        bool person = std::any_of(people.begin(), people.end(), [&](const host::InputEvent& event) {
+            return event.kind == host::InputEvent::Kind::Key && event.key == key;
+        });
         if (!person) Key(key, controls.held[i], own);
         held_.held[i] = controls.held[i];
     }

@@ -63,8 +63,9 @@ bool Eyes::ShowsDuel(const uint8_t* memory) const {
 
 void Eyes::ReadPanel(const pc::Vga& vga, Sight& sight) const {
     for (int player = 0; player < kPlayers; player++) {
-        for (int cell = 0; cell < look_.gaugeCells; cell++)
+        for (int cell = 0; cell < look_.gaugeCells; cell++) {
             sight.fuel[player] += !Black(vga, look_.gaugeFirst[player] + cell);
+        }
         for (int lamp = 0; lamp < look_.lamps; lamp++) {
             sight.lampsLit[player] += Shows(vga, look_.lampFirst[player] + lamp, look_.litLamp);
         }
@@ -86,8 +87,9 @@ ChopperSeen Eyes::Match(const uint8_t* memory, int player, Point first) const {
         int score = 0;
         for (int row = 0; row < kBoxHeight; row++) {
             const uint8_t* screen = memory + (at.y + row) * pc::kScreenWidth + at.x;
-            for (int column = 0; column < kBoxWidth; column++)
+            for (int column = 0; column < kBoxWidth; column++) {
                 score += screen[column] == image.pixels[row * kBoxWidth + column];
+            }
         }
         if (score > bestScore) {
             bestScore = score;

@@ -54,6 +54,10 @@ protected:
         See(picture, {{host::InputEvent::Kind::Key, bot_test::GameLook().keys[0][0], true, {}}});
         return bot_.asleep();
     }
+    static bool OfPlayer2sScheme(host::KeyCode key) {
+        const auto& scheme = bot_test::GameLook().keys[1];
+        return std::find(std::begin(scheme), std::end(scheme), key) != std::end(scheme);
+    }
     static std::vector<host::KeyCode> Keys(const Events& events) {
         std::vector<host::KeyCode> keys;
         for (const host::InputEvent& event : events) {
@@ -71,11 +75,9 @@ TEST_F(BotTest, FliesWithItsPlayersSchemeKeysOnly) {
     Events first = Menu(1);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].kind, host::InputEvent::Kind::Joystick) << "a centred stick, for the game's one look at start";
-    const auto& scheme = bot_test::GameLook().keys[1];
     std::vector<host::KeyCode> keys = Keys(DuelFrames(40));
     EXPECT_FALSE(keys.empty());
-    for (host::KeyCode key : keys)
-        EXPECT_NE(std::find(std::begin(scheme), std::end(scheme), key), std::end(scheme)) << key;
+    for (host::KeyCode key : keys) EXPECT_TRUE(OfPlayer2sScheme(key)) << key;
 }
 
 TEST_F(BotTest, APersonsKeyOfItsPlayerPutsItToSleepUntilTheNextDuel) {
@@ -160,9 +162,7 @@ TEST_F(BotTest, OneBotAloneNeverPressesAMenuKey) {
         keys.insert(keys.end(), more.begin(), more.end());
     }
     for (int i = 0; i < 5; i++) Keys(Menu(1));
-    const auto& scheme = bot_test::GameLook().keys[1];
-    for (host::KeyCode key : keys)
-        EXPECT_NE(std::find(std::begin(scheme), std::end(scheme), key), std::end(scheme)) << key;
+    for (host::KeyCode key : keys) EXPECT_TRUE(OfPlayer2sScheme(key)) << key;
 }
 
 }  // namespace
