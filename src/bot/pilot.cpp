@@ -23,6 +23,7 @@ constexpr int kDodgeSpeed = 64;                  // half a pixel a frame up or d
 constexpr int kAbovePad = 10;                    // rows above a landing to come down from
 constexpr int kRouteAhead = 3;                   // grid steps ahead the way is steered at
 constexpr int kRouteSlack = 8;                   // pixels a goal moves before the way to it is found again
+constexpr double kBrakingPixels = 48;            // pixels a full pixel a frame takes to brake from, with room to spare
 constexpr uint32_t kSeedForZero = 0x9E3779B9u;   // any odd pattern of bits will do
 
 // The slope of positions over frames, least squares, in 1/128 pixel a frame.
@@ -142,7 +143,7 @@ void Pilot::PlanTank(int fuel) {
 Point Pilot::FightPlace(Point own, Point other) const {
     int side = own.x < other.x ? -1 : 1;
     int x = other.x + side * kRange;
-    if (x < 1 || x > 303) x = other.x - side * kRange;
+    if (x < kLeftmost || x > kRightmost) x = other.x - side * kRange;
     return {x, other.y};
 }
 
@@ -163,8 +164,8 @@ Velocity Pilot::SteerTo(Point own, Point goal, int cruise) {
     double length = std::hypot(dx, dy);
     double distance = std::hypot(goal.x - own.x, goal.y - own.y);
     if (length < 1) return {};
-    double speed = std::min<double>(cruise, kUnit * std::sqrt(distance / 48.0));
-    if (!map_.Open(own, 2)) speed = std::min<double>(speed, kCareful);
+    double speed = std::min<double>(cruise, kUnit * std::sqrt(distance / kBrakingPixels));
+    if (!map_.Open(own, kRouteMargin)) speed = std::min<double>(speed, kCareful);
     return {static_cast<int>(speed * dx / length), static_cast<int>(speed * dy / length)};
 }
 

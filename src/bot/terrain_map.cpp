@@ -10,11 +10,9 @@ namespace {
 
 constexpr int kWidth = pc::kScreenWidth;
 constexpr int kHeight = pc::kScreenHeight;
-constexpr int kLeftmost = 1, kRightmost = 303;  // the columns the duel keeps a box's left edge in
 constexpr int kLowest = kHeight - kBoxHeight;
 constexpr int kColumns = (kRightmost - kLeftmost) / kGridStep + 1;
 constexpr int kRows = (kLowest - kTopRow) / kGridStep + 1;
-constexpr int kRouteMargin = 2;     // sky kept around a box on the way
 constexpr int kPadProbeColumn = 8;  // the column of the box whose pixel below must be a pad
 constexpr int kUnreached = -1;
 

@@ -10,8 +10,10 @@
 
 namespace bot {
 
-constexpr int kTopRow = 9;    // no chopper's box goes above it
-constexpr int kGridStep = 4;  // pixels between two places of the route grid
+constexpr int kTopRow = 9;                      // no chopper's box goes above it
+constexpr int kGridStep = 4;                    // pixels between two places of the route grid
+constexpr int kLeftmost = 1, kRightmost = 303;  // the columns the duel keeps a box's left edge in
+constexpr int kRouteMargin = 2;                 // sky kept around a box on the way
 
 class TerrainMap {
 public:
