@@ -59,7 +59,9 @@ void AddSchemes(const std::vector<uint8_t>& font, bot::Look& look) {
 }  // namespace
 
 std::optional<bot::Look> BotLook(const std::filesystem::path& dataDirectory) {
-    static_assert(kSchemeKeys == bot::kControls && kActions[4] == Action::Fire && kActions[0] == Action::Up);
+    // A scheme's keys reach the bot in the order of its controls.
+    static_assert(kSchemeKeys == bot::kControls && kActions[0] == Action::Up && kActions[1] == Action::Right &&
+                  kActions[2] == Action::Down && kActions[3] == Action::Left && kActions[4] == Action::Fire);
     std::optional<std::vector<uint8_t>> sprites = ReadWhole(dataDirectory / kSpriteFileName, kSpriteSheetBytes);
     std::optional<std::vector<uint8_t>> font = ReadWhole(dataDirectory / kFontFileName, kFontBytes);
     if (!sprites || !font) return std::nullopt;
