@@ -3,8 +3,6 @@
 // player puts it to sleep for the rest of the duel.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "duel_script.h"
 #include "support/run_airbrawl.h"
 #include "support/screen_text.h"
@@ -14,15 +12,6 @@ namespace {
 using namespace duel_e2e;
 using test::ReadBytes;
 using test::RunAirbrawl;
-
-std::vector<std::string> RecordedLines(const test::RunResult& run) {
-    std::vector<std::string> lines;
-    std::stringstream recording(test::ReadText(run.directory / "rec.txt"));
-    for (std::string line; std::getline(recording, line);) {
-        if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
-}
 
 // Player 2 on the joystick (F3 on the menu), so that both ways a bot steers are in the duel.
 TEST(BotDuel, ARecordingOfBotsReplaysToTheSameCapturesWithoutThem) {

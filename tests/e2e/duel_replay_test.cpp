@@ -1,8 +1,6 @@
 // A duel recorded with --record replays headless to the same captures, byte for byte.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "duel_script.h"
 #include "support/run_airbrawl.h"
 
@@ -24,10 +22,8 @@ TEST(DuelReplay, ARecordedDuelReplaysToIdenticalCaptures) {
     ASSERT_EQ(recorded.exitCode, 3) << recorded.err;
 
     std::vector<std::string> replay = kCaptures;
-    std::stringstream recording(test::ReadText(recorded.directory / "rec.txt"));
-    for (std::string line; std::getline(recording, line);) {
-        if (!line.empty()) replay.push_back(line);
-    }
+    std::vector<std::string> lines = RecordedLines(recorded);
+    replay.insert(replay.end(), lines.begin(), lines.end());
     ASSERT_GT(replay.size(), kCaptures.size() + play.size() / 2) << "the recording holds the keys";
     auto replayed = RunAirbrawl(InFrameOrder(replay), {}, std::nullopt, 3010);
     ASSERT_EQ(replayed.exitCode, 3) << replayed.err;

@@ -36,6 +36,16 @@ inline std::vector<std::string> DuelScript(const std::vector<std::string>& event
     return InFrameOrder(lines);
 }
 
+// The lines of the run's recording "rec.txt", blank ones left out: a script to replay.
+inline std::vector<std::string> RecordedLines(const test::RunResult& run) {
+    std::vector<std::string> lines;
+    std::stringstream recording(test::ReadText(run.directory / "rec.txt"));
+    for (std::string line; std::getline(recording, line);) {
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
 // Palette entry as the capture holds it: 6-bit components widened to 8 bits.
 inline std::array<uint8_t, 3> Entry(const test::Capture& capture, int entry) {
     return {capture.palette[entry * 3], capture.palette[entry * 3 + 1], capture.palette[entry * 3 + 2]};
