@@ -172,7 +172,7 @@ void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     if (input.exitCode) return;
     std::vector<InputEvent> own;
     TakeDue(frame, vga, own, input);
-    if (!input.exitCode) {
+    if (!input.exitCode && !options_.standIns.empty()) {
         const std::vector<InputEvent> people = own;
         for (StandIn* standIn : options_.standIns) standIn->RetraceStart(frame, vga, people, own);
     }
