@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/bot_look.h"
 #include "bot/bot.h"
-#include "bot_look.h"
 #include "duel/state.h"
 #include "host/common/script.h"
 #include "host/common/session.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/icon.h"
 #include "data/files.h"
 #include "host/common/png.h"
-#include "icon.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <optional>
 
+#include "app/bot_look.h"
 #include "bot/look.h"
-#include "bot_look.h"
 #include "data/colour_map.h"
 #include "pc/hardware.h"
 #include "pc/vga.h"

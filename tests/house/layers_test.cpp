@@ -30,9 +30,13 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"host/web", {"host/common", "net"}},             // the page's settings file and connection
     {"net", {"pc", "host/common", "duel", "input"}},  // reads the schemes and the key table
     {"bot", {"pc", "host/common"}},                   // sees what a host sees, and no more
+    // The composition root: it wires the game, the hosts, the network and the bots together.
+    {"app",
+     {"pc", "screen", "input", "data", "music", "duel", "shell", "host/common", "host/script", "host/sdl", "host/web",
+      "net", "bot"}},
 };
 
-// The layer of a path under src/: its folder, one deeper under host/; "" for main.cpp.
+// The layer of a path under src/: its folder, one deeper under host/; "" for a loose file.
 std::string LayerOf(const std::string& path) {
     size_t slash = path.find('/');
     if (slash == std::string::npos) return "";
@@ -45,8 +49,9 @@ std::string LayerOf(const std::string& path) {
 // Why `from` (a file under src/) may not include `to`; empty when it may.
 std::string Refusal(const std::string& from, const std::string& to) {
     std::string source = LayerOf(from), target = LayerOf(to);
-    // main.cpp sees everything; a name without a folder is a generated file beside its includer.
-    if (source.empty() || target.empty() || source == target) return "";
+    if (source.empty()) return "src/" + from + " stands in no folder: it belongs to a layer, or to src/app/";
+    // A name without a folder is a generated file beside its includer.
+    if (target.empty() || source == target) return "";
     auto row = kAllowed.find(source);
     if (row == kAllowed.end()) return "src/" + source + "/ has no row in the table of layers";
     if (row->second.count(target)) return "";
@@ -92,13 +97,16 @@ TEST(Layers, TheTableRefusesEveryUpwardArrow) {
         {"host/common/session.cpp", "host/sdl/sdl_host.h", false},
         {"host/script/script_host.cpp", "pc/host.h", true},
         {"screen/draw.cpp", "host/common/picture.h", false},
-        {"main.cpp", "host/sdl/sdl_host.h", true},
-        {"main.cpp", "shell/program.h", true},
+        {"app/main.cpp", "host/sdl/sdl_host.h", true},
+        {"app/main.cpp", "shell/program.h", true},
+        {"main.cpp", "pc/pc.h", false},
+        {"host/sdl/sdl_host.cpp", "app/options.h", false},
+        {"bot/bot.cpp", "app/bot_look.h", false},
         {"net/online.cpp", "host/common/session.h", true},
         {"net/online.cpp", "shell/program.h", false},
         {"net/lockstep.cpp", "duel/state.h", true},
         {"net/seats.cpp", "screen/draw.h", false},
-        {"options.cpp", "net/online.h", true},
+        {"app/options.cpp", "net/online.h", true},
         {"bot/eyes.cpp", "duel/state.h", false},
         {"bot/bot.cpp", "host/common/stand_in.h", true},
         {"bot/pilot.cpp", "host/sdl/sdl_host.h", false},

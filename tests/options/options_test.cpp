@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/options.h"
 #include "host/common/settings_file.h"
-#include "options.h"
 #include "support/run_airbrawl.h"
 
 namespace {

@@ -13,8 +13,10 @@
 #include <sstream>
 #include <string>
 
+#include "app/bot_look.h"
+#include "app/icon.h"
+#include "app/options.h"
 #include "bot/bot.h"
-#include "bot_look.h"
 #include "host/common/output_file.h"
 #include "host/common/script.h"
 #include "host/common/session.h"
@@ -25,10 +27,8 @@
 #include "host/sdl/host_keys.h"
 #include "host/sdl/key_test.h"
 #include "host/sdl/sdl_host.h"
-#include "icon.h"
 #include "input/controls.h"
 #include "net/online.h"
-#include "options.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
 #include "shell/program.h"

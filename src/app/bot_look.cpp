@@ -1,4 +1,4 @@
-#include "bot_look.h"
+#include "app/bot_look.h"
 
 #include <algorithm>
 #include <fstream>
