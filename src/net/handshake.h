@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "net/connection.h"
+#include "net/link.h"
 
 namespace net {
 
@@ -26,7 +26,7 @@ struct HandshakeOptions {
 uint8_t DelayForRoundTrip(uint32_t roundTripMicroseconds);
 
 // Waits for a player who agrees, telling each one refused why on stderr.
-std::optional<Agreement> HostGame(Connection& link, const HandshakeOptions& options, std::string& error);
-std::optional<Agreement> JoinGame(Connection& link, const HandshakeOptions& options, std::string& error);
+std::optional<Agreement> HostGame(Transport& link, const HandshakeOptions& options, std::string& error);
+std::optional<Agreement> JoinGame(Transport& link, const HandshakeOptions& options, std::string& error);
 
 }  // namespace net

@@ -12,7 +12,6 @@ namespace net {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr auto kShowWaitingAfter = std::chrono::milliseconds(500);
 constexpr auto kSilence = std::chrono::milliseconds(kSilenceMilliseconds);
 // Tests make one side's machine differ: at this frame it alone takes a stray key.
@@ -34,8 +33,8 @@ std::string EventLine(uint64_t frame, const host::InputEvent& event) {
 
 }  // namespace
 
-Lockstep::Lockstep(Connection& link, const Agreement& agreement)
-    : link_(link), agreement_(agreement), remoteSide_(1 - agreement.side), lastHeard_(Clock::now()) {
+Lockstep::Lockstep(Transport& link, const Agreement& agreement)
+    : link_(link), agreement_(agreement), remoteSide_(1 - agreement.side), lastHeard_(link.Now()) {
     if (const char* frame = std::getenv(kTestStrayKeyVariable)) strayKeyAt_ = std::strtoull(frame, nullptr, 10);
 }
 
@@ -84,25 +83,25 @@ void Lockstep::SendOwn(uint64_t frame, const std::vector<host::InputEvent>& own)
 // Every frame of ours the other side does not have yet, at least the last: a lost datagram
 // costs a frame, not a retransmission timeout, and the other side hears from us while it waits.
 void Lockstep::SendUnacknowledged() {
-    lastSent_ = Clock::now();
+    lastSent_ = link_.Now();
     if (left_) return;
     uint64_t first = std::min(std::max(peerHas_, frame_ + 1 > kResendFrames ? frame_ + 1 - kResendFrames : 0), frame_);
     for (uint64_t t = first; t <= frame_; t++) {
         const Slot& slot = ownSlots_[(t + agreement_.delay) % kWindowFrames];
-        link_.SendUnreliable(MakeInput(static_cast<uint32_t>(t), static_cast<uint32_t>(remoteNext_),
-                                       ownHashes_[t % kWindowFrames].value, slot.events));
+        SendUnreliable(link_, MakeInput(static_cast<uint32_t>(t), static_cast<uint32_t>(remoteNext_),
+                                        ownHashes_[t % kWindowFrames].value, slot.events));
     }
     link_.Flush();
 }
 
 void Lockstep::Receive() {
-    while (std::optional<LinkEvent> event = link_.Poll(0)) Handle(*event);
+    while (std::optional<LinkEvent> event = Poll(link_, 0)) Handle(*event);
 }
 
 void Lockstep::Handle(const LinkEvent& event) {
     if (event.kind == LinkEvent::Kind::Left) return NoteLeft();
     if (event.kind != LinkEvent::Kind::Message) return;
-    lastHeard_ = Clock::now();
+    lastHeard_ = link_.Now();
     if (event.message.kind == Message::Kind::Input) return Accept(event.message.input);
     if (event.message.kind == Message::Kind::Disagree && !disagreedAt_) disagreedAt_ = event.message.disagree.frame;
 }
@@ -125,7 +124,7 @@ void Lockstep::CheckHashes(uint64_t frame) {
     const Hash& remote = remoteHashes_[frame % kWindowFrames];
     if (own.frame != frame || remote.frame != frame || own.value == remote.value || disagreedAt_) return;
     disagreedAt_ = frame;
-    link_.Send(MakeDisagree(static_cast<uint32_t>(frame)));
+    Send(link_, MakeDisagree(static_cast<uint32_t>(frame)));
 }
 
 // The other side's input for `frame` is in, or will never come.
@@ -136,11 +135,11 @@ bool Lockstep::RemoteReady(uint64_t frame) const {
 // False when the player closed the window while waiting.
 bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting) {
     if (RemoteReady(frame)) return true;
-    Clock::time_point start = Clock::now();
+    std::chrono::microseconds start = link_.Now();
     bool shown = false;
     while (!RemoteReady(frame) && !disagreedAt_) {
-        if (std::optional<LinkEvent> event = link_.Poll(kWaitPollMilliseconds)) Handle(*event);
-        Clock::time_point now = Clock::now();
+        if (std::optional<LinkEvent> event = Poll(link_, kWaitPollMilliseconds)) Handle(*event);
+        std::chrono::microseconds now = link_.Now();
         if (now - lastSent_ > kResendInterval) SendUnacknowledged();
         if (now - lastHeard_ > kSilence) NoteLeft();
         if (!waiting) continue;
@@ -151,7 +150,7 @@ bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting) {
         }
         if (!waiting->KeepAlive()) return false;
     }
-    auto pause = Clock::now() - start;
+    std::chrono::microseconds pause = link_.Now() - start;
     figures_.framesWaited++;
     figures_.timeWaited += pause;
     figures_.longestWait = std::max<std::chrono::nanoseconds>(figures_.longestWait, pause);

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "host/common/input_exchange.h"
-#include "net/connection.h"
 #include "net/handshake.h"
+#include "net/link.h"
 #include "net/seats.h"
 
 namespace net {
 
 constexpr uint64_t kWindowFrames = 64;  // frames of input and hashes kept: more than 2 x the largest delay
 constexpr int kExitDisagreement = 7;
+constexpr uint32_t kSilenceMilliseconds = 5000;  // not heard from this long: the other side has left
 
 struct LockstepFigures {
     uint64_t framesWaited = 0;
@@ -28,7 +29,7 @@ struct LockstepFigures {
 
 class Lockstep : public host::InputExchange {
 public:
-    Lockstep(Connection& link, const Agreement& agreement);
+    Lockstep(Transport& link, const Agreement& agreement);
     ~Lockstep() override;
 
     void Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<host::InputEvent>& own,
@@ -59,13 +60,13 @@ private:
     void ReportDisagreement();
     std::string Status() const;
 
-    Connection& link_;
+    Transport& link_;
     Agreement agreement_;
     int remoteSide_;
     uint64_t frame_ = 0;
-    uint64_t remoteNext_ = 0;  // the next frame of the other side's input expected
-    uint64_t peerHas_ = 0;     // the other side has our frames before this one
-    std::chrono::steady_clock::time_point lastSent_;
+    uint64_t remoteNext_ = 0;                // the next frame of the other side's input expected
+    uint64_t peerHas_ = 0;                   // the other side has our frames before this one
+    std::chrono::microseconds lastSent_{0};  // on the transport's clock, as every time here
     std::array<Slot, kWindowFrames> ownSlots_;
     std::array<Slot, kWindowFrames> remoteSlots_;
     std::array<Hash, kWindowFrames> ownHashes_;
@@ -75,7 +76,7 @@ private:
     bool left_ = false;
     bool released_ = false;
     std::optional<uint64_t> disagreedAt_;
-    std::chrono::steady_clock::time_point lastHeard_;
+    std::chrono::microseconds lastHeard_;
     std::string shownStatus_;
     std::array<std::string, kSides> streams_;  // what entered from each side, as script lines
     LockstepFigures figures_;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "net/agreement.h"
+#include "net/enet_transport.h"
 
 namespace net {
 
@@ -49,16 +50,20 @@ std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, std:
     handshake.inputDelay = options.inputDelay;
     std::optional<Agreement> agreement;
     if (options.hosting) {
-        if (!game->link_.Listen(options.port, error)) return nullptr;
-        agreement = HostGame(game->link_, handshake, error);
+        uint16_t port = 0;
+        game->link_ = HostOverUdp(options.port, Encode(MakeRefuse(Refusal::Full)), port, error);
+        if (!game->link_) return nullptr;
+        std::fprintf(stderr, "airbrawl: hosting on port %u, waiting for the other player\n", port);
+        agreement = HostGame(*game->link_, handshake, error);
     } else {
-        if (!game->link_.Reach(options.address, options.port, error)) return nullptr;
-        agreement = JoinGame(game->link_, handshake, error);
+        game->link_ = JoinOverUdp(options.address, options.port, error);
+        if (!game->link_) return nullptr;
+        agreement = JoinGame(*game->link_, handshake, error);
     }
     if (!agreement) return nullptr;
     std::fprintf(stderr, "airbrawl: playing online as player %d, input delay %d frames, round trip %u us\n",
                  agreement->side + 1, agreement->delay, agreement->roundTripMicroseconds);
-    game->lockstep_ = std::make_unique<Lockstep>(game->link_, *agreement);
+    game->lockstep_ = std::make_unique<Lockstep>(*game->link_, *agreement);
     return game;
 }
 

@@ -7,12 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "net/connection.h"
 #include "net/lockstep.h"
+#include "net/transport.h"
 
 namespace net {
 
 constexpr int kExitNoGame = 5;  // the other side could not be reached, or refused
+constexpr uint16_t kDefaultPort = 27470;
 
 struct OnlineOptions {
     bool hosting = false;
@@ -33,7 +34,7 @@ public:
     host::InputExchange& exchange() { return *lockstep_; }
 
 private:
-    Connection link_;
+    std::unique_ptr<Transport> link_;
     std::unique_ptr<Lockstep> lockstep_;
 };
 

@@ -92,7 +92,7 @@ TEST(Layers, TheTableRefusesEveryUpwardArrow) {
         {"host/sdl/sdl_host.cpp", "shell/program.h", false},
         {"host/sdl/sdl_host.cpp", "host/script/script_host.h", false},
         {"host/sdl/sdl_host.cpp", "host/web/page.h", true},
-        {"host/web/connection.cpp", "net/connection.h", true},
+        {"host/web/enet_transport.cpp", "net/enet_transport.h", true},
         {"host/web/page.cpp", "duel/state.h", false},
         {"host/common/session.cpp", "host/sdl/sdl_host.h", false},
         {"host/script/script_host.cpp", "pc/host.h", true},

@@ -1,0 +1,219 @@
+#include "net/enet_transport.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+
+#include "net/wire.h"
+
+namespace net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kHostingPeers = 2;              // the player, and room to tell a third one no
+constexpr size_t kMaxPacketBytes = 4096;         // ENet drops anything longer before we see it
+constexpr size_t kMaxWaitingBytes = 256 * 1024;  // queued for delivery from one peer, at most
+constexpr uint32_t kCloseMilliseconds = 1000;
+constexpr enet_uint32 kConnectMagic = kMagic;
+// ENet gives up on a peer whose reliable packets go unanswered this long. The players' own
+// silence limit decides while playing; this is for the handshake and a last resort.
+constexpr uint32_t kEnetTimeoutMilliseconds = 30000;
+
+bool EnetReady() {
+    static const bool ready = enet_initialize() == 0;
+    return ready;
+}
+
+class EnetTransport : public Transport {
+public:
+    EnetTransport(bool hosting, std::vector<uint8_t> refusal) : hosting_(hosting), refusal_(std::move(refusal)) {}
+    ~EnetTransport() override;
+
+    bool Create(const ENetAddress* address, size_t peers, std::string& error);
+    bool Connect(const std::string& name, uint16_t port, std::string& error);
+    uint16_t port() const;
+
+    void Send(std::span<const uint8_t> datagram, Delivery delivery) override;
+    void Flush() override;
+    std::optional<TransportEvent> Poll(uint32_t milliseconds) override;
+    std::chrono::microseconds Now() const override;
+    bool connected() const override { return partner_ != nullptr; }
+    void Lock() override { locked_ = true; }
+    void Drop() override;
+    void Forget() override;
+    void Close() override;
+
+private:
+    std::optional<TransportEvent> Handle(ENetEvent& event);
+    void Queue(ENetPeer* peer, std::span<const uint8_t> datagram, Delivery delivery);
+    void RefuseStranger(ENetPeer* stranger);
+
+    ENetHost* host_ = nullptr;
+    ENetPeer* partner_ = nullptr;
+    bool hosting_;
+    bool locked_ = false;
+    std::vector<uint8_t> refusal_;  // what a third side is told
+    Clock::time_point epoch_ = Clock::now();
+};
+
+EnetTransport::~EnetTransport() {
+    Close();
+    if (host_) enet_host_destroy(host_);
+}
+
+bool EnetTransport::Create(const ENetAddress* address, size_t peers, std::string& error) {
+    if (!EnetReady()) {
+        error = "the network cannot be used";
+        return false;
+    }
+    host_ = enet_host_create(address, peers, 1, 0, 0);
+    if (!host_) {
+        error = address ? "cannot use port " + std::to_string(address->port) : "cannot open a network socket";
+        return false;
+    }
+    host_->checksum = enet_crc32;
+    host_->maximumPacketSize = kMaxPacketBytes;
+    host_->maximumWaitingData = kMaxWaitingBytes;
+    return true;
+}
+
+bool EnetTransport::Connect(const std::string& name, uint16_t port, std::string& error) {
+    if (name.find(':') != std::string::npos) {
+        error = "IPv6 addresses cannot be joined yet: ENet 1.3 speaks IPv4 only";
+        return false;
+    }
+    if (!Create(nullptr, 1, error)) return false;
+    ENetAddress address{};
+    address.port = port;
+    if (enet_address_set_host(&address, name.c_str()) != 0) {
+        error = "cannot find the address " + name;
+        return false;
+    }
+    if (!enet_host_connect(host_, &address, 1, kConnectMagic)) {
+        error = "cannot connect to " + name;
+        return false;
+    }
+    return true;
+}
+
+uint16_t EnetTransport::port() const {
+    ENetAddress bound{};
+    if (!host_ || enet_socket_get_address(host_->socket, &bound) != 0) return 0;
+    return bound.port;
+}
+
+void EnetTransport::Queue(ENetPeer* peer, std::span<const uint8_t> datagram, Delivery delivery) {
+    enet_uint32 flags = delivery == Delivery::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+    ENetPacket* packet = enet_packet_create(datagram.data(), datagram.size(), flags);
+    if (packet && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+// A reliable datagram goes on the wire at once; unreliable ones wait for the next Flush or Poll.
+void EnetTransport::Send(std::span<const uint8_t> datagram, Delivery delivery) {
+    if (!partner_) return;
+    Queue(partner_, datagram, delivery);
+    if (delivery == Delivery::Reliable) Flush();
+}
+
+void EnetTransport::Flush() {
+    if (host_) enet_host_flush(host_);
+}
+
+void EnetTransport::RefuseStranger(ENetPeer* stranger) {
+    Queue(stranger, refusal_, Delivery::Reliable);
+    enet_peer_disconnect_later(stranger, 0);
+}
+
+std::optional<TransportEvent> EnetTransport::Handle(ENetEvent& event) {
+    switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            // One player a game: a third side, or one that comes back, hears no.
+            if (hosting_ && (partner_ || locked_ || event.data != kConnectMagic)) {
+                RefuseStranger(event.peer);
+                return std::nullopt;
+            }
+            partner_ = event.peer;
+            enet_peer_timeout(partner_, 0, kEnetTimeoutMilliseconds, kEnetTimeoutMilliseconds);
+            // Losses never thin out what we send: every input goes again until it is in.
+            enet_peer_throttle_configure(partner_, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE,
+                                         0);
+            return TransportEvent{TransportEvent::Kind::Arrived, {}};
+        case ENET_EVENT_TYPE_RECEIVE: {
+            std::optional<TransportEvent> datagram;
+            if (event.peer == partner_) {
+                const uint8_t* bytes = event.packet->data;
+                datagram = TransportEvent{TransportEvent::Kind::Datagram, {bytes, bytes + event.packet->dataLength}};
+            }
+            enet_packet_destroy(event.packet);
+            return datagram;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT:
+            if (event.peer != partner_) return std::nullopt;
+            partner_ = nullptr;
+            return TransportEvent{TransportEvent::Kind::Departed, {}};
+        case ENET_EVENT_TYPE_NONE:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<TransportEvent> EnetTransport::Poll(uint32_t milliseconds) {
+    if (!host_) return std::nullopt;
+    auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        ENetEvent event;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        int got = enet_host_service(host_, &event, static_cast<enet_uint32>(std::max<int64_t>(left.count(), 0)));
+        if (got <= 0) return std::nullopt;
+        if (std::optional<TransportEvent> handled = Handle(event)) return handled;
+        if (Clock::now() >= until) return std::nullopt;
+    }
+}
+
+std::chrono::microseconds EnetTransport::Now() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - epoch_);
+}
+
+void EnetTransport::Drop() {
+    if (partner_) enet_peer_disconnect_later(partner_, 0);
+    partner_ = nullptr;
+}
+
+void EnetTransport::Forget() {
+    if (partner_) enet_peer_reset(partner_);
+    partner_ = nullptr;
+}
+
+void EnetTransport::Close() {
+    if (!host_ || !partner_) return;
+    enet_peer_disconnect_later(partner_, 0);
+    auto until = Clock::now() + std::chrono::milliseconds(kCloseMilliseconds);
+    ENetEvent event;
+    while (partner_ && Clock::now() < until && enet_host_service(host_, &event, 10) >= 0) {
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == partner_) partner_ = nullptr;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+    if (partner_) enet_peer_reset(partner_);
+    partner_ = nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Transport> HostOverUdp(uint16_t port, std::vector<uint8_t> refusal, uint16_t& bound,
+                                       std::string& error) {
+    auto transport = std::make_unique<EnetTransport>(true, std::move(refusal));
+    ENetAddress address{ENET_HOST_ANY, port};
+    if (!transport->Create(&address, kHostingPeers, error)) return nullptr;
+    bound = transport->port();
+    return transport;
+}
+
+std::unique_ptr<Transport> JoinOverUdp(const std::string& address, uint16_t port, std::string& error) {
+    auto transport = std::make_unique<EnetTransport>(false, std::vector<uint8_t>{});
+    if (!transport->Connect(address, port, error)) return nullptr;
+    return transport;
+}
+
+}  // namespace net

@@ -1,0 +1,50 @@
+#pragma once
+// Datagrams to the one other side, and the clock they are timed by. Online play
+// talks only to this: over UDP in the game (net/enet_transport.h), in-process
+// on virtual time in the tests.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace net {
+
+enum class Delivery {
+    Reliable,    // arrives once, in order with the other reliable ones, or the other side leaves
+    Unreliable,  // once, maybe never, maybe late, maybe out of order
+};
+
+struct TransportEvent {
+    enum class Kind {
+        Arrived,   // the other side is there
+        Datagram,  // it sent `bytes`
+        Departed,  // it has gone: closed, refused us, or stopped answering
+    } kind = Kind::Datagram;
+    std::vector<uint8_t> bytes;
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+
+    // Queued for the other side; Flush, or the next Poll, puts what is queued on its way.
+    virtual void Send(std::span<const uint8_t> datagram, Delivery delivery) = 0;
+    virtual void Flush() = 0;
+    // The next event within `milliseconds` of the transport's own time; nullopt when none came.
+    virtual std::optional<TransportEvent> Poll(uint32_t milliseconds) = 0;
+    // The transport's clock, which every wait of online play is measured on.
+    virtual std::chrono::microseconds Now() const = 0;
+
+    virtual bool connected() const = 0;
+    // Hosting: the game has its two players; whoever arrives from now on is refused.
+    virtual void Lock() = 0;
+    // Lets the other side go once what was sent is delivered; a host then waits for another.
+    virtual void Drop() = 0;
+    // The other side is gone or silent: nothing more is sent to it, and nothing waited for.
+    virtual void Forget() = 0;
+    // Goes quietly: what was sent is delivered first, for a short while at most.
+    virtual void Close() = 0;
+};
+
+}  // namespace net
