@@ -15,6 +15,7 @@
 
 #include "app/bot_look.h"
 #include "app/icon.h"
+#include "app/online_view.h"
 #include "app/options.h"
 #include "bot/bot.h"
 #include "host/common/output_file.h"
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
     if (options.online) {
         options.online->version = AIRBRAWL_VERSION;
         options.online->dataDirectory = data.chosen;
-        online = net::OnlineGame::Start(*options.online, error);
+        online = net::OnlineGame::Start(*options.online, OnlineView(), error);
         if (!online) {
             std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
             return net::kExitNoGame;

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "input/keys.h"
-#include "pc/machine.h"
 #include "pc/vga.h"
 
 namespace net {
@@ -42,7 +40,7 @@ std::optional<uint64_t> HashDataFiles(const std::filesystem::path& directory) {
     return hash.value;
 }
 
-uint64_t HashMachine(uint64_t frame, const pc::Vga& vga) {
+uint64_t HashMachine(uint64_t frame, const pc::Vga& vga, const HeldInput& held) {
     Fnv hash;
     hash.Word(frame);
     hash.Bytes(vga.memory(), pc::kScreenBytes);
@@ -50,8 +48,8 @@ uint64_t HashMachine(uint64_t frame, const pc::Vga& vga) {
     hash.Bytes(vga.dac().data(), vga.dac().size());
     const uint8_t registers[] = {vga.mode(), vga.crtc(pc::kCrtcMaximumScanLine), vga.overscan()};
     hash.Bytes(registers, sizeof registers);
-    for (int key = 0; key < kKeyStates; key++) hash.Word(Input.KeyStates[key]);
-    const pc::JoystickState& stick = pc::Machine::Current().gamePort.stick();
+    hash.Bytes(held.keyTable.data(), held.keyTable.size());
+    const pc::JoystickState& stick = held.stick;
     hash.Word(stick.present);
     hash.Word(static_cast<uint64_t>(stick.x));
     hash.Word(static_cast<uint64_t>(stick.y));

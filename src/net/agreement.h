@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "net/game_view.h"
+
 namespace pc {
 class Vga;
 }
@@ -15,6 +17,6 @@ namespace net {
 std::optional<uint64_t> HashDataFiles(const std::filesystem::path& directory);
 
 // Video memory, DAC, mode and zoom, the game's key table, the game port and the frame number.
-uint64_t HashMachine(uint64_t frame, const pc::Vga& vga);
+uint64_t HashMachine(uint64_t frame, const pc::Vga& vga, const HeldInput& held);
 
 }  // namespace net

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "duel/state.h"
 #include "host/common/output_file.h"
 #include "net/agreement.h"
 #include "pc/vga.h"
@@ -33,8 +32,12 @@ std::string EventLine(uint64_t frame, const host::InputEvent& event) {
 
 }  // namespace
 
-Lockstep::Lockstep(Transport& link, const Agreement& agreement)
-    : link_(link), agreement_(agreement), remoteSide_(1 - agreement.side), lastHeard_(link.Now()) {
+Lockstep::Lockstep(Transport& link, const Agreement& agreement, GameView game)
+    : link_(link),
+      agreement_(agreement),
+      game_(std::move(game)),
+      remoteSide_(1 - agreement.side),
+      lastHeard_(link.Now()) {
     if (const char* frame = std::getenv(kTestStrayKeyVariable)) strayKeyAt_ = std::strtoull(frame, nullptr, 10);
 }
 
@@ -49,7 +52,7 @@ void Lockstep::Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<ho
                         std::vector<host::InputEvent>& deliver, std::optional<int>& exitCode,
                         host::WaitingHost* waiting) {
     frame_ = frame;
-    uint64_t hash = HashMachine(frame, vga);
+    uint64_t hash = HashMachine(frame, vga, game_.held());
     ownHashes_[frame % kWindowFrames] = {frame, hash};
     SendOwn(frame, own);
     Receive();
@@ -166,7 +169,7 @@ void Lockstep::NoteLeft() {
 }
 
 void Lockstep::Merge(uint64_t frame, const pc::Vga& vga, std::vector<host::InputEvent>& deliver) {
-    Schemes schemes{{Duel.Choppers[0].Scheme, Duel.Choppers[1].Scheme}, !vga.graphics()};
+    Schemes schemes{game_.steering(), !vga.graphics()};
     static const std::vector<host::InputEvent> kNone;
     for (int side = 0; side < kSides; side++) {
         const Slot& slot =

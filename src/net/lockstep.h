@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/common/input_exchange.h"
+#include "net/game_view.h"
 #include "net/handshake.h"
 #include "net/link.h"
 #include "net/seats.h"
@@ -29,7 +30,7 @@ struct LockstepFigures {
 
 class Lockstep : public host::InputExchange {
 public:
-    Lockstep(Transport& link, const Agreement& agreement);
+    Lockstep(Transport& link, const Agreement& agreement, GameView game);
     ~Lockstep() override;
 
     void Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<host::InputEvent>& own,
@@ -62,6 +63,7 @@ private:
 
     Transport& link_;
     Agreement agreement_;
+    GameView game_;
     int remoteSide_;
     uint64_t frame_ = 0;
     uint64_t remoteNext_ = 0;                // the next frame of the other side's input expected

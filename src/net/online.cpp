@@ -41,8 +41,8 @@ bool ParseJoinAddress(const std::string& text, std::string& address, uint16_t& p
     return !address.empty() && ParsePort(text.substr(colon + 1), port);
 }
 
-std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, std::string& error) {
-    auto game = std::unique_ptr<OnlineGame>(new OnlineGame());
+std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, GameView game, std::string& error) {
+    auto online = std::unique_ptr<OnlineGame>(new OnlineGame());
     HandshakeOptions handshake;
     handshake.version = options.version;
     if (const char* stand_in = std::getenv(kTestVersionVariable)) handshake.version = stand_in;
@@ -51,20 +51,20 @@ std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, std:
     std::optional<Agreement> agreement;
     if (options.hosting) {
         uint16_t port = 0;
-        game->link_ = HostOverUdp(options.port, Encode(MakeRefuse(Refusal::Full)), port, error);
-        if (!game->link_) return nullptr;
+        online->link_ = HostOverUdp(options.port, Encode(MakeRefuse(Refusal::Full)), port, error);
+        if (!online->link_) return nullptr;
         std::fprintf(stderr, "airbrawl: hosting on port %u, waiting for the other player\n", port);
-        agreement = HostGame(*game->link_, handshake, error);
+        agreement = HostGame(*online->link_, handshake, error);
     } else {
-        game->link_ = JoinOverUdp(options.address, options.port, error);
-        if (!game->link_) return nullptr;
-        agreement = JoinGame(*game->link_, handshake, error);
+        online->link_ = JoinOverUdp(options.address, options.port, error);
+        if (!online->link_) return nullptr;
+        agreement = JoinGame(*online->link_, handshake, error);
     }
     if (!agreement) return nullptr;
     std::fprintf(stderr, "airbrawl: playing online as player %d, input delay %d frames, round trip %u us\n",
                  agreement->side + 1, agreement->delay, agreement->roundTripMicroseconds);
-    game->lockstep_ = std::make_unique<Lockstep>(*game->link_, *agreement);
-    return game;
+    online->lockstep_ = std::make_unique<Lockstep>(*online->link_, *agreement, std::move(game));
+    return online;
 }
 
 }  // namespace net

@@ -30,7 +30,7 @@ bool ParseJoinAddress(const std::string& text, std::string& address, uint16_t& p
 class OnlineGame {
 public:
     // Blocks until the game can start; nullopt with `error` set when it cannot.
-    static std::unique_ptr<OnlineGame> Start(const OnlineOptions& options, std::string& error);
+    static std::unique_ptr<OnlineGame> Start(const OnlineOptions& options, GameView game, std::string& error);
     host::InputExchange& exchange() { return *lockstep_; }
 
 private:

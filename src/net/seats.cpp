@@ -1,24 +1,16 @@
 #include "net/seats.h"
 
-#include "input/controls.h"
+#include "pc/hardware.h"
 
 namespace net {
 
 namespace {
 
-// A key of a keyboard scheme as the keyboard sends it: the first scheme flies with the grey arrows.
-std::optional<host::KeyCode> SchemeKey(ControlScheme scheme, Action action) {
-    std::optional<uint8_t> code = KeyboardKey(scheme, action);
-    if (!code) return std::nullopt;  // the joystick has no keys
-    bool grey = scheme == ControlScheme::Keyboard1 && action != Action::Fire;
-    return grey ? *code | host::kExtended : *code;
-}
-
-// The flight key's action in either keyboard scheme; the keypad's arrows count as the grey ones.
-std::optional<Action> FlightAction(host::KeyCode key) {
-    for (ControlScheme scheme : {ControlScheme::Keyboard1, ControlScheme::Keyboard2}) {
-        for (Action action : kActions) {
-            if (KeyboardKey(scheme, action) == (key & 0xFF)) return action;
+// The flight key's place in any keyboard scheme; the keypad's arrows count as the grey ones.
+std::optional<int> FlightAction(host::KeyCode key, const Steering& steering) {
+    for (const FlightKeys& keys : steering.keyboards) {
+        for (int action = 0; action < kFlightKeys; action++) {
+            if ((keys[action] & 0xFF) == (key & 0xFF)) return action;
         }
     }
     return std::nullopt;
@@ -34,7 +26,11 @@ bool MenuKey(host::KeyCode key) {
 std::optional<host::KeyCode> SeatKey(host::KeyCode key, int side, const Schemes& schemes) {
     if (schemes.textMode) return side == 0 ? std::optional(key) : std::nullopt;
     if (MenuKey(key)) return key;
-    if (std::optional<Action> action = FlightAction(key)) return SchemeKey(schemes.player[side], *action);
+    if (std::optional<int> action = FlightAction(key, schemes.steering)) {
+        std::optional<int> scheme = schemes.steering.player[side];
+        if (!scheme) return std::nullopt;  // the joystick has no keys
+        return schemes.steering.keyboards[*scheme][*action];
+    }
     return side == 0 ? std::optional(key) : std::nullopt;
 }
 
@@ -57,7 +53,8 @@ void Seat(SeatState& seats, int side, const std::vector<host::InputEvent>& event
 }
 
 void SeatJoystick(SeatState& seats, const Schemes& schemes, std::vector<host::InputEvent>& deliver) {
-    int owner = schemes.player[1] == ControlScheme::Joystick && schemes.player[0] != ControlScheme::Joystick ? 1 : 0;
+    const std::array<std::optional<int>, kSides>& player = schemes.steering.player;
+    int owner = !player[1] && player[0] ? 1 : 0;
     const pc::JoystickState& stick = seats.sticks[owner];
     if (seats.deliveredStick == stick) return;
     if (!seats.deliveredStick && !stick.present) return;  // the machine starts with no joystick

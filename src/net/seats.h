@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "host/common/input_exchange.h"
-#include "input/controls.h"
+#include "net/game_view.h"
 
 namespace net {
-
-constexpr int kSides = 2;  // 0: the host, player 1; 1: the one who joined, player 2
 
 struct SeatState {
     // The key each side's held key went in as, so that its release goes out as the same key.
@@ -23,8 +21,8 @@ struct SeatState {
 };
 
 struct Schemes {
-    ControlScheme player[kSides];
-    bool textMode;  // the sound dialog and the console: keys pass as typed
+    Steering steering;
+    bool textMode = false;  // the sound dialog and the console: keys pass as typed
 };
 
 // The game's own keys for `key` pressed on `side`; nullopt when that side may not press it.

@@ -27,8 +27,8 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"host/common", {"pc"}},
     {"host/script", {"pc", "host/common"}},
     {"host/sdl", {"pc", "host/common", "host/web"}},  // host/web: the browser build's page
-    {"host/web", {"host/common", "net"}},             // the page's settings file and connection
-    {"net", {"pc", "host/common", "duel", "input"}},  // reads the schemes and the key table
+    {"host/web", {"host/common", "net"}},             // the page's settings file and transport
+    {"net", {"pc", "host/common"}},                   // who steers what comes from app/
     {"bot", {"pc", "host/common"}},                   // sees what a host sees, and no more
     // The composition root: it wires the game, the hosts, the network and the bots together.
     {"app",
@@ -104,7 +104,8 @@ TEST(Layers, TheTableRefusesEveryUpwardArrow) {
         {"bot/bot.cpp", "app/bot_look.h", false},
         {"net/online.cpp", "host/common/session.h", true},
         {"net/online.cpp", "shell/program.h", false},
-        {"net/lockstep.cpp", "duel/state.h", true},
+        {"net/lockstep.cpp", "duel/state.h", false},
+        {"net/seats.cpp", "input/controls.h", false},
         {"net/seats.cpp", "screen/draw.h", false},
         {"app/options.cpp", "net/online.h", true},
         {"bot/eyes.cpp", "duel/state.h", false},

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "input/controls.h"
 #include "pc/hardware.h"
 
 namespace {
@@ -22,12 +21,26 @@ constexpr KeyCode kRShift = pc::scan::kRightShift;
 constexpr KeyCode kF2 = pc::scan::kF2;
 constexpr KeyCode kEsc = pc::scan::kEscape;
 constexpr KeyCode kA = pc::scan::kA;
+constexpr KeyCode kRight = pc::scan::kRight | host::kExtended;
+constexpr KeyCode kDown = pc::scan::kDown | host::kExtended;
+
+// The two keyboard schemes as the composition root reports them: the first flies with the grey
+// arrows and right Shift, the second with R, G, F, D and left Shift.
+constexpr int kKeyboard1 = 0, kKeyboard2 = 1;
+constexpr std::nullopt_t kJoystick = std::nullopt;
+
+net::Schemes Schemes(std::optional<int> player1, std::optional<int> player2, bool textMode = false) {
+    net::Steering steering;
+    steering.keyboards = {{{kUp, kRight, kDown, kLeft, kRShift}, {kR, pc::scan::kG, pc::scan::kF, kD, kLShift}}};
+    steering.player = {player1, player2};
+    return {steering, textMode};
+}
 
 TEST(Seats, KeysBecomeTheirPlayersOwn) {
-    const net::Schemes usual{{ControlScheme::Keyboard1, ControlScheme::Keyboard2}, false};
-    const net::Schemes swapped{{ControlScheme::Keyboard2, ControlScheme::Keyboard1}, false};
-    const net::Schemes joystick{{ControlScheme::Keyboard1, ControlScheme::Joystick}, false};
-    const net::Schemes dialog{{ControlScheme::Keyboard1, ControlScheme::Keyboard2}, true};
+    const net::Schemes usual = Schemes(kKeyboard1, kKeyboard2);
+    const net::Schemes swapped = Schemes(kKeyboard2, kKeyboard1);
+    const net::Schemes joystick = Schemes(kKeyboard1, kJoystick);
+    const net::Schemes dialog = Schemes(kKeyboard1, kKeyboard2, true);
     struct Case {
         const char* what;
         KeyCode key;
@@ -57,8 +70,8 @@ TEST(Seats, KeysBecomeTheirPlayersOwn) {
 TEST(Seats, AReleaseGoesOutAsItsPressWentInAndLeavingReleasesAll) {
     net::SeatState seats;
     std::vector<InputEvent> deliver;
-    const net::Schemes keyboard2{{ControlScheme::Keyboard1, ControlScheme::Keyboard2}, false};
-    const net::Schemes keyboard1{{ControlScheme::Keyboard2, ControlScheme::Keyboard1}, false};
+    const net::Schemes keyboard2 = Schemes(kKeyboard1, kKeyboard2);
+    const net::Schemes keyboard1 = Schemes(kKeyboard2, kKeyboard1);
     net::Seat(seats, 1, {{InputEvent::Kind::Key, kUp, true, {}}, {InputEvent::Kind::Key, kLeft, true, {}}}, keyboard2,
               deliver);
     net::Seat(seats, 1, {{InputEvent::Kind::Key, kUp, false, {}}}, keyboard1, deliver);  // scheme changed meanwhile
@@ -74,8 +87,8 @@ TEST(Seats, JoystickAIsTheGamepadOfWhoeverFliesWithIt) {
     net::SeatState seats;
     std::vector<InputEvent> deliver;
     pc::JoystickState hostPad{true, 100, 0, false, false}, joinerPad{true, -100, 0, true, false};
-    const net::Schemes neither{{ControlScheme::Keyboard1, ControlScheme::Keyboard2}, false};
-    const net::Schemes joinerFlies{{ControlScheme::Keyboard1, ControlScheme::Joystick}, false};
+    const net::Schemes neither = Schemes(kKeyboard1, kKeyboard2);
+    const net::Schemes joinerFlies = Schemes(kKeyboard1, kJoystick);
     net::Seat(seats, 0, {{InputEvent::Kind::Joystick, 0, false, hostPad}}, neither, deliver);
     net::Seat(seats, 1, {{InputEvent::Kind::Joystick, 0, false, joinerPad}}, neither, deliver);
     net::SeatJoystick(seats, neither, deliver);
