@@ -1,7 +1,6 @@
 #include "net/lockstep.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/common/output_file.h"
 #include "net/agreement.h"
@@ -13,9 +12,6 @@ namespace {
 
 constexpr auto kShowWaitingAfter = std::chrono::milliseconds(500);
 constexpr auto kSilence = std::chrono::milliseconds(kSilenceMilliseconds);
-// Tests make one side's machine differ: at this frame it alone takes a stray key.
-constexpr const char* kTestStrayKeyVariable = "AIRBRAWL_TEST_NET_STRAY_KEY_AT";
-constexpr host::KeyCode kStrayKey = 0x2C;                        // Z: the game ignores it, the key table does not
 constexpr uint32_t kWaitPollMilliseconds = 5;                    // a wait returns as soon as a message comes
 constexpr auto kResendInterval = std::chrono::milliseconds(10);  // while waiting, ours go again this often
 constexpr uint64_t kResendFrames = 32;  // our frames in flight sent again at most: they fit a datagram
@@ -37,9 +33,7 @@ Lockstep::Lockstep(Transport& link, const Agreement& agreement, GameView game)
       agreement_(agreement),
       game_(std::move(game)),
       remoteSide_(1 - agreement.side),
-      lastHeard_(link.Now()) {
-    if (const char* frame = std::getenv(kTestStrayKeyVariable)) strayKeyAt_ = std::strtoull(frame, nullptr, 10);
-}
+      lastHeard_(link.Now()) {}
 
 Lockstep::~Lockstep() {
     auto ms = [](std::chrono::nanoseconds t) { return static_cast<long long>(t.count() / 1000000); };
@@ -185,7 +179,6 @@ void Lockstep::Merge(uint64_t frame, const pc::Vga& vga, std::vector<host::Input
     }
     size_t first = deliver.size();
     SeatJoystick(seats_, schemes, deliver);
-    if (strayKeyAt_ == frame) deliver.push_back({host::InputEvent::Kind::Key, kStrayKey, true, {}});
     Log(frame, 0, {deliver.begin() + static_cast<ptrdiff_t>(first), deliver.end()});
 }
 

@@ -82,7 +82,6 @@ private:
     std::string shownStatus_;
     std::array<std::string, kSides> streams_;  // what entered from each side, as script lines
     LockstepFigures figures_;
-    std::optional<uint64_t> strayKeyAt_;
 };
 
 }  // namespace net

@@ -1,7 +1,6 @@
 #include "net/online.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "net/agreement.h"
 #include "net/enet_transport.h"
@@ -9,9 +8,6 @@
 namespace net {
 
 namespace {
-
-// Tests stand in another version for the handshake to refuse.
-constexpr const char* kTestVersionVariable = "AIRBRAWL_TEST_NET_VERSION";
 
 bool ParsePort(const std::string& text, uint16_t& port) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -45,7 +41,6 @@ std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, Game
     auto online = std::unique_ptr<OnlineGame>(new OnlineGame());
     HandshakeOptions handshake;
     handshake.version = options.version;
-    if (const char* stand_in = std::getenv(kTestVersionVariable)) handshake.version = stand_in;
     handshake.dataHash = HashDataFiles(options.dataDirectory).value_or(0);
     handshake.inputDelay = options.inputDelay;
     std::optional<Agreement> agreement;

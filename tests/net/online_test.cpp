@@ -13,8 +13,13 @@
 #include <thread>
 
 #include "e2e/duel_script.h"
+#include "net/agreement.h"
+#include "net/echo_peer.h"
+#include "net/enet_transport.h"
+#include "net/handshake.h"
 #include "net/online_run.h"
 #include "net/relay.h"
+#include "pc/hardware.h"
 #include "support/run_airbrawl.h"
 
 namespace {
@@ -240,85 +245,131 @@ std::filesystem::path OtherData() {
     return directory;
 }
 
-TEST(OnlineDuel, AJoinerThatDoesNotAgreeIsRefusedWithWhatDiffers) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> environment;
-        bool otherData;
-        const char* says;
-    } cases[] = {
-        {"version", {"AIRBRAWL_TEST_NET_VERSION=0.9"}, false, "a different version of Airbrawl"},
-        {"data", {}, true, "different data files"},
-    };
+// The test's own side of a game against a real airbrawl over UDP: the handshake with
+// `version`, then it answers the other side's frames with `script`'s input.
+struct PeerPlay {
+    std::optional<net::Agreement> agreement;
+    std::string error;
+    EchoEnd end;
+};
+
+PeerPlay PlayPeer(net::Transport& link, bool hosting, const std::string& version, const EchoScript& script = {}) {
+    PeerPlay play;
+    net::HandshakeOptions options{version, net::HashDataFiles(AIRBRAWL_DATA_DIR).value_or(0), 2};
+    play.agreement = hosting ? net::HostGame(link, options, play.error) : net::JoinGame(link, options, play.error);
+    if (play.agreement) play.end = Echo(link, script);
+    link.Close();
+    return play;
+}
+
+std::unique_ptr<net::Transport> PeerJoining(int port) {
+    std::string error;
+    std::unique_ptr<net::Transport> link = net::JoinOverUdp("127.0.0.1", static_cast<uint16_t>(port), error);
+    EXPECT_TRUE(link) << error;
+    return link;
+}
+
+std::unique_ptr<net::Transport> PeerHosting(uint16_t& port) {
+    std::string error;
+    std::unique_ptr<net::Transport> link =
+        net::HostOverUdp(0, net::Encode(net::MakeRefuse(net::Refusal::Full)), port, error);
+    EXPECT_TRUE(link) << error;
+    return link;
+}
+
+TEST(OnlineDuel, ASideThatDoesNotAgreeIsRefusedWithWhatDiffers) {
+    const std::string version = "the other side runs a different version of Airbrawl";
+    const std::string data = "the other side has different data files";
     Side host("host", LongHostScript(), Arguments({"--host", "0"}));
     int port = host.HostPort();
     ASSERT_GT(port, 0) << host.Err();
-    for (const Case& c : cases) {
-        std::vector<std::string> args = Arguments({"--join", "127.0.0.1:" + std::to_string(port)});
-        if (c.otherData) args[1] = OtherData().string();
-        Side joiner(c.name, {}, args, c.environment);
-        EXPECT_EQ(joiner.Wait(30s), 5) << c.name << ": " << joiner.Err();
-        EXPECT_NE(joiner.Err().find(std::string("the host refused: the other side ") +
-                                    (c.says[0] == 'a' ? "runs " : "has ") + c.says),
-                  std::string::npos)
-            << c.name << ": " << joiner.Err();
-        EXPECT_NE(host.Err().find(std::string("refused a player: the other side ") +
-                                  (c.says[0] == 'a' ? "runs " : "has ") + c.says),
-                  std::string::npos)
-            << c.name << ": " << host.Err();
+
+    // Another build: the test's own side, saying another version.
+    std::unique_ptr<net::Transport> link = PeerJoining(port);
+    ASSERT_TRUE(link);
+    PeerPlay other = PlayPeer(*link, false, std::string(AIRBRAWL_VERSION) + ".1");
+    EXPECT_FALSE(other.agreement);
+    EXPECT_EQ(other.error, "the host refused: " + version);
+
+    // Other data: a real airbrawl with one byte of its data changed.
+    std::vector<std::string> args = Arguments({"--join", "127.0.0.1:" + std::to_string(port)});
+    args[1] = OtherData().string();
+    Side joiner("data", {}, args);
+    EXPECT_EQ(joiner.Wait(30s), 5) << joiner.Err();
+    EXPECT_NE(joiner.Err().find("airbrawl: the host refused: " + data + "\n"), std::string::npos) << joiner.Err();
+    for (const std::string& why : {version, data}) {
+        EXPECT_NE(host.Err().find("airbrawl: refused a player: " + why + "\n"), std::string::npos) << host.Err();
     }
 }
 
-constexpr int kStrayFrame = 900;  // the joiner's machine alone takes a key there
+constexpr uint32_t kDiffersAt = 901;  // the test's side sends a hash that differs from here on
+const std::string kDisagreeSays = "the two sides disagree at frame 901; ";
 
-// Two sides whose machines come to differ, each writing its report into its own directory.
-struct DifferingSides {
-    Side host{"host", LongHostScript(), Arguments({"--host", "0", "--input-delay", "2"})};
-    Side joiner{"joiner",
-                {},
-                Arguments({"--join", "127.0.0.1:" + std::to_string(host.HostPort())}),
-                {"AIRBRAWL_TEST_NET_STRAY_KEY_AT=" + std::to_string(kStrayFrame)}};
-    const std::string says = "the two sides disagree at frame " + std::to_string(kStrayFrame + 1) + "; ";
+// A real airbrawl against the test's own side, whose machine "differs" from kDiffersAt: the
+// real side writes its report into its own directory. The host's sound answer is in it.
+struct Differing {
+    explicit Differing(bool realHosts) : realHosts(realHosts) {
+        if (realHosts) {
+            side.emplace("host", LongHostScript(), Arguments({"--host", "0", "--input-delay", "2"}));
+            int port = side->HostPort();
+            EXPECT_GT(port, 0) << side->Err();
+            link = PeerJoining(port);
+        } else {
+            uint16_t port = 0;
+            link = PeerHosting(port);
+            side.emplace("joiner", std::vector<std::string>{},
+                         Arguments({"--join", "127.0.0.1:" + std::to_string(port)}));
+            script.input[1] = {{host::InputEvent::Kind::Key, pc::scan::kL, true, {}}};
+            script.input[2] = {{host::InputEvent::Kind::Key, pc::scan::kL, false, {}}};
+        }
+        script.lieAt = kDiffersAt;
+    }
+    fs::path Report() const {
+        return side->directory() / ("airbrawl-disagreement-player" + std::to_string(realHosts ? 1 : 2) + ".txt");
+    }
+    PeerPlay Play() {
+        PeerPlay play = PlayPeer(*link, !realHosts, AIRBRAWL_VERSION, script);
+        EXPECT_EQ(side->Wait(), 7) << side->Err();
+        return play;
+    }
 
-    static fs::path Report(const Side& side, int player) {
-        return side.directory() / ("airbrawl-disagreement-player" + std::to_string(player) + ".txt");
-    }
-    void Wait() {
-        EXPECT_EQ(host.Wait(), 7) << host.Err();
-        EXPECT_EQ(joiner.Wait(), 7) << joiner.Err();
-    }
+    bool realHosts;
+    std::optional<Side> side;
+    std::unique_ptr<net::Transport> link;
+    EchoScript script;
 };
 
-// Each side's report replaces an older one of its name.
-TEST(OnlineDuel, MachinesThatDifferStopBothSidesWithAReport) {
-    DifferingSides sides;
-    std::ofstream(DifferingSides::Report(sides.host, 1)) << "an older report\n";
-    std::ofstream(DifferingSides::Report(sides.joiner, 2)) << "an older report\n";
-    sides.Wait();
-    for (Side* side : {&sides.host, &sides.joiner}) {
-        int player = side == &sides.host ? 1 : 2;
-        std::string name = DifferingSides::Report(*side, player).filename().string();
-        EXPECT_NE(side->Err().find(sides.says + "both input streams are in " + name + "\n"), std::string::npos)
-            << side->Err();
-        std::string report = test::ReadText(DifferingSides::Report(*side, player));
-        EXPECT_EQ(report.rfind("# The two sides disagreed at frame ", 0), 0u) << report;
-        EXPECT_NE(report.find("# player 1\n3 down l\n"), std::string::npos) << report;  // the host's sound answer
+// The real side stops with its report, replacing an older one of its name, and tells the other.
+TEST(OnlineDuel, MachinesThatDifferStopWithAReport) {
+    for (bool realHosts : {true, false}) {
+        Differing differing(realHosts);
+        ASSERT_TRUE(differing.link);
+        std::ofstream(differing.Report()) << "an older report\n";
+        PeerPlay peer = differing.Play();
+        EXPECT_EQ(peer.end.disagreedAt, kDiffersAt) << realHosts;
+        std::string name = differing.Report().filename().string();
+        std::string err = differing.side->Err();
+        EXPECT_NE(err.find(kDisagreeSays + "both input streams are in " + name + "\n"), std::string::npos) << err;
+        std::string report = test::ReadText(differing.Report());
+        EXPECT_EQ(report.rfind("# The two sides disagreed at frame 901; input delay 2 frames.", 0), 0u) << report;
+        EXPECT_NE(report.find("# player 1\n3 down l\n"), std::string::npos) << report;
         EXPECT_NE(report.find("# player 2\n"), std::string::npos) << report;
     }
 }
 
 // A link in the report's place is not written through, and the side says the report was not saved.
 TEST(OnlineDuel, AReportThatCannotBeWrittenSaysSo) {
-    DifferingSides sides;
-    std::ofstream(sides.joiner.directory() / "victim.txt") << "mine\n";
-    fs::create_symlink("victim.txt", DifferingSides::Report(sides.joiner, 2));
-    sides.Wait();
-    EXPECT_NE(sides.joiner.Err().find(
-                  sides.says + "the input streams were not saved: cannot write "
-                               "airbrawl-disagreement-player2.txt: it is a link, which is never written through\n"),
+    Differing differing(false);
+    ASSERT_TRUE(differing.link);
+    std::ofstream(differing.side->directory() / "victim.txt") << "mine\n";
+    fs::create_symlink("victim.txt", differing.Report());
+    differing.Play();
+    EXPECT_NE(differing.side->Err().find(
+                  kDisagreeSays + "the input streams were not saved: cannot write "
+                                  "airbrawl-disagreement-player2.txt: it is a link, which is never written through\n"),
               std::string::npos)
-        << sides.joiner.Err();
-    EXPECT_EQ(test::ReadText(sides.joiner.directory() / "victim.txt"), "mine\n");
+        << differing.side->Err();
+    EXPECT_EQ(test::ReadText(differing.side->directory() / "victim.txt"), "mine\n");
 }
 
 }  // namespace
