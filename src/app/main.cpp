@@ -240,20 +240,20 @@ int main(int argc, char** argv) {
         host::ScriptHost headless(live, music);
         code = RunOn(headless, data);
     } else {
-        host::SdlOptions window_options;
-        window_options.scale = options.scale;
-        window_options.fullscreen = options.fullscreen;
-        window_options.renderer = options.renderer;
-        window_options.wav = music;
-        window_options.integerScaling = options.integerScaling;
-        window_options.volume = options.volume;
-        window_options.pauseOnFocusLoss = options.pauseOnFocusLoss;
-        window_options.settingsFile = options.config;
-        window_options.icon = icon::WindowIcon(data.chosen, host::kIconSide);
-        window_options.bindings = bindings;
-        window_options.stats = options.stats;
-        window_options.botsNote = botsNote;
-        host::SdlHost window(live, std::move(window_options));
+        host::SdlOptions windowOptions;
+        windowOptions.scale = options.scale;
+        windowOptions.fullscreen = options.fullscreen;
+        windowOptions.renderer = options.renderer;
+        windowOptions.wav = music;
+        windowOptions.integerScaling = options.integerScaling;
+        windowOptions.volume = options.volume;
+        windowOptions.pauseOnFocusLoss = options.pauseOnFocusLoss;
+        windowOptions.settingsFile = options.config;
+        windowOptions.icon = icon::WindowIcon(data.chosen, host::kIconSide);
+        windowOptions.bindings = bindings;
+        windowOptions.stats = options.stats;
+        windowOptions.botsNote = botsNote;
+        host::SdlHost window(live, std::move(windowOptions));
         code = RunOn(window, data);
     }
     return live.Finish(code);
