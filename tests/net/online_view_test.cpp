@@ -11,10 +11,10 @@
 
 namespace {
 
-using OnlineView = test::MachineTest;
+using ToldOnline = test::MachineTest;
 
-TEST_F(OnlineView, ReportsTheSchemesTheDuelHoldsAndTheirKeys) {
-    net::GameView view = ::OnlineView();
+TEST_F(ToldOnline, ReportsTheSchemesTheDuelHoldsAndTheirKeys) {
+    net::GameView view = OnlineView();
     struct Case {
         ControlScheme player1, player2;
         std::optional<int> reported1, reported2;
@@ -38,11 +38,11 @@ TEST_F(OnlineView, ReportsTheSchemesTheDuelHoldsAndTheirKeys) {
     EXPECT_EQ(view.steering().keyboards[1], letters);
 }
 
-TEST_F(OnlineView, ReportsTheKeyTableAndTheGamePort) {
+TEST_F(ToldOnline, ReportsTheKeyTableAndTheGamePort) {
     Input.KeyStates[pc::scan::kR] = 128;
     pc::JoystickState stick{true, -300, 900, true, false};
     machine().gamePort.Attach(stick);
-    net::HeldInput held = ::OnlineView().held();
+    net::HeldInput held = OnlineView().held();
     EXPECT_EQ(held.keyTable[pc::scan::kR], 128);
     EXPECT_EQ(held.keyTable[pc::scan::kG], 0);
     EXPECT_EQ(held.stick, stick);
