@@ -171,4 +171,37 @@ TEST(TransportPair, TwoDrivenSidesShareOneVirtualClock) {
     EXPECT_EQ(pair.side(TransportPair::kHost).Now(), 15ms + kRounds * 30ms);
 }
 
+// Two threads talking over a bad line, each answering what it hears and sending on its own
+// timer: what each side sees, and when, is the same run after run.
+TEST(TransportPair, TwoDrivenSidesOverABadLineSeeTheSameRunEveryTime) {
+    const LineConditions bad{.loss = 0.1, .duplication = 0.1, .reordering = 0.1, .delay = 7ms, .jitter = 9ms};
+    using Log = std::vector<std::pair<int64_t, std::vector<uint8_t>>>;
+    auto talk = [](net::Transport& link, Log& log) {
+        while (!link.connected()) link.Poll(100);
+        for (uint8_t step = 0; step < 200; step++) {
+            const uint8_t mine[] = {step};
+            link.Send(mine, step % 3 ? net::Delivery::Unreliable : net::Delivery::Reliable);
+            while (std::optional<net::TransportEvent> event = link.Poll(step % 4)) {
+                log.push_back({link.Now().count(), event->bytes});
+                if (event->bytes.size() < 4) {
+                    std::vector<uint8_t> answer = event->bytes;
+                    answer.push_back(step);
+                    link.Send(answer, net::Delivery::Unreliable);
+                }
+            }
+        }
+    };
+    Log runs[3][2];
+    for (Log(&run)[2] : runs) {
+        TransportPair pair(bad, 21);
+        pair.Connect();
+        pair.Run([&](net::Transport& link) { talk(link, run[0]); }, [&](net::Transport& link) { talk(link, run[1]); });
+        EXPECT_GT(run[0].size(), 200u);
+    }
+    for (int side = 0; side < 2; side++) {
+        EXPECT_EQ(runs[0][side], runs[1][side]) << side;
+        EXPECT_EQ(runs[0][side], runs[2][side]) << side;
+    }
+}
+
 }  // namespace
