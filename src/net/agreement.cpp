@@ -48,7 +48,7 @@ uint64_t HashMachine(uint64_t frame, const pc::Vga& vga, const HeldInput& held) 
     hash.Bytes(vga.dac().data(), vga.dac().size());
     const uint8_t registers[] = {vga.mode(), vga.crtc(pc::kCrtcMaximumScanLine), vga.overscan()};
     hash.Bytes(registers, sizeof registers);
-    hash.Bytes(held.keyTable.data(), held.keyTable.size());
+    for (uint8_t state : held.keyTable) hash.Word(state);  // a word each: the hash older builds take
     const pc::JoystickState& stick = held.stick;
     hash.Word(stick.present);
     hash.Word(static_cast<uint64_t>(stick.x));
