@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -64,23 +65,33 @@ Options ReadOptions(int argc, char** argv) {
     if (options.noConfig) return options;
     fs::path file = options.config ? *options.config : host::DefaultSettingsFile();
     host::SettingsRead read = host::ReadSettingsFile(file);
-    if (options.config && !read.found) {
+    if (!read.refused.empty()) {
+        // A file not read whole is never rewritten: what it holds would be lost.
+        std::fprintf(stderr, "airbrawl: cannot read the settings file %s (%s)%s\n", file.c_str(), read.refused.c_str(),
+                     options.headless ? "" : "; the volume and full screen will not be remembered in it");
+    } else if (options.config && !read.found) {
         std::fprintf(stderr, "airbrawl: cannot read the settings file %s\n", file.c_str());
     }
     Options settled;
+    std::map<std::string, const host::Setting*> good;  // each key's last accepted line
     for (const host::Setting& setting : read.settings) {
-        if (!ApplySetting(setting.key, setting.value, settled, why)) {
-            read.warnings.push_back({setting.line, why + "; the default is used"});
+        if (ApplySetting(setting.key, setting.value, settled, why)) {
+            good[setting.key] = &setting;
+            continue;
         }
+        auto earlier = good.find(setting.key);
+        std::string stays = earlier == good.end() ? "the default is used"
+                                                  : "\"" + earlier->second->value + "\" from line " +
+                                                        std::to_string(earlier->second->line) + " is kept";
+        host::AddSettingsWarning(read, setting.line, why + "; " + stays);
     }
-    std::stable_sort(read.warnings.begin(), read.warnings.end(),
-                     [](const host::SettingsWarning& a, const host::SettingsWarning& b) { return a.line < b.line; });
-    for (const host::SettingsWarning& warning : read.warnings) {
-        std::fprintf(stderr, "airbrawl: %s:%d: %s\n", file.c_str(), warning.line, warning.why.c_str());
+    for (const std::string& line : host::SettingsWarningLines(file, read)) {
+        std::fprintf(stderr, "airbrawl: %s\n", line.c_str());
     }
     // Checked again: the file's lines may break a rule of the command line's (a bot online).
     if (!ApplyCommandLine(given, settled, why)) BadUsage(file.string() + ": " + why);
-    if (!file.empty()) settled.config = file;
+    // The file the window remembers the volume and full screen in: none when it was not read whole.
+    settled.config = file.empty() || !read.refused.empty() ? std::nullopt : std::optional<fs::path>(file);
     return settled;
 }
 
