@@ -22,6 +22,11 @@ std::string ScreenshotFileName(const std::string& name) {
     return named ? name : name + extension;
 }
 
+// How many changes of one key may wait for later retrace starts. Past it a new change merges
+// with those waiting (a tap is dropped, the key ends as it would have), so that more taps a
+// frame than frames can carry cost neither memory nor time without bound.
+constexpr size_t kMostWaitingChangesOfAKey = 8;
+
 // Ten minutes of game time: how long a headless run goes on past its script's last line.
 constexpr uint64_t kFramesAfterScript = 600 * pc::kFrameDenominator * 1000000000ULL / pc::kFrameNumerator + 1;
 
@@ -102,9 +107,25 @@ void Session::Deliver(uint64_t frame, const InputEvent& event, pc::HostInput& in
     if (event.kind == InputEvent::Kind::Joystick) return DeliverJoystick(frame, event.stick, input);
     bool tapped = !event.down &&
                   std::find(pressedThisFrame_.begin(), pressedThisFrame_.end(), event.key) != pressedThisFrame_.end();
-    if (tapped || !deferring_.empty()) return deferring_.push_back(event);
+    if (tapped || !deferring_.empty()) return Defer(event);
     if (event.down) pressedThisFrame_.push_back(event.key);
     DeliverKey(frame, event.key, event.down, input);
+}
+
+// The machine is given only what is delivered, so the recording holds what it received.
+void Session::Defer(const InputEvent& event) {
+    std::vector<size_t> waiting;  // where this key's changes wait, in order
+    for (size_t i = 0; i < deferring_.size(); i++) {
+        if (deferring_[i].kind == InputEvent::Kind::Key && deferring_[i].key == event.key) waiting.push_back(i);
+    }
+    if (waiting.size() < kMostWaitingChangesOfAKey) return deferring_.push_back(event);
+    InputEvent& last = deferring_[waiting.back()];
+    if (last.down == event.down) return;  // it already ends that way
+    if (deferring_[waiting[waiting.size() - 2]].down == event.down) {
+        deferring_.erase(deferring_.begin() + static_cast<std::ptrdiff_t>(waiting.back()));  // a tap undone
+    } else {
+        last = event;  // a repeat of the one before it gives way
+    }
 }
 
 // The script's events and the player's own input due at `frame`; captures are written at once.
