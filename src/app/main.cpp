@@ -19,6 +19,7 @@
 #include "app/options.h"
 #include "bot/bot.h"
 #include "host/common/output_file.h"
+#include "host/common/output_paths.h"
 #include "host/common/script.h"
 #include "host/common/session.h"
 #include "host/common/settings_file.h"
@@ -143,6 +144,22 @@ host::Script LoadScript(const fs::path& path) {
     return *script;
 }
 
+// The outputs, and the script being read, of which no two may be one file.
+std::string FilesInEachOthersWay(const Options& options, const std::optional<host::Script>& script) {
+    using Kind = host::RunFile::Kind;
+    std::vector<host::RunFile> files;
+    if (options.script) files.push_back({"--script " + options.script->string(), *options.script, Kind::Input});
+    for (const auto& [name, path] : {std::pair{"--record", options.record}, std::pair{"--wav", options.wav},
+                                     std::pair{"--stats", options.stats}}) {
+        if (path) files.push_back({std::string(name) + " " + path->string(), *path, Kind::Output});
+    }
+    if (script) {
+        std::vector<host::RunFile> captures = host::ScriptOutputs(*script, options.captureDirectory);
+        files.insert(files.end(), captures.begin(), captures.end());
+    }
+    return host::FilesInEachOthersWay(files);
+}
+
 // --sound: the answer typed into the dialog at its first frames, as a script's `type` would.
 void TypeSoundAnswer(const std::string& answer, std::optional<host::Script>& script) {
     std::string lower;
@@ -209,6 +226,10 @@ int main(int argc, char** argv) {
     host::SessionOptions session;
     if (options.script) session.script = LoadScript(*options.script);
     if (!options.soundAnswer.empty()) TypeSoundAnswer(options.soundAnswer, session.script);
+    if (std::string clash = FilesInEachOthersWay(options, session.script); !clash.empty()) {
+        std::fprintf(stderr, "airbrawl: %s; give each its own\n", clash.c_str());
+        return kExitBadInput;
+    }
     session.captureDirectory = options.captureDirectory;
     session.maxFrames = options.maxFrames;
     session.endAfterScript = options.headless && !options.maxFrames;

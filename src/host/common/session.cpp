@@ -14,14 +14,6 @@ namespace host {
 
 namespace {
 
-// `screenshot x` and `screenshot x.png` both write x.png.
-std::string ScreenshotFileName(const std::string& name) {
-    const std::string extension = ".png";
-    bool named = name.size() > extension.size() &&
-                 name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
-    return named ? name : name + extension;
-}
-
 // How many changes of one key may wait for later retrace starts. Past it a new change merges
 // with those waiting (a tap is dropped, the key ends as it would have), so that more taps a
 // frame than frames can carry cost neither memory nor time without bound.
