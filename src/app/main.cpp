@@ -51,7 +51,7 @@ host::KeyboardSchemes Schemes() {
 }
 
 [[noreturn]] void BadUsage(const std::string& why) {
-    std::fprintf(stderr, "airbrawl: %s\n\n%s", why.c_str(), Usage(host::KeysHelp(Schemes())).c_str());
+    std::fprintf(stderr, "airbrawl: %s\nairbrawl --help lists the options\n", why.c_str());
     std::exit(kExitBadInput);
 }
 

@@ -58,6 +58,12 @@ TEST(CommandLine, BadOptionsSayWhy) {
         {{"--bot", "2:hard:4294967296"}, kBotTakes},
         {{"--join", "127.0.0.1:5000", "--bot", "1:hard"}, "--bot 1: online, a bot flies this side's own player, 2"},
         {{"--bot", "2:hard", "--host", "5000"}, "--bot 2: online, a bot flies this side's own player, 1"},
+        // strtoull would skip the blank and wrap the minus round to 2.
+        {{"--scale", " -18446744073709551614"}, "--scale takes a whole number from 1 to 16"},
+        {{"--max-frames", " -18446744073709551615"}, "--max-frames takes a positive number"},
+        {{"--headless", "--scale", "2"}, "--scale is the window's; it has no meaning with --headless"},
+        {{"--fullscreen", "--headless"}, "--fullscreen is the window's; it has no meaning with --headless"},
+        {{"--headless", "--renderer", "gpu"}, "--renderer is the window's; it has no meaning with --headless"},
     };
     for (const Case& c : cases) {
         Options options;
@@ -65,6 +71,18 @@ TEST(CommandLine, BadOptionsSayWhy) {
         EXPECT_FALSE(Parse(c.args, options, why)) << c.args[0];
         EXPECT_EQ(why, c.why);
     }
+}
+
+// The program: a bad option is its line and where to look, not the whole help; the help
+// names the bot's seed.
+TEST(CommandLine, ABadOptionIsOneLineAndTheHelpNamesTheBotsSeed) {
+    test::RunResult bad = test::RunAirbrawl({}, {"--fly"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.err, "airbrawl: unknown option --fly\nairbrawl --help lists the options\n");
+    test::RunResult help = test::RunAirbrawl({}, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--bot PLAYER:LEVEL[:SEED]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("SEED (default 1)"), std::string::npos) << help.out;
 }
 
 TEST(CommandLine, TheSoundAnswerIsADeviceThenARateUnlessTheDeviceIsNone) {

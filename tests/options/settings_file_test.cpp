@@ -116,6 +116,17 @@ TEST_F(SettingsFileSafety, ARewriteKeepsTheFilesPermissions) {
     }
 }
 
+// A bad value after a good one for the same key says which stays.
+TEST_F(SettingsFileSafety, ABadValueNamesTheEarlierGoodOneThatStays) {
+    Write(file, "scale = 2\nscale = banana\nvolume = loud\n");
+    test::RunResult run = test::RunAirbrawl({"5 close"}, {"--config", file.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "airbrawl: " + file.string() +
+                           ":2: scale takes a whole number from 1 to 16; \"2\" from line 1 is kept\n"
+                           "airbrawl: " +
+                           file.string() + ":3: volume takes a percentage from 0 to 100; the default is used\n");
+}
+
 // Later damaged lines are counted, not listed: the earliest few by line, whichever part of
 // the reading found them.
 TEST_F(SettingsFileSafety, WarningsStopAfterAHandfulWithACountOfTheRest) {
