@@ -198,8 +198,9 @@ TEST(Outputs, AStopSignalCompletesTheWavAndTheRecording) {
         EXPECT_EQ(wav.rate, 22000);
         EXPECT_GT(wav.samples.size(), 100000u);
         std::string recording = test::ReadText(place.directory / "rec.txt");
-        EXPECT_EQ(recording.rfind("1 down g\n", 0), 0u) << recording;
-        EXPECT_EQ(recording.substr(recording.size() - 7), " close\n") << recording;
+        EXPECT_EQ(test::FirstRecordedEvent(recording), "1 down g") << recording;
+        std::string last = test::LastRecordedEvent(recording);
+        EXPECT_EQ(last.substr(last.find(' ') + 1), "close") << recording;
         EXPECT_FALSE(HasPartFile(place.directory));
     }
 }

@@ -49,7 +49,7 @@ TEST(Session, AKeyReleasedInTheFrameItWentDownInIsReleasedAtTheNext) {
     Deliveries want = {{2, {0x1E}}, {3, {0x9E, 0x30}}, {4, {0x2E}}, {5, {0xAE, 0x2E}}};
     EXPECT_EQ(got, want);
     EXPECT_EQ(session.Finish(0), 0) << "the recording takes its name once complete";
-    EXPECT_EQ(test::ReadText(record), "2 down a\n3 up a\n3 down b\n4 down c\n5 up c\n5 down c\n")
+    EXPECT_EQ(test::ReadText(record), "0 recording\n2 down a\n3 up a\n3 down b\n4 down c\n5 up c\n5 down c\n6 end\n")
         << "the recording says what the game was given";
     fs::remove(record);
 }

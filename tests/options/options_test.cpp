@@ -250,7 +250,7 @@ TEST_F(SettingsFile, TheProgramReadsItWarnsOfBadLinesAndTheCommandLineWins) {
                            ":2: scale takes a whole number from 1 to 16; the default is used\n" +
                            "airbrawl: " + file.string() + ":3: not a \"key = value\" line; ignored\n");
     EXPECT_GT(fs::file_size(run.directory / "music.wav"), 44u) << "EI plays music";
-    const std::string typed = "1 down e\n2 up e\n3 down i\n4 up i\n";
+    const std::string typed = "0 recording\n1 down e\n2 up e\n3 down i\n4 up i\n";
     EXPECT_EQ(test::ReadText(run.directory / "r").substr(0, typed.size()), typed);
 
     test::RunResult silent = test::RunAirbrawl(toMenu, {"--config", file.string(), "--sound", "l", "--wav", "m.wav"});

@@ -37,8 +37,9 @@ bool Session::WritesCaptures() const {
 Session::Session(SessionOptions options) : options_(std::move(options)) {
     if (WritesCaptures() && !CanWriteInto(options_.captureDirectory, readyError_)) {
         readyError_ = "--capture-dir " + readyError_;
-    } else if (options_.recordPath) {
-        record_.Open(*options_.recordPath, OutputFile::Replace::RegularFile, readyError_);
+    } else if (options_.recordPath &&
+               record_.Open(*options_.recordPath, OutputFile::Replace::RegularFile, readyError_)) {
+        Record(0, "recording");  // with the end line at Finish, a copy cut short is told from a whole one
     }
     if (options_.script && !options_.script->events.empty()) scriptEnd_ = options_.script->events.back().frame;
     if (options_.script) player_.emplace(std::move(*options_.script));
@@ -50,6 +51,7 @@ bool Session::ready(std::string& error) const {
 }
 
 int Session::Finish(int exitCode) {
+    Record(frame_, "end");
     std::string error;
     bool recorded = !options_.recordPath || !record_.open() || record_.Commit(error);
     if (!recorded) std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
