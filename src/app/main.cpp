@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "app/options.h"
 #include "bot/bot.h"
 #include "host/common/output_file.h"
+#include "host/common/output_paths.h"
 #include "host/common/script.h"
 #include "host/common/session.h"
 #include "host/common/settings_file.h"
@@ -50,7 +52,7 @@ host::KeyboardSchemes Schemes() {
 }
 
 [[noreturn]] void BadUsage(const std::string& why) {
-    std::fprintf(stderr, "airbrawl: %s\n\n%s", why.c_str(), Usage(host::KeysHelp(Schemes())).c_str());
+    std::fprintf(stderr, "airbrawl: %s\nairbrawl --help lists the options\n", why.c_str());
     std::exit(kExitBadInput);
 }
 
@@ -65,23 +67,33 @@ Options ReadOptions(int argc, char** argv) {
     if (options.noConfig) return options;
     fs::path file = options.config ? *options.config : host::DefaultSettingsFile();
     host::SettingsRead read = host::ReadSettingsFile(file);
-    if (options.config && !read.found) {
+    if (!read.refused.empty()) {
+        // A file not read whole is never rewritten: what it holds would be lost.
+        std::fprintf(stderr, "airbrawl: cannot read the settings file %s (%s)%s\n", file.c_str(), read.refused.c_str(),
+                     options.headless ? "" : "; the volume and full screen will not be remembered in it");
+    } else if (options.config && !read.found) {
         std::fprintf(stderr, "airbrawl: cannot read the settings file %s\n", file.c_str());
     }
     Options settled;
+    std::map<std::string, const host::Setting*> good;  // each key's last accepted line
     for (const host::Setting& setting : read.settings) {
-        if (!ApplySetting(setting.key, setting.value, settled, why)) {
-            read.warnings.push_back({setting.line, why + "; the default is used"});
+        if (ApplySetting(setting.key, setting.value, settled, why)) {
+            good[setting.key] = &setting;
+            continue;
         }
+        auto earlier = good.find(setting.key);
+        std::string stays = earlier == good.end() ? "the default is used"
+                                                  : "\"" + earlier->second->value + "\" from line " +
+                                                        std::to_string(earlier->second->line) + " is kept";
+        host::AddSettingsWarning(read, setting.line, why + "; " + stays);
     }
-    std::stable_sort(read.warnings.begin(), read.warnings.end(),
-                     [](const host::SettingsWarning& a, const host::SettingsWarning& b) { return a.line < b.line; });
-    for (const host::SettingsWarning& warning : read.warnings) {
-        std::fprintf(stderr, "airbrawl: %s:%d: %s\n", file.c_str(), warning.line, warning.why.c_str());
+    for (const std::string& line : host::SettingsWarningLines(file, read)) {
+        std::fprintf(stderr, "airbrawl: %s\n", line.c_str());
     }
     // Checked again: the file's lines may break a rule of the command line's (a bot online).
     if (!ApplyCommandLine(given, settled, why)) BadUsage(file.string() + ": " + why);
-    if (!file.empty()) settled.config = file;
+    // The file the window remembers the volume and full screen in: none when it was not read whole.
+    settled.config = file.empty() || !read.refused.empty() ? std::nullopt : std::optional<fs::path>(file);
     return settled;
 }
 
@@ -131,6 +143,22 @@ host::Script LoadScript(const fs::path& path) {
     std::optional<host::Script> script = host::ParseScript(text.str(), why);
     if (!script) BadScript(path, why);
     return *script;
+}
+
+// The outputs, and the script being read, of which no two may be one file.
+std::string FilesInEachOthersWay(const Options& options, const std::optional<host::Script>& script) {
+    using Kind = host::RunFile::Kind;
+    std::vector<host::RunFile> files;
+    if (options.script) files.push_back({"--script " + options.script->string(), *options.script, Kind::Input});
+    for (const auto& [name, path] : {std::pair{"--record", options.record}, std::pair{"--wav", options.wav},
+                                     std::pair{"--stats", options.stats}}) {
+        if (path) files.push_back({std::string(name) + " " + path->string(), *path, Kind::Output});
+    }
+    if (script) {
+        std::vector<host::RunFile> captures = host::ScriptOutputs(*script, options.captureDirectory);
+        files.insert(files.end(), captures.begin(), captures.end());
+    }
+    return host::FilesInEachOthersWay(files);
 }
 
 // --sound: the answer typed into the dialog at its first frames, as a script's `type` would.
@@ -199,6 +227,10 @@ int main(int argc, char** argv) {
     host::SessionOptions session;
     if (options.script) session.script = LoadScript(*options.script);
     if (!options.soundAnswer.empty()) TypeSoundAnswer(options.soundAnswer, session.script);
+    if (std::string clash = FilesInEachOthersWay(options, session.script); !clash.empty()) {
+        std::fprintf(stderr, "airbrawl: %s; give each its own\n", clash.c_str());
+        return kExitBadInput;
+    }
     session.captureDirectory = options.captureDirectory;
     session.maxFrames = options.maxFrames;
     session.endAfterScript = options.headless && !options.maxFrames;

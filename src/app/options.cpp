@@ -30,7 +30,9 @@ bool ParseCount(std::string_view text, uint64_t& value, uint64_t low, uint64_t h
     char* end = nullptr;
     errno = 0;
     unsigned long long parsed = std::strtoull(copy.c_str(), &end, 10);
-    if (errno || end == copy.c_str() || *end || copy[0] == '-' || parsed < low || parsed > high) return false;
+    // strtoull takes blanks and a minus and wraps the number: only digits are a count.
+    bool digits = !copy.empty() && copy[0] >= '0' && copy[0] <= '9';
+    if (!digits || errno || end == copy.c_str() || *end || parsed < low || parsed > high) return false;
     value = parsed;
     return true;
 }
@@ -215,8 +217,9 @@ constexpr OptionRow kOptions[] = {
          o.inputDelay = static_cast<uint8_t>(frames);
          return true;
      }},
-    {"bot", "PLAYER:LEVEL", Value::Needed, true,
-     "a bot flies PLAYER (1 or 2) at LEVEL easy, normal or hard; give it twice for two bots",
+    {"bot", "PLAYER:LEVEL[:SEED]", Value::Needed, true,
+     "a bot flies PLAYER (1 or 2) at LEVEL easy, normal or hard; give it twice for two bots; SEED (default 1) "
+     "gives it other chances",
      [](Options& o, std::string_view v, std::string& why) { return ParseBot(v, o, why); }},
     // The later of --config and --no-config wins.
     {"config", "FILE", Value::Needed, false, "read the settings from FILE",
@@ -281,6 +284,12 @@ bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& opti
     if (options.inputDelay && !options.online) return Fail(why, "--input-delay goes with --host or --join");
     if (options.stats && options.headless) {
         return Fail(why, "--stats measures the window; it has no meaning with --headless");
+    }
+    for (const CommandLineOption& option : given) {
+        bool windowOnly = option.name == "fullscreen" || option.name == "scale" || option.name == "renderer";
+        if (windowOnly && options.headless) {
+            return Fail(why, "--" + option.name + " is the window's; it has no meaning with --headless");
+        }
     }
     if (options.online) options.online->inputDelay = options.inputDelay;
     for (const BotChoice& bot : options.bots) {

@@ -1,7 +1,11 @@
 #include "net/agreement.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -26,16 +30,36 @@ struct Fnv {
     }
 };
 
+constexpr size_t kHashBlockBytes = 64 * 1024;  // read at a time
+
+// One file's length and its first kMostHashedFileBytes, read a block at a time: a huge or
+// sparse file costs a block of memory, and a FIFO in its place is turned away, not waited on.
+bool HashDataFile(const std::filesystem::path& path, Fnv& hash) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info;
+    bool good = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    uint64_t size = good ? static_cast<uint64_t>(info.st_size) : 0;
+    hash.Word(size);
+    std::vector<uint8_t> block(kHashBlockBytes);
+    for (uint64_t left = std::min(size, kMostHashedFileBytes); good && left > 0;) {
+        ssize_t got = ::read(fd, block.data(), static_cast<size_t>(std::min<uint64_t>(left, block.size())));
+        if (got < 0 && errno == EINTR) continue;
+        good = got > 0;
+        if (!good) break;
+        hash.Bytes(block.data(), static_cast<size_t>(got));
+        left -= static_cast<uint64_t>(got);
+    }
+    ::close(fd);
+    return good;
+}
+
 }  // namespace
 
 std::optional<uint64_t> HashDataFiles(const std::filesystem::path& directory) {
     Fnv hash;
     for (int i = 0; i < kDataFiles; i++) {
-        std::ifstream in(directory / ("airbrawl.00" + std::to_string(i)), std::ios::binary);
-        if (!in) return std::nullopt;
-        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        hash.Word(bytes.size());
-        hash.Bytes(bytes.data(), bytes.size());
+        if (!HashDataFile(directory / ("airbrawl.00" + std::to_string(i)), hash)) return std::nullopt;
     }
     return hash.value;
 }

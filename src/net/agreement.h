@@ -13,7 +13,12 @@ class Vga;
 
 namespace net {
 
-// FNV-1a over the seven data files, each with its length; nullopt when one cannot be read.
+// The most the game ever loads of a data file (a module's DOS memory, 480 KiB; the other
+// files' buffers are smaller): past it a file plays no part, and is not read to agree on.
+constexpr uint64_t kMostHashedFileBytes = 480 * 1024;
+
+// FNV-1a over the seven data files, each with its length and at most its first
+// kMostHashedFileBytes; nullopt when one cannot be read or is not a regular file.
 std::optional<uint64_t> HashDataFiles(const std::filesystem::path& directory);
 
 // Video memory, DAC, mode and zoom, the game's key table, the game port and the frame number.

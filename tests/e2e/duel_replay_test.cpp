@@ -36,4 +36,18 @@ TEST(DuelReplay, ARecordedDuelReplaysToIdenticalCaptures) {
     EXPECT_NE(ReadBytes(recorded.directory / "b.png"), ReadBytes(recorded.directory / "c.png")) << "the duel moved";
 }
 
+// A recording cut short (a copy broken off) would replay a shorter duel as if whole: refused.
+TEST(DuelReplay, ARecordingCutShortIsRefusedBeforeTheFirstFrame) {
+    auto recorded = RunAirbrawl(DuelScript({"900 down up", "960 up up"}), {"--record", "rec.txt"}, std::nullopt, 1000);
+    ASSERT_EQ(recorded.exitCode, 3) << recorded.err;
+    std::vector<std::string> lines = RecordedLines(recorded);
+    ASSERT_EQ(lines.back(), "1000 end");
+    EXPECT_EQ(RunAirbrawl(lines, {}, std::nullopt, 1000).exitCode, 3) << "the whole recording replays";
+    lines.pop_back();
+    auto cut = RunAirbrawl(lines, {}, std::nullopt, 1000);
+    EXPECT_EQ(cut.exitCode, 2);
+    EXPECT_EQ(cut.err, "airbrawl: script.txt: line " + std::to_string(lines.size()) +
+                           ": the recording is cut short here: it has no end line\n");
+}
+
 }  // namespace

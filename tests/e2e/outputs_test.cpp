@@ -95,6 +95,34 @@ TEST(Outputs, AnOutputThatCannotBeWrittenIsRefusedBeforeTheFirstFrame) {
     EXPECT_FALSE(HasPartFile(place.directory));
 }
 
+// Two outputs, or an output and the script being read, on one file would overwrite each
+// other: refused before the first frame, naming both, and the script left as it was.
+TEST(Outputs, OutputsThatWouldOverwriteEachOtherAreRefusedNamingBoth) {
+    Prepared place;
+    fs::create_directory(place.directory / "shots");
+    const std::vector<std::string> script = {"1 capture dialog", "2 screenshot shot", "3 close"};
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"--record", "out", "--wav", "./out"}, "--record out and --wav ./out are one file"},
+        {{"--record", "script.txt"}, "--script script.txt and --record script.txt are one file"},
+        {{"--wav", "dialog.txt"}, "--wav dialog.txt and capture dialog (script line 1) are one file"},
+        {{"--capture-dir", "shots", "--record", "shots/../shots/shot.png"},
+         "--record shots/../shots/shot.png and screenshot shot (script line 2) are one file"},
+    };
+    for (const Case& c : cases) {
+        test::RunResult run = RunIn(place.directory, script, c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.err;
+        EXPECT_EQ(run.err, "airbrawl: " + c.err + "; give each its own\n");
+        EXPECT_EQ(test::ReadText(place.directory / "script.txt"), "1 capture dialog\n2 screenshot shot\n3 close\n");
+        EXPECT_EQ(FilesIn(place.directory),
+                  (std::vector<std::string>{"script.txt", "shots", "stderr.txt", "stdout.txt"}));
+    }
+    test::RunResult apart = RunIn(place.directory, script, {"--record", "out", "--wav", "music.wav"});
+    EXPECT_EQ(apart.exitCode, 0) << apart.err;
+}
+
 // A file-size limit fails writes as a full disk does (with SIGXFSZ ignored, write() says EFBIG).
 TEST(Outputs, AWriteThatFailsMidRunEndsItWithCodeSixAndLeavesNoFile) {
     struct Case {
@@ -170,8 +198,9 @@ TEST(Outputs, AStopSignalCompletesTheWavAndTheRecording) {
         EXPECT_EQ(wav.rate, 22000);
         EXPECT_GT(wav.samples.size(), 100000u);
         std::string recording = test::ReadText(place.directory / "rec.txt");
-        EXPECT_EQ(recording.rfind("1 down g\n", 0), 0u) << recording;
-        EXPECT_EQ(recording.substr(recording.size() - 7), " close\n") << recording;
+        EXPECT_EQ(test::FirstRecordedEvent(recording), "1 down g") << recording;
+        std::string last = test::LastRecordedEvent(recording);
+        EXPECT_EQ(last.substr(last.find(' ') + 1), "close") << recording;
         EXPECT_FALSE(HasPartFile(place.directory));
     }
 }

@@ -87,6 +87,33 @@ TEST(Script, BadLinesNameTheirLineAndWhy) {
     }
 }
 
+// A recording says so first and ends with its end line: one cut short, or with lines after
+// its end, is refused rather than replaying a shorter duel. A script without the marks (a
+// hand-written one, or a recording of before they were written) reads as ever.
+TEST(Script, ARecordingCutShortIsRefusedAndOneWithoutMarksReadsAsEver) {
+    const std::string whole = "0 recording\n1 down l\n2 up l\n# a comment\n9 close\n9 end\n";
+    host::Script read = Parse(whole);
+    ASSERT_EQ(read.events.size(), 3u) << "the marks deliver nothing";
+    EXPECT_EQ(read.events.back().kind, ScriptEvent::Kind::Close);
+    EXPECT_EQ(Parse("1 down l\n2 up l\n9 close\n").events.size(), 3u);
+    struct Case {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"0 recording\n1 down l\n2 up l\n", "line 3: the recording is cut short here: it has no end line"},
+        {"0 recording\n1 down l\n2 up l\n\n# cut\n", "line 5: the recording is cut short here: it has no end line"},
+        {whole + "10 tap a\n", "line 7: after the recording's end line, line 6"},
+        {"1 down l\n2 recording\n3 end\n", "line 2: a recording line comes first"},
+        {"1 down l\n3 end\n", "line 2: an end line ends a recording, and this is none"},
+        {"0 recording now\n", "line 1: recording takes nothing after it"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(host::ParseScript(c.text, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
 TEST(Script, TheLastFramesAndTheLongestLineAreStillTaken) {
     std::string longest = "1 capture " + std::string(host::kLongestScriptLine - 10, 'x');
     EXPECT_EQ(Parse(longest + "\n").events.size(), 1u);

@@ -58,6 +58,12 @@ TEST(CommandLine, BadOptionsSayWhy) {
         {{"--bot", "2:hard:4294967296"}, kBotTakes},
         {{"--join", "127.0.0.1:5000", "--bot", "1:hard"}, "--bot 1: online, a bot flies this side's own player, 2"},
         {{"--bot", "2:hard", "--host", "5000"}, "--bot 2: online, a bot flies this side's own player, 1"},
+        // strtoull would skip the blank and wrap the minus round to 2.
+        {{"--scale", " -18446744073709551614"}, "--scale takes a whole number from 1 to 16"},
+        {{"--max-frames", " -18446744073709551615"}, "--max-frames takes a positive number"},
+        {{"--headless", "--scale", "2"}, "--scale is the window's; it has no meaning with --headless"},
+        {{"--fullscreen", "--headless"}, "--fullscreen is the window's; it has no meaning with --headless"},
+        {{"--headless", "--renderer", "gpu"}, "--renderer is the window's; it has no meaning with --headless"},
     };
     for (const Case& c : cases) {
         Options options;
@@ -65,6 +71,18 @@ TEST(CommandLine, BadOptionsSayWhy) {
         EXPECT_FALSE(Parse(c.args, options, why)) << c.args[0];
         EXPECT_EQ(why, c.why);
     }
+}
+
+// The program: a bad option is its line and where to look, not the whole help; the help
+// names the bot's seed.
+TEST(CommandLine, ABadOptionIsOneLineAndTheHelpNamesTheBotsSeed) {
+    test::RunResult bad = test::RunAirbrawl({}, {"--fly"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.err, "airbrawl: unknown option --fly\nairbrawl --help lists the options\n");
+    test::RunResult help = test::RunAirbrawl({}, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--bot PLAYER:LEVEL[:SEED]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("SEED (default 1)"), std::string::npos) << help.out;
 }
 
 TEST(CommandLine, TheSoundAnswerIsADeviceThenARateUnlessTheDeviceIsNone) {
@@ -232,7 +250,7 @@ TEST_F(SettingsFile, TheProgramReadsItWarnsOfBadLinesAndTheCommandLineWins) {
                            ":2: scale takes a whole number from 1 to 16; the default is used\n" +
                            "airbrawl: " + file.string() + ":3: not a \"key = value\" line; ignored\n");
     EXPECT_GT(fs::file_size(run.directory / "music.wav"), 44u) << "EI plays music";
-    const std::string typed = "1 down e\n2 up e\n3 down i\n4 up i\n";
+    const std::string typed = "0 recording\n1 down e\n2 up e\n3 down i\n4 up i\n";
     EXPECT_EQ(test::ReadText(run.directory / "r").substr(0, typed.size()), typed);
 
     test::RunResult silent = test::RunAirbrawl(toMenu, {"--config", file.string(), "--sound", "l", "--wav", "m.wav"});

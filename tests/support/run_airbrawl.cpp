@@ -55,6 +55,33 @@ std::string ReadText(const std::filesystem::path& path) {
     return text.str();
 }
 
+namespace {
+
+std::vector<std::string> NonBlankLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string FirstRecordedEvent(const std::string& recording) {
+    std::vector<std::string> lines = NonBlankLines(recording);
+    return lines.size() >= 2 && lines[0] == "0 recording" ? lines[1] : "";
+}
+
+std::string LastRecordedEvent(const std::string& recording) {
+    std::vector<std::string> lines = NonBlankLines(recording);
+    if (lines.size() < 3 || lines[0] != "0 recording") return "";
+    const std::string& end = lines.back();
+    const std::string& last = lines[lines.size() - 2];
+    std::string frame = end.substr(0, end.find(' '));
+    return end == frame + " end" && last.rfind(frame + " ", 0) == 0 ? last : "";
+}
+
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
     std::string text = ReadText(path);
     return {text.begin(), text.end()};

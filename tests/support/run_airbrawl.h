@@ -37,6 +37,11 @@ struct Capture {
 // Reads a capture PNG; fails the test when it cannot.
 Capture ReadCapture(const std::filesystem::path& path);
 std::string ReadText(const std::filesystem::path& path);
+
+// A recording's first event after its "0 recording" line ("1 down g"), and its last before
+// the end line of the same frame ("900 close"); empty when the recording lacks its marks.
+std::string FirstRecordedEvent(const std::string& recording);
+std::string LastRecordedEvent(const std::string& recording);
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 
 }  // namespace test

@@ -63,9 +63,9 @@ void ExpectCompleteOutputs(const fs::path& directory) {
     EXPECT_GT(wav.samples.size(), 22000u) << "a second of music at least";
     EXPECT_GT(sum / std::max<size_t>(wav.samples.size(), 1), 50) << "not silence";
     std::string recording = test::ReadText(directory / "rec.txt");
-    EXPECT_EQ(recording.rfind("1 down g\n", 0), 0u) << recording;
-    ASSERT_GE(recording.size(), 7u);
-    EXPECT_EQ(recording.substr(recording.size() - 7), " close\n") << recording;
+    EXPECT_EQ(test::FirstRecordedEvent(recording), "1 down g") << recording;
+    std::string last = test::LastRecordedEvent(recording);
+    EXPECT_EQ(last.substr(last.find(' ') + 1), "close") << recording;
 }
 
 // SDL's disk driver writes what the device is given: the WAV's own samples at the volume.

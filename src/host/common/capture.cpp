@@ -37,6 +37,13 @@ bool WriteCapture(const std::filesystem::path& directory, const std::string& nam
                            text, error);
 }
 
+std::string ScreenshotFileName(const std::string& name) {
+    const std::string extension = ".png";
+    bool named = name.size() > extension.size() &&
+                 name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+    return named ? name : name + extension;
+}
+
 bool WriteScreenshot(const std::filesystem::path& path, const pc::Vga& vga, OutputFile::Replace replace,
                      std::string& error) {
     std::vector<uint8_t> canvas, shot;

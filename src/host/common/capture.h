@@ -12,6 +12,8 @@ namespace host {
 // NAME.png in mode 13h (video memory and DAC), NAME.txt in the text modes.
 bool WriteCapture(const std::filesystem::path& directory, const std::string& name, uint64_t frame, const pc::Vga& vga,
                   std::string& error);
+// The file `screenshot NAME` writes: `screenshot x` and `screenshot x.png` both write x.png.
+std::string ScreenshotFileName(const std::string& name);
 // The picture as the window shows it: zoom and border applied, at 4:3.
 bool WriteScreenshot(const std::filesystem::path& path, const pc::Vga& vga, OutputFile::Replace replace,
                      std::string& error);

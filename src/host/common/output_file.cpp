@@ -79,6 +79,12 @@ bool OutputFile::Open(const std::filesystem::path& path, Replace replace, std::s
     return true;
 }
 
+void OutputFile::SetPermissions(std::filesystem::perms permissions) {
+    if (fd_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(permissions & std::filesystem::perms::mask)) != 0) {
+        Fail(std::strerror(errno));
+    }
+}
+
 bool OutputFile::Fail(const std::string& what) {
     if (error_.empty()) error_ = Why(path_, what);
     return false;

@@ -26,6 +26,8 @@ public:
 
     // Makes the temporary file; false, with `error` saying why, when the name cannot be written.
     bool Open(const std::filesystem::path& path, Replace replace, std::string& error);
+    // Gives the file-to-be these permissions instead of a new file's (a rewrite keeps the old one's).
+    void SetPermissions(std::filesystem::perms permissions);
     // False, with error() saying why, once any write has failed.
     bool Write(const void* bytes, size_t size);
     bool WriteAt(uint64_t offset, const void* bytes, size_t size);

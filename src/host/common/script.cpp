@@ -149,10 +149,31 @@ struct LineParser {
 
 }  // namespace
 
+// A recording says so on its first line and ends with its end line, so that one cut short
+// (copied in part, a download broken off) is refused instead of replaying another duel.
+struct RecordingMarks {
+    int events = 0;  // event lines read so far
+    bool recording = false;
+    int endLine = 0;  // 0: not read yet
+
+    // Whether the line may stand where it is; else why not.
+    bool Take(std::string_view verb, size_t words, std::string& why) {
+        if (endLine) return why = "after the recording's end line, line " + std::to_string(endLine), false;
+        events++;
+        if (verb != "recording" && verb != "end") return true;
+        if (words != 2) return why = std::string(verb) + " takes nothing after it", false;
+        if (verb == "recording" && events != 1) return why = "a recording line comes first", false;
+        if (verb == "end" && !recording) return why = "an end line ends a recording, and this is none", false;
+        recording = true;
+        return true;
+    }
+};
+
 std::optional<Script> ParseScriptInLineOrder(std::string_view text, std::string& error) {
     Script script;
     uint64_t lastFrame = 0;
     int lineNumber = 0;
+    RecordingMarks marks;
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     while (!text.empty()) {
         std::string_view line = NextLine(text);
@@ -175,12 +196,15 @@ std::optional<Script> ParseScriptInLineOrder(std::string_view text, std::string&
                 why = "a frame needs a verb";
             }
         }
-        if (why.empty()) {
+        if (why.empty() && marks.Take(words[1], words.size(), why)) {
             lastFrame = frame;
             LineParser parser{script, frame, lineNumber, why};
             std::string_view verb = words[1];
             bool ok = false;
-            if (verb == "down") {
+            if (verb == "recording" || verb == "end") {
+                ok = true;  // marks only: nothing is delivered
+                if (verb == "end") marks.endLine = lineNumber;
+            } else if (verb == "down") {
                 ok = parser.Key(words, ScriptEvent::Kind::KeyDown);
             } else if (verb == "up") {
                 ok = parser.Key(words, ScriptEvent::Kind::KeyUp);
@@ -202,6 +226,10 @@ std::optional<Script> ParseScriptInLineOrder(std::string_view text, std::string&
             if (ok) continue;
         }
         error = "line " + std::to_string(lineNumber) + ": " + why;
+        return std::nullopt;
+    }
+    if (marks.recording && !marks.endLine) {
+        error = "line " + std::to_string(lineNumber) + ": the recording is cut short here: it has no end line";
         return std::nullopt;
     }
     return script;

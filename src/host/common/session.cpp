@@ -14,13 +14,10 @@ namespace host {
 
 namespace {
 
-// `screenshot x` and `screenshot x.png` both write x.png.
-std::string ScreenshotFileName(const std::string& name) {
-    const std::string extension = ".png";
-    bool named = name.size() > extension.size() &&
-                 name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
-    return named ? name : name + extension;
-}
+// How many changes of one key may wait for later retrace starts. Past it a new change merges
+// with those waiting (a tap is dropped, the key ends as it would have), so that more taps a
+// frame than frames can carry cost neither memory nor time without bound.
+constexpr size_t kMostWaitingChangesOfAKey = 8;
 
 // Ten minutes of game time: how long a headless run goes on past its script's last line.
 constexpr uint64_t kFramesAfterScript = 600 * pc::kFrameDenominator * 1000000000ULL / pc::kFrameNumerator + 1;
@@ -40,8 +37,9 @@ bool Session::WritesCaptures() const {
 Session::Session(SessionOptions options) : options_(std::move(options)) {
     if (WritesCaptures() && !CanWriteInto(options_.captureDirectory, readyError_)) {
         readyError_ = "--capture-dir " + readyError_;
-    } else if (options_.recordPath) {
-        record_.Open(*options_.recordPath, OutputFile::Replace::RegularFile, readyError_);
+    } else if (options_.recordPath &&
+               record_.Open(*options_.recordPath, OutputFile::Replace::RegularFile, readyError_)) {
+        Record(0, "recording");  // with the end line at Finish, a copy cut short is told from a whole one
     }
     if (options_.script && !options_.script->events.empty()) scriptEnd_ = options_.script->events.back().frame;
     if (options_.script) player_.emplace(std::move(*options_.script));
@@ -53,6 +51,7 @@ bool Session::ready(std::string& error) const {
 }
 
 int Session::Finish(int exitCode) {
+    Record(frame_, "end");
     std::string error;
     bool recorded = !options_.recordPath || !record_.open() || record_.Commit(error);
     if (!recorded) std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
@@ -102,9 +101,25 @@ void Session::Deliver(uint64_t frame, const InputEvent& event, pc::HostInput& in
     if (event.kind == InputEvent::Kind::Joystick) return DeliverJoystick(frame, event.stick, input);
     bool tapped = !event.down &&
                   std::find(pressedThisFrame_.begin(), pressedThisFrame_.end(), event.key) != pressedThisFrame_.end();
-    if (tapped || !deferring_.empty()) return deferring_.push_back(event);
+    if (tapped || !deferring_.empty()) return Defer(event);
     if (event.down) pressedThisFrame_.push_back(event.key);
     DeliverKey(frame, event.key, event.down, input);
+}
+
+// The machine is given only what is delivered, so the recording holds what it received.
+void Session::Defer(const InputEvent& event) {
+    std::vector<size_t> waiting;  // where this key's changes wait, in order
+    for (size_t i = 0; i < deferring_.size(); i++) {
+        if (deferring_[i].kind == InputEvent::Kind::Key && deferring_[i].key == event.key) waiting.push_back(i);
+    }
+    if (waiting.size() < kMostWaitingChangesOfAKey) return deferring_.push_back(event);
+    InputEvent& last = deferring_[waiting.back()];
+    if (last.down == event.down) return;  // it already ends that way
+    if (deferring_[waiting[waiting.size() - 2]].down == event.down) {
+        deferring_.erase(deferring_.begin() + static_cast<std::ptrdiff_t>(waiting.back()));  // a tap undone
+    } else {
+        last = event;  // a repeat of the one before it gives way
+    }
 }
 
 // The script's events and the player's own input due at `frame`; captures are written at once.

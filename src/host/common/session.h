@@ -55,6 +55,8 @@ private:
     // A key released in the frame it went down in is held for that frame: its
     // release, and every key event after it, wait for the next retrace start.
     void Deliver(uint64_t frame, const InputEvent& event, pc::HostInput& input);
+    // Queues an event for the next retrace start, merged with its key's others past a bound.
+    void Defer(const InputEvent& event);
     void DeliverKey(uint64_t frame, KeyCode key, bool down, pc::HostInput& input);
     void DeliverJoystick(uint64_t frame, const pc::JoystickState& stick, pc::HostInput& input);
     void Record(uint64_t frame, const std::string& what);

@@ -50,6 +50,14 @@ std::string WindowKeyName(uint8_t code, const std::vector<std::pair<SDL_Scancode
     return "-";
 }
 
+// A key's name in its box: large when it fits, else small ("Right Shift"), cut only past
+// what the box holds in small letters.
+void DrawKeyName(std::vector<uint8_t>& rgba, int left, int top, const std::string& name, Rgb ink) {
+    constexpr int kRoom = kBoxWidth - 8;  // the box less its margins
+    int scale = static_cast<int>(name.size()) * kGlyphSide * kTextScale <= kRoom ? kTextScale : 1;
+    DrawText(rgba, kWidth, left, top, scale, name.substr(0, kRoom / kGlyphSide), ink);
+}
+
 bool Held(const KeyTestState& state, int scheme, int slot) {
     return state.held.count(state.schemes.keys[scheme][slot]);
 }
@@ -66,8 +74,7 @@ void DrawScheme(std::vector<uint8_t>& rgba, const KeyTestState& state, int schem
         FillBox(rgba, kWidth, left, boxTop, kBoxWidth, kBoxHeight, lit ? kLit : kDim);
         Rgb ink = lit ? kDark : kText;
         DrawText(rgba, kWidth, left + 4, boxTop + 4, 1, kActionNames[slot], ink);
-        DrawText(rgba, kWidth, left + 4, boxTop + 18, kTextScale,
-                 WindowKeyName(state.schemes.keys[scheme][slot], bindings).substr(0, 6), ink);
+        DrawKeyName(rgba, left + 4, boxTop + 18, WindowKeyName(state.schemes.keys[scheme][slot], bindings), ink);
     }
     int line = top + kLine + kBoxHeight + 8;
     for (size_t c = 0; c < kCombinations.size(); c++) {
