@@ -1,6 +1,6 @@
 // Bots in the real program: a duel they fly replays from its recording without
-// them, one alone beats a player who touches nothing, and a person's key of its
-// player puts it to sleep for the rest of the duel.
+// them, two start every duel themselves, one alone beats a player who touches
+// nothing, and a person's key of its player puts it to sleep for the rest of the duel.
 #include <gtest/gtest.h>
 
 #include "duel_script.h"
@@ -39,6 +39,19 @@ TEST(BotDuel, ARecordingOfBotsReplaysToTheSameCapturesWithoutThem) {
     }
     test::Capture last = test::ReadCapture(recorded.directory / "d.png");
     EXPECT_GT(LitLamps(last, 96) + LitLamps(last, 112), 0) << "the bots shot each other down";
+}
+
+// No one presses F1: two bots start the first duel themselves, and after its result the next.
+TEST(BotDuel, TwoBotsStartEveryDuelThemselves) {
+    std::vector<std::string> script = test::ToMenuWithoutSound();
+    script.push_back("20000 capture later");
+    auto run = RunAirbrawl(script, {"--bot", "1:hard", "--bot", "2:hard", "--record", "rec.txt"}, std::nullopt, 20010);
+    ASSERT_EQ(run.exitCode, 3) << run.err;
+    int starts = 0;
+    for (const std::string& line : RecordedLines(run)) starts += line.ends_with(" down f1");
+    EXPECT_GE(starts, 2) << "the first duel and the next";
+    test::Capture later = test::ReadCapture(run.directory / "later.png");
+    EXPECT_GT(LitLamps(later, 96) + LitLamps(later, 112), 0) << "a duel is on or just over";
 }
 
 TEST(BotDuel, EasyBeatsAPlayerWhoTouchesNothing) {
