@@ -161,8 +161,9 @@ void PlayBattlefield(const bot::Look& look, const Side (&sides)[kPlayers], int b
             std::fprintf(stderr, "bench-bots: battlefield %d ended with code %d\n", battlefield + 1, exit.code);
         }
     }
-    std::fprintf(stderr, "bench-bots: %s against %s on battlefield %d: %d duels so far\n", sides[0].name(),
-                 sides[1].name(), battlefield + 1, tally.duels);
+    std::fprintf(stderr, "bench-bots: %s against %s on battlefield %d: %d duels so far, %llu frames, score %d : %d\n",
+                 sides[0].name(), sides[1].name(), battlefield + 1, tally.duels,
+                 static_cast<unsigned long long>(tally.duelFrames), tally.score[0], tally.score[1]);
 }
 
 // Twelve duels of a level against a plan: six battlefields, two seeds, the sides swapped for the second.

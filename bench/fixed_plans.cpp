@@ -12,21 +12,22 @@ namespace bench {
 namespace {
 
 constexpr int kUp = 0, kRight = 1, kDown = 2, kLeft = 3, kFire = 4;
-constexpr int kStartRow = 12;  // where ResetDuel and a respawn put a box's top
-constexpr int kTopRow = 9;     // the highest a box's top goes
-constexpr int kStartColumn[kPlayers] = {4, 300};
-constexpr int kFirePeriod = 10;                 // frames between two presses of fire: a steady thumb
-constexpr int kHeightGain = 6;                  // wanted vertical speed a row off the wanted row
-constexpr int kWidthGain = 4;                   // the same across
-constexpr int kTopSpeed = 64;                   // never near the 97 that crashes into scenery
-constexpr int kChaseDistance = 40;              // columns kept behind the chased chopper
-constexpr int kLevelRows = 5;                   // rows apart that count as level for a chaser's shot
-constexpr int kHopFrames = 48, kHopClimb = 20;  // the low plan's rhythm: up for 20 frames of 48
-constexpr int kHopFire = 18;                    // and fire on the way up, the shot climbing with it
-constexpr int kFloorMargin = 4;                 // rows kept above the floor by the low plan
-constexpr int kDodgeSight = 100;                // columns a dodger watches a shot coming from
-constexpr int kDodgeStep = 24;                  // rows a dodger moves away from a shot's row
-constexpr int kDodgeHold = 30;                  // frames a dodger keeps a new row before looking again
+constexpr int kStartRow = 12;                     // where ResetDuel and a respawn put a box's top
+constexpr int kTopRow = 9;                        // the highest a box's top goes
+constexpr int kStartColumn[kPlayers] = {4, 300};  // and a respawn's on either side
+constexpr int kJump = 8;                          // columns a chopper never moves in a frame: it was respawned
+constexpr int kFirePeriod = 10;                   // frames between two presses of fire: a steady thumb
+constexpr int kHeightGain = 6;                    // wanted vertical speed a row off the wanted row
+constexpr int kWidthGain = 4;                     // the same across
+constexpr int kTopSpeed = 64;                     // never near the 97 that crashes into scenery
+constexpr int kChaseDistance = 40;                // columns kept behind the chased chopper
+constexpr int kLevelRows = 5;                     // rows apart that count as level for a chaser's shot
+constexpr int kHopFrames = 48, kHopClimb = 20;    // the low plan's rhythm: up for 20 frames of 48
+constexpr int kHopFire = 18;                      // and fire on the way up, the shot climbing with it
+constexpr int kFloorMargin = 4;                   // rows kept above the floor by the low plan
+constexpr int kDodgeSight = 100;                  // columns a dodger watches a shot coming from
+constexpr int kDodgeStep = 24;                    // rows a dodger moves away from a shot's row
+constexpr int kDodgeHold = 30;                    // frames a dodger keeps a new row before looking again
 
 int Signed(uint8_t speed, Heading heading) { return heading == Heading::TowardsSmaller ? -speed : speed; }
 
@@ -48,19 +49,29 @@ const char* PlanName(Plan plan) {
     return "?";
 }
 
-// Rows below the start that a box at the start column fits in, without a gap, down to the floor.
+// Below each side's start, the rows a box fits in without a gap down to the floor.
 void PlanPilot::StartDuel(const uint8_t* screen) {
-    int column = kStartColumn[player_];
-    int row = kStartRow + kChopperHeight;
-    auto skyRow = [&](int y) {
-        return std::all_of(screen + y * 320 + column, screen + y * 320 + column + kChopperWidth,
-                           [](uint8_t pixel) { return pixel == 0; });
-    };
-    while (row < 200 && skyRow(row)) row++;
-    lowRow_ = std::max(kStartRow, row - kChopperHeight - kFloorMargin);
+    home_ = lastColumn_ = kStartColumn[player_];
+    for (int side = 0; side < kPlayers; side++) {
+        int column = kStartColumn[side];
+        int row = kStartRow + kChopperHeight;
+        auto skyRow = [&](int y) {
+            return std::all_of(screen + y * 320 + column, screen + y * 320 + column + kChopperWidth,
+                               [](uint8_t pixel) { return pixel == 0; });
+        };
+        while (row < 200 && skyRow(row)) row++;
+        lowRows_[side] = std::max(kStartRow, row - kChopperHeight - kFloorMargin);
+    }
+    Reappeared();
+    frames_ = 0;
+}
+
+// At the start or a respawn: the floor below where it is now.
+void PlanPilot::Reappeared() {
+    home_ = lastColumn_ = PixelOf(Duel.Choppers[player_].X);
+    lowRow_ = lowRows_[home_ < kStartColumn[1] ? 0 : 1];
     dodgeRow_ = (kStartRow + lowRow_) / 2;
     dodgeFrames_ = 0;
-    frames_ = 0;
 }
 
 // A row kDodgeStep away from a shot that will cross `row`, within the rows the plan knows open.
@@ -87,7 +98,7 @@ int PlanPilot::DodgeRow(int row) const {
 PlanPilot::Wanted PlanPilot::Decide() {
     const Chopper& own = Duel.Choppers[player_];
     const Chopper& other = Duel.Choppers[1 - player_];
-    Wanted wanted{kStartRow, kStartColumn[player_], true, false};
+    Wanted wanted{kStartRow, home_, true, false};
     switch (plan_) {
         case Plan::Hover:
             break;
@@ -142,6 +153,8 @@ void PlanPilot::RetraceStart(const pc::Vga& vga, bool duelOn, pc::HostInput& inp
     inDuel_ = true;
     frames_++;
     const Chopper& own = Duel.Choppers[player_];
+    if (std::abs(PixelOf(own.X) - lastColumn_) > kJump) Reappeared();
+    lastColumn_ = PixelOf(own.X);
     const Chopper& other = Duel.Choppers[1 - player_];
     Wanted wanted = Decide();
 

@@ -11,7 +11,7 @@
 namespace bench {
 
 enum class Plan : uint8_t {
-    Hover,  // hover where it starts, facing the other, and fire steadily
+    Hover,  // hover where it (re)appears, facing the other, and fire steadily
     Top,    // climb against the top of the screen and fire
     Low,    // hover over the floor below its start and fire on the way up
     Chase,  // fly at the other chopper's height close behind it and fire when level
@@ -33,6 +33,7 @@ private:
         bool climb = false;  // hold up whatever the height says
     };
     void StartDuel(const uint8_t* screen);
+    void Reappeared();
     Wanted Decide();
     int DodgeRow(int row) const;
     void Press(int control, bool down, pc::HostInput& input);
@@ -42,6 +43,9 @@ private:
     bool inDuel_ = false;
     uint8_t lastPhase_ = 0;
     int frames_ = 0;
+    int home_ = 0;  // the column it (re)appeared at, where it hovers
+    int lastColumn_ = 0;
+    int lowRows_[2] = {};  // below the start on the left and on the right
     int lowRow_ = 0;
     int dodgeRow_ = 0;
     int dodgeFrames_ = 0;
