@@ -159,4 +159,19 @@ TEST_F(PilotTest, LowOnFuelItHeadsForAPadAndWaitsThereUntilFull) {
     EXPECT_TRUE(Ever(full, Control::Up)) << "a full tank takes it back up to fight";
 }
 
+// Down on the ground beside the pad, as low as a landing on it: it does not wait there for a
+// tank that never fills, but lifts off towards the pad.
+TEST_F(PilotTest, LowOnFuelBesideThePadItMovesOverIt) {
+    Start(0, kHard, [](Picture& p) {
+        PadOnTheLeft(p);
+        p.Fill(80, 178, 40, 2, bot_test::kWall);
+    });
+    auto beside = Fly(20, [](Picture& p, int) {
+        p.Gauges(4, 32);
+        p.Chopper(0, false, 90, kOnThePad);
+        p.Chopper(1, false, 250, 40);
+    });
+    EXPECT_TRUE(Ever(beside, Control::Up) || Ever(beside, Control::Left)) << "it held nothing, off the pad";
+}
+
 }  // namespace
