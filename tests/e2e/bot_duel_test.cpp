@@ -1,6 +1,7 @@
 // Bots in the real program: a duel they fly replays from its recording without
-// them, two start the first duel themselves, one alone beats a player who touches
-// nothing, and a person's key of its player puts it to sleep for the rest of the duel.
+// them, two start the first duel themselves, the same seed gives the same keys,
+// one alone beats a player who touches nothing, and a person's key of its
+// player puts it to sleep for the rest of the duel.
 #include <gtest/gtest.h>
 
 #include "duel_script.h"
@@ -60,6 +61,19 @@ TEST(BotDuel, TwoBotsStartTheFirstDuelThemselves) {
     ASSERT_TRUE(started) << "F1 on the menu";
     EXPECT_GT(*started, test::kMenuReadyFrame) << "not before the menu has zoomed in";
     EXPECT_GT(flownAfter, 10) << "player 1's bot flies the duel it started";
+}
+
+// The bot's only chance is its seed: the same seed and duel give the same keys, another seed others.
+TEST(BotDuel, TheSameSeedGivesTheSameKeysAndAnotherOthers) {
+    auto keys = [](const char* bot) {
+        auto run = RunAirbrawl(DuelScript({}), {"--bot", bot, "--record", "rec.txt"}, std::nullopt, 4000);
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        return RecordedLines(run);
+    };
+    std::vector<std::string> seven = keys("2:normal:7");
+    EXPECT_GT(seven.size(), 100u) << "the bot flew";
+    EXPECT_EQ(keys("2:normal:7"), seven);
+    EXPECT_NE(keys("2:normal:8"), seven);
 }
 
 TEST(BotDuel, EasyBeatsAPlayerWhoTouchesNothing) {
