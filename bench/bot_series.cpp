@@ -1,8 +1,12 @@
-// Series of whole duels between bots, and between a bot and a player who touches
-// nothing, headless on several battlefields: who wins, how long a duel lasts and
-// how many choppers each side loses to an empty tank. Prints one table.
+// Series of whole duels headless on several battlefields. Two tables: each level
+// against fixed plans a person might fly (two seeds a battlefield, the plan on
+// player 1's side for the first and on player 2's for the second: wins, draws,
+// the average score), then bots against bots and against a player who touches
+// nothing (who wins, how long a duel lasts, how many choppers each side loses
+// to an empty tank).
 //
-//   bench-bots [DUELS_PER_BATTLEFIELD]   (default 9: 54 duels a series on six battlefields)
+//   bench-bots [plans|levels] [DUELS_PER_BATTLEFIELD]   (default both; 9: 54 duels a series)
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +17,7 @@
 #include "app/bot_look.h"
 #include "bot/bot.h"
 #include "duel/state.h"
+#include "fixed_plans.h"
 #include "host/common/script.h"
 #include "host/common/session.h"
 #include "pc/exit.h"
@@ -29,12 +34,13 @@ constexpr uint64_t kFramesToMenu = 160;      // Escape on a result to the menu p
 constexpr uint64_t kFrameLimit = 2'000'000;  // a series that runs past it has gone wrong
 
 struct Side {
-    std::optional<bot::Level> level;  // none: a player who touches nothing
-    const char* name() const { return level ? level->name : "idle"; }
+    std::optional<bot::Level> level;  // none: a plan, or a player who touches nothing
+    std::optional<bench::Plan> plan;
+    const char* name() const { return level ? level->name : plan ? bench::PlanName(*plan) : "idle"; }
 };
 
 struct Tally {
-    int duels = 0, wins[kPlayers] = {}, draws = 0, tankLosses[kPlayers] = {};
+    int duels = 0, wins[kPlayers] = {}, draws = 0, tankLosses[kPlayers] = {}, score[kPlayers] = {};
     uint64_t duelFrames = 0;
 };
 
@@ -78,6 +84,8 @@ public:
         EndDuel(frame, input);
     }
 
+    bool running() const { return running_; }
+
 private:
     // A chopper destroyed with an empty tank as its countdown runs out went down for fuel.
     void CountKills() {
@@ -96,6 +104,7 @@ private:
         bool first = Duel.Choppers[0].Score == kWinningScore, second = Duel.Choppers[1].Score == kWinningScore;
         tally_.duels++;
         played_++;
+        for (int player = 0; player < kPlayers; player++) tally_.score[player] += Duel.Choppers[player].Score;
         if (first && second) {
             tally_.draws++;
         } else {
@@ -128,7 +137,9 @@ void PlayBattlefield(const bot::Look& look, const Side (&sides)[kPlayers], int b
     options.maxFrames = kFrameLimit;
     bool bothBots = sides[0].level && sides[1].level;
     std::vector<std::unique_ptr<bot::Bot>> bots;
+    std::optional<bench::PlanPilot> plan;
     for (int player = 0; player < kPlayers; player++) {
+        if (sides[player].plan) plan.emplace(*sides[player].plan, player);
         if (!sides[player].level) continue;
         bots.push_back(std::make_unique<bot::Bot>(
             look, bot::BotOptions{player, *sides[player].level, seed * 2 + player, bothBots && player == 0}));
@@ -138,7 +149,10 @@ void PlayBattlefield(const bot::Look& look, const Side (&sides)[kPlayers], int b
     test::WatchedScriptHost host(session);
     host.quiet = true;
     SeriesWatch watch(tally, duels, !bothBots);
-    host.onRetrace = [&](uint64_t frame, const pc::Vga&, pc::HostInput& input) { watch(frame, input); };
+    host.onRetrace = [&](uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+        watch(frame, input);
+        if (plan) plan->RetraceStart(vga, watch.running(), input);
+    };
     pc::Machine machine(host, AIRBRAWL_DATA_DIR);
     try {
         RunProgram();
@@ -147,8 +161,46 @@ void PlayBattlefield(const bot::Look& look, const Side (&sides)[kPlayers], int b
             std::fprintf(stderr, "bench-bots: battlefield %d ended with code %d\n", battlefield + 1, exit.code);
         }
     }
-    std::fprintf(stderr, "bench-bots: %s against %s on battlefield %d: %d duels so far\n", sides[0].name(),
-                 sides[1].name(), battlefield + 1, tally.duels);
+    std::fprintf(stderr, "bench-bots: %s against %s on battlefield %d: %d duels so far, %llu frames, score %d : %d\n",
+                 sides[0].name(), sides[1].name(), battlefield + 1, tally.duels,
+                 static_cast<unsigned long long>(tally.duelFrames), tally.score[0], tally.score[1]);
+}
+
+// Twelve duels of a level against a plan: six battlefields, two seeds, the sides swapped for the second.
+void PlayPlan(const bot::Look& look, const bot::Level& level, bench::Plan plan) {
+    Tally bySide[kPlayers];  // the bot on player 1's side, on player 2's
+    uint32_t seed = 1;
+    for (int battlefield : kBattlefields) {
+        for (int botSide = kPlayers - 1; botSide >= 0; botSide--, seed++) {
+            Side sides[kPlayers];
+            sides[botSide].level = level;
+            sides[1 - botSide].plan = plan;
+            PlayBattlefield(look, sides, battlefield, 1, seed, bySide[botSide]);
+        }
+    }
+    int duels = 0, wins = 0, losses = 0, draws = 0, botScore = 0, planScore = 0;
+    for (int botSide = 0; botSide < kPlayers; botSide++) {
+        const Tally& tally = bySide[botSide];
+        duels += tally.duels;
+        wins += tally.wins[botSide];
+        losses += tally.wins[1 - botSide];
+        draws += tally.draws;
+        botScore += tally.score[botSide];
+        planScore += tally.score[1 - botSide];
+    }
+    double each = duels ? duels : 1;
+    std::printf("| %-6s | %-5s | %5d | %8d | %9d | %5d | %4.1f : %4.1f |\n", level.name, bench::PlanName(plan), duels,
+                wins, losses, draws, botScore / each, planScore / each);
+    std::fflush(stdout);
+}
+
+void PlanTable(const bot::Look& look) {
+    std::printf("| bot | plan | duels | bot wins | plan wins | draws | average score, bot : plan |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    for (const bot::Level& level : bot::kLevels) {
+        for (bench::Plan plan : bench::kPlans) PlayPlan(look, level, plan);
+    }
 }
 
 void PlaySeries(const bot::Look& look, Side first, Side second, int duelsEach) {
@@ -162,27 +214,35 @@ void PlaySeries(const bot::Look& look, Side first, Side second, int duelsEach) {
     std::fflush(stdout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    int duelsEach = argc > 1 ? std::atoi(argv[1]) : 9;
-    std::optional<bot::Look> look = BotLook(AIRBRAWL_DATA_DIR);
-    if (!look || duelsEach < 1) {
-        std::fprintf(stderr, "bench-bots: no data in %s, or a bad count\n", AIRBRAWL_DATA_DIR);
-        return 1;
-    }
-    auto level = [](const char* name) { return Side{bot::LevelNamed(name)}; };
+void LevelTable(const bot::Look& look, int duelsEach) {
+    auto level = [](const char* name) { return Side{bot::LevelNamed(name), std::nullopt}; };
     std::printf(
         "| player 1 | player 2 | duels | 1 wins | 2 wins | draws | frames a duel | time a duel | 1 empty tanks | 2 "
         "empty tanks |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
-    for (const char* name : {"easy", "normal", "hard"}) PlaySeries(*look, Side{}, level(name), duelsEach);
-    PlaySeries(*look, level("easy"), level("hard"), duelsEach);
-    PlaySeries(*look, level("hard"), level("easy"), duelsEach);
-    PlaySeries(*look, level("normal"), level("hard"), duelsEach);
-    PlaySeries(*look, level("hard"), level("normal"), duelsEach);
-    PlaySeries(*look, level("easy"), level("normal"), duelsEach);
-    PlaySeries(*look, level("normal"), level("normal"), duelsEach);
+    for (const char* name : {"easy", "normal", "hard"}) PlaySeries(look, Side{}, level(name), duelsEach);
+    PlaySeries(look, level("easy"), level("hard"), duelsEach);
+    PlaySeries(look, level("hard"), level("easy"), duelsEach);
+    PlaySeries(look, level("normal"), level("hard"), duelsEach);
+    PlaySeries(look, level("hard"), level("normal"), duelsEach);
+    PlaySeries(look, level("easy"), level("normal"), duelsEach);
+    PlaySeries(look, level("normal"), level("normal"), duelsEach);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string only = argc > 1 && !std::isdigit(static_cast<unsigned char>(argv[1][0])) ? argv[1] : "";
+    const char* count = only.empty() ? (argc > 1 ? argv[1] : nullptr) : (argc > 2 ? argv[2] : nullptr);
+    int duelsEach = count ? std::atoi(count) : 9;
+    std::optional<bot::Look> look = BotLook(AIRBRAWL_DATA_DIR);
+    if (!look || duelsEach < 1 || (only != "" && only != "plans" && only != "levels")) {
+        std::fprintf(stderr, "bench-bots: no data in %s, or a bad table or count\n", AIRBRAWL_DATA_DIR);
+        return 1;
+    }
+    if (only != "levels") PlanTable(*look);
+    if (only == "") std::printf("\n");
+    if (only != "plans") LevelTable(*look, duelsEach);
     return 0;
 }

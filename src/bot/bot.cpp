@@ -9,12 +9,18 @@ namespace bot {
 namespace {
 
 constexpr int kStickReach = 32767;
-constexpr int kMenuSettleFrames = 3;  // pictures of a still menu before the bot starts a duel
+constexpr int kMenuSettleFrames = 3;   // pictures of a still menu before the bot starts the next duel
+constexpr int kFirstMenuFrames = 140;  // the first: two seconds with no key pressed, for a person to set it up
+constexpr int kZoomedInCellLines = 2;  // a pixel row two scan lines: the menu zoomed in whole, as a duel shows
 
 }  // namespace
 
 Bot::Bot(const Look& look, const BotOptions& options)
-    : eyes_(look), options_(options), pilot_(options.player, options.level, options.seed), scheme_(options.player) {}
+    : eyes_(look),
+      options_(options),
+      pilot_(options.player, options.level, options.seed),
+      scheme_(options.player),
+      between_(options.startsDuels ? Between::FirstMenu : Between::Playing) {}
 
 void Bot::Key(host::KeyCode key, bool down, std::vector<host::InputEvent>& own) {
     own.push_back({host::InputEvent::Kind::Key, key, down, {}});
@@ -65,25 +71,24 @@ void Bot::StartDuel(const Sight& sight, const pc::Vga& vga) {
     inDuel_ = true;
     asleep_ = false;
     padLight_ = sight.padLight;
-    duelCellLines_ = vga.cellLines();
     std::copy_n(vga.memory(), background_.size(), background_.begin());
     pilot_.StartDuel(vga.memory(), eyes_.look(), sight);
 }
 
-// Off the duel: it learns the schemes from the menu and, when it starts duels, ends a result
-// with Escape and starts the next duel with F1.
-void Bot::BetweenDuels(const Sight& sight, const pc::Vga& vga, std::vector<host::InputEvent>& own) {
+// Off the duel: it learns the schemes from the menu and, when it starts duels, starts the first
+// duel with F1 once the menu has stood still a while, ends a result with Escape and starts the next.
+void Bot::BetweenDuels(const Sight& sight, const pc::Vga& vga, const std::vector<host::InputEvent>& people,
+                       std::vector<host::InputEvent>& own) {
     if (sight.scheme[options_.player]) scheme_ = *sight.scheme[options_.player];
     if (between_ == Between::EscapeHeld) {
         Key(pc::scan::kEscape, false, own);
         between_ = Between::AwaitingMenu;
         menuFrames_ = 0;
     }
-    if (between_ != Between::AwaitingMenu) return;
-    // Zoomed in whole: the menu's pixels as tall as the duel's were.
-    bool menu = sight.scheme[0] && sight.scheme[1] && vga.cellLines() == duelCellLines_;
+    if (between_ != Between::AwaitingMenu && between_ != Between::FirstMenu) return;
+    bool menu = sight.scheme[0] && sight.scheme[1] && vga.cellLines() == kZoomedInCellLines && people.empty();
     menuFrames_ = menu ? menuFrames_ + 1 : 0;
-    if (menuFrames_ < kMenuSettleFrames) return;
+    if (menuFrames_ < (between_ == Between::FirstMenu ? kFirstMenuFrames : kMenuSettleFrames)) return;
     Key(pc::scan::kF1, true, own);
     between_ = Between::StartHeld;
 }
@@ -99,8 +104,9 @@ void Bot::RetraceStart(uint64_t, const pc::Vga& vga, const std::vector<host::Inp
     if (!sight.duel) {
         if (inDuel_) Hold({}, people, own);
         inDuel_ = false;
-        return BetweenDuels(sight, vga, own);
+        return BetweenDuels(sight, vga, people, own);
     }
+    if (between_ == Between::FirstMenu) between_ = Between::Playing;  // a person started it
     if (between_ == Between::StartHeld) {
         Key(pc::scan::kF1, false, own);
         between_ = Between::Playing;

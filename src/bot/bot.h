@@ -31,8 +31,9 @@ public:
     int player() const { return options_.player; }
 
 private:
-    enum class Between : uint8_t { Playing, EscapeHeld, AwaitingMenu, StartHeld };
-    void BetweenDuels(const Sight& sight, const pc::Vga& vga, std::vector<host::InputEvent>& own);
+    enum class Between : uint8_t { Playing, FirstMenu, EscapeHeld, AwaitingMenu, StartHeld };
+    void BetweenDuels(const Sight& sight, const pc::Vga& vga, const std::vector<host::InputEvent>& people,
+                      std::vector<host::InputEvent>& own);
     void StartDuel(const Sight& sight, const pc::Vga& vga);
     bool TakenOver(const std::vector<host::InputEvent>& people) const;
     void Hold(const Controls& controls, const std::vector<host::InputEvent>& people,
@@ -43,14 +44,13 @@ private:
     BotOptions options_;
     Pilot pilot_;
     int scheme_;  // as the menu last showed it
+    Between between_;
     bool inDuel_ = false;
     bool asleep_ = false;
     bool stickPlugged_ = false;
     std::array<uint8_t, 3> padLight_{};
     Controls held_;
-    Between between_ = Between::Playing;
     int menuFrames_ = 0;
-    int duelCellLines_ = 0;                               // scan lines a pixel row of the duel took
     std::array<uint8_t, pc::kScreenBytes> background_{};  // the battlefield as the duel began
 };
 

@@ -13,18 +13,37 @@ constexpr int kCruise = 60;                      // below the 97 that crashes, w
 constexpr int kCareful = 24;                     // close to scenery: below the 32 that bounces
 constexpr int kVelocityFrames = 6;               // the frames a velocity is measured over
 constexpr int kJump = 8;                         // pixels a chopper never moves in a frame: it was respawned
-constexpr int kRange = 64;                       // columns kept from the other chopper while fighting
 constexpr int kShotLead = 2;                     // frames from a picture to the shot its keys fire
 constexpr int kShotRow = 7;                      // a shot leaves seven rows below the box's top
 constexpr int kShotAhead = 18, kShotBehind = 3;  // its column after its first move, facing right or left
 constexpr int kFireRelease = 4;                  // frames fire is let go between two shots (the duel needs three)
-constexpr int kThreatFrames = 90;                // how far ahead a shot is feared
-constexpr int kDodgeSpeed = 64;                  // half a pixel a frame up or down, away from a shot
 constexpr int kAbovePad = 10;                    // rows above a landing to come down from
 constexpr int kRouteAhead = 3;                   // grid steps ahead the way is steered at
 constexpr int kRouteSlack = 8;                   // pixels a goal moves before the way to it is found again
 constexpr double kBrakingPixels = 48;            // pixels a full pixel a frame takes to brake from, with room to spare
 constexpr uint32_t kSeedForZero = 0x9E3779B9u;   // any odd pattern of bits will do
+constexpr int kHighest = kTopRow + 14;           // the top rows are where a stream of fire waits: kept below them
+constexpr int kSwoopSpeed = 80;                  // the fastest climb or dive a swoop's shot is given
+constexpr int kSwoopFrames = 70;                 // a swoop that has not fired by then is given up
+constexpr int kSwoopCloseRows = 6;               // nor does it come nearer the other's rows than this
+constexpr int kLineMargin = 4;                   // rows kept off the other's nose row while it faces this way
+constexpr int kInPlace = 12;                     // pixels from its place in the band that count as there
+constexpr int kHorizon = 90;                     // frames ahead a path is projected
+constexpr int kFeared = 3;                       // shots feared from the other's nose, one every kFearedEvery
+constexpr int kFearedEvery = 10;
+constexpr int kHitCost = 10000, kFearedCost = 400, kSceneryCost = 3000;
+constexpr int kClearRows = 12, kNearMissCost = 30;  // a shot passing closer than 12 rows costs 30 a row
+constexpr int kLossesToChange = 2;                  // the other's points beyond its own before it tries another tactic
+constexpr int kGravity = 1, kLift = 2, kDive = 2;   // speed a frame: falling, climbing, diving on top of the fall
+constexpr int kTurnSpeed = 2;                       // the speed a frame of left or right adds
+constexpr int kTurnDistance = 24;  // columns apart before it turns to face: nearer, turning pins them together
+
+constexpr Tactic kTactics[] = {
+    {28, 100, false, 10}, {28, 100, true, 10}, {20, 70, false, 0},
+    {0, 60, false, 0},    {40, 140, true, 25}, {34, 120, false, 40},
+};
+constexpr int kStaleFrames = 700;  // frames without a shot fired before it tries another tactic
+constexpr int kTacticCount = static_cast<int>(std::size(kTactics));
 
 // The slope of positions over frames, least squares, in 1/128 pixel a frame.
 int Slope(const std::vector<int>& positions) {
@@ -39,6 +58,12 @@ int Slope(const std::vector<int>& positions) {
         den += (t - meanT) * (t - meanT);
     }
     return static_cast<int>(std::lround(num / den * kUnit));
+}
+
+// The vertical speed a frame of these controls adds in the air.
+int LiftOf(const Controls& controls) {
+    if (controls[Control::Up]) return -kLift;
+    return controls[Control::Down] ? kGravity + kDive : kGravity;
 }
 
 }  // namespace
@@ -57,6 +82,8 @@ uint32_t Pilot::Chance() {
 
 bool Pilot::Roll(int percent) { return static_cast<int>(Chance() % 100) < percent; }
 
+const Tactic& Pilot::tactic() const { return kTactics[tactic_]; }
+
 void Pilot::StartDuel(const uint8_t* memory, const Look& look, const Sight& sight) {
     map_.Learn(memory, look, sight);
     fullTank_ = look.gaugeCells;
@@ -68,6 +95,9 @@ void Pilot::StartDuel(const uint8_t* memory, const Look& look, const Sight& sigh
     routed_.reset();
     fireReleased_ = kFireRelease;
     fireHeld_ = false;
+    swooping_ = false;
+    stillFrames_ = 0;
+    lamps_[0] = lamps_[1] = 0;
 }
 
 const Sight& Pilot::Seen(int framesAgo) const {
@@ -86,27 +116,42 @@ void Pilot::Remember(const Sight& now) {
     if (frames_ == 0 || jumped(player_)) ownSince_ = frames_;
     if (frames_ == 0 || jumped(1 - player_)) otherSince_ = frames_;
     seen_[frames_ % kMemory] = now;
+    lift_[frames_ % kMemory] = 0;
     frames_++;
     TrackShots(now);
 }
 
-// A shot moves one column a frame; the one it was is a column away and a row at most.
+// A shot moves one column a frame; the one it was is a column away and a row at most. Its
+// vertical step is measured from where it was first seen, which grows exact as it flies.
 void Pilot::TrackShots(const Sight& now) {
     std::vector<ShotTrack> tracks;
     for (int i = 0; i < now.shotCount; i++) {
         Point at = now.shots[i];
-        ShotTrack track{at, 0, 0, 0, Roll(level_.dodgePercent)};
+        ShotTrack track{at, at, 0, 0, 0, Roll(level_.dodgePercent)};
         for (const ShotTrack& before : shots_) {
             int dx = at.x - before.at.x;
             bool follows = before.direction ? dx == before.direction : std::abs(dx) == 1;
             if (!follows || std::abs(at.y - before.at.y) > 1) continue;
-            int step = (at.y - before.at.y) * kUnit;
-            track = {at, dx, before.age ? (before.verticalStep * 3 + step) / 4 : step, before.age + 1, before.noticed};
+            int age = before.age + 1;
+            track = {at, before.first, dx, (at.y - before.first.y) * kUnit / age, age, before.noticed};
             break;
         }
         tracks.push_back(track);
     }
     shots_ = std::move(tracks);
+}
+
+// A lamp lit for the other is a point lost with the tactic flown; two more lost than won, or
+// ten seconds without a chance to fire, and it tries the next.
+void Pilot::Adapt(const Sight& now) {
+    int own = now.lampsLit[player_], other = now.lampsLit[1 - player_];
+    lostWithTactic_ += std::max(other - lamps_[1 - player_], 0) - std::max(own - lamps_[player_], 0);
+    lamps_[player_] = own;
+    lamps_[1 - player_] = other;
+    if (lostWithTactic_ < kLossesToChange && ++unfiredFrames_ < kStaleFrames) return;
+    tactic_ = (tactic_ + 1) % kTacticCount;
+    lostWithTactic_ = 0;
+    unfiredFrames_ = 0;
 }
 
 Velocity Pilot::VelocityOf(int player, int framesAgo) const {
@@ -121,6 +166,16 @@ Velocity Pilot::VelocityOf(int player, int framesAgo) const {
         ys.push_back(chopper.at.y);
     }
     return {Slope(xs), Slope(ys)};
+}
+
+// The slope of the last frames lags behind the speed by half of them: what its own controls
+// have added since is put back.
+Velocity Pilot::OwnVelocity() const {
+    Velocity velocity = VelocityOf(player_, 0);
+    int frames = std::min(frames_ - ownSince_, kVelocityFrames);
+    int lag = (frames - 1) / 2;
+    for (int i = 1; i <= lag; i++) velocity.y += lift_[(frames_ - i - 1 + kMemory) % kMemory];
+    return velocity;
 }
 
 // Whether this tank is refuelled late is chosen when it is new.
@@ -139,17 +194,61 @@ void Pilot::PlanTank(int fuel) {
     lastFuel_ = fuel;
 }
 
-// On the same rows as the other chopper, kRange columns away on this side of it.
+// The tactic's band of rows off the other's, on the side with room, the tactic's distance away on
+// this side of it; never in the top rows. Where scenery leaves no room for the band, half of it,
+// and in a tunnel the other's own rows.
 Point Pilot::FightPlace(Point own, Point other) const {
+    const Tactic& tactic = kTactics[tactic_];
     int side = own.x < other.x ? -1 : 1;
-    int x = other.x + side * kRange;
-    if (x < kLeftmost || x > kRightmost) x = other.x - side * kRange;
+    int x = other.x + side * tactic.distance;
+    if (x < kLeftmost || x > kRightmost) x = other.x - side * tactic.distance;
+    x = std::clamp(x, kLeftmost, kRightmost);
+    int lowest = pc::kScreenHeight - kBoxHeight;
+    int first = tactic.above ? -1 : 1;
+    for (int offset : {first * tactic.band, -first * tactic.band, first * tactic.band / 2, -first * tactic.band / 2}) {
+        Point place{x, other.y + offset};
+        if (place.y < kHighest || place.y > lowest) continue;
+        if (map_.Open(place, 0)) return place;
+    }
     return {x, other.y};
+}
+
+// In the band; when it has been there a while with fire ready, a swoop: a climb or dive at the
+// speed that slants a shot onto the other's box, until it fires or comes too near its rows.
+Velocity Pilot::Fight(Point own, const ChopperSeen& other, Velocity otherVelocity) {
+    Point place = FightPlace(own, other.at);
+    Velocity wanted = SteerTo(own, place, kCruise);
+    place = routed_.value_or(place);
+    bool there = std::abs(own.x - place.x) + std::abs(own.y - place.y) < kInPlace;
+    bool facing = other.facingRight == (own.x < other.at.x);
+    int line = other.at.y + kShotRow - own.y;  // the other's nose row, from its own box's top
+    if (facing && line >= -kLineMargin && line < kBoxHeight + kLineMargin) {
+        // In its firing line: out of it first, across only once clear.
+        wanted.y = place.y > own.y || (place.y == own.y && line < kBoxHeight / 2) ? kCruise : -kCruise;
+        wanted.x /= 2;
+    }
+    stillFrames_ = there ? stillFrames_ + 1 : 0;
+    if (!swooping_ && there && fireReleased_ >= kFireRelease && stillFrames_ > kTactics[tactic_].pauseFrames) {
+        swooping_ = true;
+        swoopFrames_ = 0;
+    }
+    if (!swooping_) return wanted;
+    int across = std::max(std::abs(other.at.x - own.x) - kBoxWidth / 2, kBoxWidth);
+    int targetRow = other.at.y + kBoxHeight / 2 + otherVelocity.y * across / kUnit;
+    int shotRow = own.y + kShotRow;
+    wanted.y = std::clamp((targetRow - shotRow) * kUnit / across, -kSwoopSpeed, kSwoopSpeed);
+    bool close = std::abs(own.y - other.at.y) < kSwoopCloseRows + (facing ? kBoxHeight : 0);
+    if (++swoopFrames_ > kSwoopFrames || close) {
+        swooping_ = false;
+        stillFrames_ = 0;
+    }
+    return wanted;
 }
 
 // Along the map's way, at a speed it can brake from before the goal.
 Velocity Pilot::SteerTo(Point own, Point goal, int cruise) {
     std::optional<Point> place = map_.NearestOpen(goal, 8);
+    if (place && !map_.Open(goal, 0)) goal = *place;  // in scenery: the nearest place with room instead
     auto moved = [&] { return std::abs(routed_->x - place->x) + std::abs(routed_->y - place->y) > kRouteSlack; };
     if (place && (!routed_ || moved())) {
         map_.RouteTo(*place);
@@ -182,36 +281,105 @@ Velocity Pilot::Refuel(Point own) {
     }
     Point landing = landings[landing_];
     Point above{landing.x, landing.y - kAbovePad};
-    if (std::abs(own.x - landing.x) > 2 || own.y < above.y - 2) return SteerTo(own, above, kCruise);
-    if (own.y >= landing.y) return {};
+    while (above.y < landing.y && !map_.Open(above, 0)) above.y++;  // under a low roof, less high
+    if (std::abs(own.x - landing.x) > kLandingSlack || own.y < above.y - 2) return SteerTo(own, above, kCruise);
+    if (Landed(own)) return {};
     return {std::clamp((landing.x - own.x) * 8, -12, 12), 16};
 }
 
-// A shot that will cross the box, seen `reactionFrames` late: away from it, up or down.
-bool Pilot::Dodge(Point own, Velocity velocity, Velocity& wanted) {
+// On its landing, near enough above the pad to refuel.
+bool Pilot::Landed(Point own) const {
+    Point landing = map_.landings()[landing_];
+    return own.y >= landing.y && std::abs(own.x - landing.x) <= kLandingSlack;
+}
+
+// Every shot coming its way, seen `reactionFrames` late and so thought further off than it is,
+// each followed until scenery stops it; and the shots the other could fire along its nose's rows.
+std::vector<Pilot::Threat> Pilot::Threats(Point own) const {
+    std::vector<Threat> threats;
     for (const ShotTrack& shot : shots_) {
         if (!shot.noticed || shot.direction == 0 || shot.age < level_.reactionFrames) continue;
-        Point at{shot.at.x - shot.direction * level_.reactionFrames,
-                 shot.at.y - shot.verticalStep * level_.reactionFrames / kUnit};
-        int enter = shot.direction > 0 ? own.x - 1 - at.x : at.x - (own.x + kBoxWidth);
-        int leave = enter + kBoxWidth + 1;
-        if (leave < 0 || enter > kThreatFrames) continue;
-        bool blocked = false;
-        for (int t = 1; t < std::max(enter, 0) && !blocked; t++) {
-            blocked = map_.Solid(at.x + shot.direction * t, at.y + shot.verticalStep * t / kUnit);
+        int x = shot.at.x - shot.direction * level_.reactionFrames;
+        int y128 = shot.at.y * kUnit - shot.verticalStep * level_.reactionFrames;
+        bool coming = shot.direction > 0 ? x < own.x + kBoxWidth : x >= own.x;
+        if (!coming) continue;
+        int ends = 0;
+        while (ends < kHorizon && !map_.Solid(x + shot.direction * ends, (y128 + shot.verticalStep * ends) / kUnit)) {
+            ends++;
         }
-        if (blocked) continue;
-        for (int t = std::max(enter, 0); t <= leave; t++) {
-            int shotY = at.y + shot.verticalStep * t / kUnit;
-            int ownY = own.y + velocity.y * t / kUnit;
-            if (shotY < ownY - 2 || shotY > ownY + kBoxHeight + 1) continue;
-            int away = shotY < ownY + kBoxHeight / 2 ? 1 : -1;
-            if (!map_.Open({own.x, own.y + away * kBoxHeight}, 0)) away = -away;
-            wanted.y = away * kDodgeSpeed;
-            return true;
+        threats.push_back({x, y128, shot.direction, shot.verticalStep, 0, ends, true});
+    }
+    const ChopperSeen& other = Seen(level_.reactionFrames).choppers[1 - player_];
+    if (!other.seen || errand_ != Errand::Fight) return threats;
+    int direction = other.facingRight ? 1 : -1;
+    if ((own.x > other.at.x) != (direction > 0)) return threats;
+    Velocity otherVelocity = VelocityOf(1 - player_, level_.reactionFrames);
+    int x = other.at.x + (other.facingRight ? kShotAhead : -kShotBehind);
+    for (int i = 0; i < kFeared; i++) {
+        threats.push_back(
+            {x, (other.at.y + kShotRow) * kUnit, direction, otherVelocity.y, i * kFearedEvery, kHorizon, false});
+    }
+    return threats;
+}
+
+// The cost of holding towards `wanted` for the next frames: a shot met, the sooner the worse;
+// a feared shot met; scenery run into; and how far `wanted` is from what the errand asked.
+int Pilot::Danger(Point own, Velocity velocity, Velocity wanted, const std::vector<Threat>& threats,
+                  bool checkScenery) const {
+    int x128 = own.x * kUnit, y128 = own.y * kUnit, vx = velocity.x, vy = velocity.y;
+    int cost = 0;
+    std::vector<bool> met(threats.size(), false);
+    std::vector<int> clearance(threats.size(), kClearRows);  // the fewest rows between a shot and the box
+    for (int t = 1; t <= kHorizon; t++) {
+        Controls controls = Thrust({vx, vy}, wanted);
+        vy = std::clamp(vy + LiftOf(controls), -kUnit, kUnit);
+        vx = std::clamp(vx + (controls[Control::Right] ? kTurnSpeed : 0) - (controls[Control::Left] ? kTurnSpeed : 0),
+                        -kUnit, kUnit);
+        x128 = std::clamp(x128 + vx, kLeftmost * kUnit, kRightmost * kUnit);
+        y128 = std::max(y128 + vy, kTopRow * kUnit);
+        Point at{x128 / kUnit, y128 / kUnit};
+        if (checkScenery && !map_.Open(at, 0)) return cost + kSceneryCost + (kHorizon - t) * 10;
+        for (size_t i = 0; i < threats.size(); i++) {
+            const Threat& threat = threats[i];
+            int flown = t - threat.delay;
+            if (met[i] || flown < 0 || flown > threat.ends) continue;
+            int shotX = threat.x + threat.direction * flown;
+            int shotY = (threat.y128 + threat.verticalStep * flown) / kUnit;
+            if (shotX < at.x - 1 || shotX > at.x + kBoxWidth) continue;
+            int apart = std::max(at.y - shotY, shotY - (at.y + kBoxHeight - 1));
+            clearance[i] = std::min(clearance[i], apart);
+            if (apart > level_.careRows) continue;
+            met[i] = true;
+            cost += threat.fired ? kHitCost + (kHorizon - t) * 50 : kFearedCost;
         }
     }
-    return false;
+    for (size_t i = 0; i < threats.size(); i++) {
+        if (threats[i].fired && !met[i]) cost += std::max(kClearRows - clearance[i], 0) * kNearMissCost;
+    }
+    return cost;
+}
+
+// What the errand wants, unless a shot's path meets its own on the way: then the climb or dive,
+// and the way across, that meets none, the nearest to what was wanted.
+Velocity Pilot::Evade(Point own, Velocity velocity, Velocity wanted) {
+    std::vector<Threat> threats = Threats(own);
+    if (threats.empty()) return wanted;
+    int best = Danger(own, velocity, wanted, threats, false);
+    if (best == 0) return wanted;
+    Velocity chosen = wanted;
+    for (int vertical : {-96, -64, -32, 0, 32, 64, 96}) {
+        for (int across : {wanted.x, 0}) {
+            Velocity candidate{across, vertical};
+            int cost = Danger(own, velocity, candidate, threats, true) +
+                       (std::abs(candidate.x - wanted.x) + std::abs(candidate.y - wanted.y)) / 4;
+            if (cost < best) {
+                best = cost;
+                chosen = candidate;
+            }
+        }
+    }
+    if (chosen.x != wanted.x || chosen.y != wanted.y) swooping_ = false;
+    return chosen;
 }
 
 // Thrusts towards the wanted velocity. Released, the rotor gives way to gravity: hovering is a rhythm.
@@ -225,11 +393,11 @@ Controls Pilot::Thrust(Velocity velocity, Velocity wanted) const {
 }
 
 // The shot's flight frame by frame against where the other chopper will be, until scenery stops it.
-bool Pilot::ShotWouldHit(Point own, Velocity velocity, bool facingRight, Point other, Velocity otherVelocity) const {
+bool Pilot::ShotWouldHit(Point own, int shotStep, bool facingRight, Point other, Velocity otherVelocity) const {
     int direction = facingRight ? 1 : -1;
     int x = own.x + (facingRight ? kShotAhead : -kShotBehind);
-    int y128 = (own.y + kShotRow) * kUnit;
-    for (int t = 0; t < pc::kScreenWidth; t++, x += direction, y128 += velocity.y) {
+    int y128 = (own.y + kShotRow) * kUnit + shotStep;
+    for (int t = 0; t < pc::kScreenWidth; t++, x += direction, y128 += shotStep) {
         int y = y128 / kUnit;
         if (x < 0 || x >= pc::kScreenWidth || map_.Solid(x, y)) return false;
         int otherX = other.x + otherVelocity.x * (t + kShotLead) / kUnit;
@@ -239,7 +407,8 @@ bool Pilot::ShotWouldHit(Point own, Velocity velocity, bool facingRight, Point o
     return false;
 }
 
-// Fire at a sure hit; turn to face the other chopper when on its rows.
+// Face the other chopper while fighting, unless right above or below it; fire at a sure hit, the shot slanting as it
+// climbs or dives.
 void Pilot::Aim(Point own, Velocity velocity, bool facingRight, Controls& controls) {
     const ChopperSeen& other = Seen(level_.reactionFrames).choppers[1 - player_];
     fireReleased_ = fireHeld_ ? 0 : fireReleased_ + 1;
@@ -248,35 +417,42 @@ void Pilot::Aim(Point own, Velocity velocity, bool facingRight, Controls& contro
     Velocity otherVelocity = VelocityOf(1 - player_, level_.reactionFrames);
     bool wantRight = other.at.x > own.x;
     if (wantRight != facingRight) {
-        if (std::abs(other.at.y - own.y) < kBoxHeight && errand_ == Errand::Fight) {
+        if (errand_ == Errand::Fight && std::abs(other.at.x - own.x) > kTurnDistance) {
             controls[Control::Right] = wantRight;
             controls[Control::Left] = !wantRight;
         }
         return;
     }
     if (fireReleased_ < kFireRelease) return;
-    if (!ShotWouldHit(own, velocity, facingRight, other.at, otherVelocity)) return;
+    int shotStep = std::clamp(velocity.y + LiftOf(controls), -kUnit, kUnit);
+    if (!ShotWouldHit(own, shotStep, facingRight, other.at, otherVelocity)) return;
     controls[Control::Fire] = fireHeld_ = true;
+    unfiredFrames_ = 0;
+    swooping_ = false;
+    stillFrames_ = 0;
     aimOffset_ = level_.aimError ? static_cast<int>(Chance() % (2 * level_.aimError + 1)) - level_.aimError : 0;
 }
 
 Controls Pilot::Fly(const Sight& now) {
     Remember(now);
+    Adapt(now);
     const ChopperSeen& own = now.choppers[player_];
     if (!own.seen) return {};
-    Velocity velocity = VelocityOf(player_, 0);
+    Velocity velocity = OwnVelocity();
     PlanTank(now.fuel[player_]);
     Velocity wanted;
     const ChopperSeen& other = Seen(level_.reactionFrames).choppers[1 - player_];
     if (errand_ == Errand::Refuel) {
         wanted = Refuel(own.at);
     } else if (other.seen) {
-        wanted = SteerTo(own.at, FightPlace(own.at, other.at), kCruise);
+        wanted = Fight(own.at, other, VelocityOf(1 - player_, level_.reactionFrames));
     }
-    bool dodging = Dodge(own.at, velocity, wanted);
-    Controls controls = Thrust(velocity, wanted);
-    if (errand_ == Errand::Refuel && !dodging && own.at.y >= map_.landings()[landing_].y) controls = {};
+    Velocity chosen = Evade(own.at, velocity, wanted);
+    bool dodging = chosen.x != wanted.x || chosen.y != wanted.y;
+    Controls controls = Thrust(velocity, chosen);
+    if (errand_ == Errand::Refuel && !dodging && Landed(own.at)) controls = {};
     Aim(own.at, velocity, own.facingRight, controls);
+    lift_[(frames_ - 1) % kMemory] = LiftOf(controls);
     return controls;
 }
 

@@ -77,13 +77,17 @@ Point TerrainMap::PlaceAt(int place) const {
     return {kLeftmost + place % kColumns * kGridStep, kTopRow + place / kColumns * kGridStep};
 }
 
-// A pad pixel with sky above it, under the middle of a box that fits there.
+// A pad pixel with sky above it, under the middle of a box that fits there, and pad on either
+// side of it as far as a landing may be off.
 void TerrainMap::FindLandings(const uint8_t* memory, const Look& look) {
     landings_.clear();
+    auto pad = [&](int x, int y) {
+        uint8_t colour = x >= 0 && x < kWidth ? memory[y * kWidth + x] : 0;
+        return colour >= look.padFirst && colour <= look.padLast;
+    };
     for (int x = 0; x < kWidth; x++) {
         for (int y = look.panelRows + 1; y < kHeight; y++) {
-            uint8_t colour = memory[y * kWidth + x];
-            if (colour < look.padFirst || colour > look.padLast || Solid(x, y - 1)) continue;
+            if (!pad(x - kLandingSlack, y) || !pad(x, y) || !pad(x + kLandingSlack, y) || Solid(x, y - 1)) continue;
             Point box{x - kPadProbeColumn, y - kBoxHeight};
             bool apart =
                 landings_.empty() || std::abs(landings_.back().x - box.x) >= kGridStep || landings_.back().y != box.y;

@@ -14,6 +14,7 @@ constexpr int kTopRow = 9;                      // no chopper's box goes above i
 constexpr int kGridStep = 4;                    // pixels between two places of the route grid
 constexpr int kLeftmost = 1, kRightmost = 303;  // the columns the duel keeps a box's left edge in
 constexpr int kRouteMargin = 2;                 // sky kept around a box on the way
+constexpr int kLandingSlack = 3;                // columns a box may set down off its landing and still refuel
 
 class TerrainMap {
 public:

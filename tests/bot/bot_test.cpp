@@ -125,6 +125,19 @@ TEST_F(OnlineBotTest, EitherKeyboardsFlightKeyPutsItToSleep) { EXPECT_TRUE(Aslee
 class TwoBotsTest : public BotTest {
 protected:
     TwoBotsTest() : BotTest(true) {}
+    // Menu pictures until the bot presses F1: the number of the picture, or -1 after 400.
+    int FramesToF1(int personAt) {
+        for (int frame = 0; frame < 400; frame++) {
+            Picture picture;
+            picture.Fill(0, 0, pc::kScreenWidth, pc::kScreenHeight, 0);
+            picture.SchemeName(0, 0);
+            picture.SchemeName(kPlayer2, 1);
+            Events people;
+            if (frame == personAt) people.push_back({host::InputEvent::Kind::Key, pc::scan::kF4, true, {}});
+            if (Keys(See(picture, people)) == std::vector<host::KeyCode>{pc::scan::kF1}) return frame;
+        }
+        return -1;
+    }
 };
 
 TEST_F(TwoBotsTest, EndTheResultWithEscapeAndStartTheNextDuelWithF1) {
@@ -149,6 +162,15 @@ TEST_F(TwoBotsTest, EndTheResultWithEscapeAndStartTheNextDuelWithF1) {
     ASSERT_FALSE(duel.empty());
     EXPECT_EQ(duel[0], pc::scan::kF1) << "let go once the duel shows";
 }
+
+// Two seconds of a still menu start the first duel, once; a person's key on the menu (F4 at
+// `personAt`) starts the wait again.
+TEST_F(TwoBotsTest, StartTheFirstDuelOnceNobodyHasTouchedTheMenuForTwoSeconds) {
+    EXPECT_EQ(FramesToF1(-1), 139);
+    EXPECT_EQ(FramesToF1(-1), -1) << "F1 is pressed once, then held until the duel shows";
+}
+
+TEST_F(TwoBotsTest, APersonsKeyOnTheFirstMenuStartsTheWaitAgain) { EXPECT_EQ(FramesToF1(100), 100 + 140); }
 
 TEST_F(BotTest, OneBotAloneNeverPressesAMenuKey) {
     Menu(1);

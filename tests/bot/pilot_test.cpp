@@ -71,20 +71,58 @@ TEST_F(PilotTest, TurnsToFaceTheOtherOnItsRowsBeforeFiring) {
     EXPECT_FALSE(Ever(held, Control::Fire)) << "its shots would fly away from the other";
 }
 
-// A shot coming at the box, above its middle, is dived under; below it, climbed over.
+// A shot coming at the box, above its middle, is dived under; below it, climbed over: the first
+// climb or dive it holds is away from the shot, and a shot flying away moves it neither way.
 TEST_F(PilotTest, DodgesAShotComingAtItsRowsAndNotOneFlyingAway) {
     struct Case {
         int shotRow, direction;
-        bool up, down;
-    } cases[] = {{102, 1, false, true}, {109, 1, true, false}, {105, -1, false, false}};
+        std::optional<Control> first;
+    } cases[] = {{102, 1, Control::Down}, {109, 1, Control::Up}, {105, -1, std::nullopt}};
     for (const Case& c : cases) {
         Start(kPlayer2, kHard, OpenSky);
         auto held = Fly(10, [&](Picture& p, int frame) {
             p.Chopper(1, false, 200, 100);
             p.Shot(c.direction > 0 ? 120 + frame : 180 - frame, c.shotRow);
         });
-        EXPECT_EQ(Ever(held, Control::Up), c.up) << "shot at row " << c.shotRow;
-        EXPECT_EQ(Ever(held, Control::Down), c.down) << "shot at row " << c.shotRow;
+        std::optional<Control> first;
+        for (const bot::Controls& controls : held) {
+            if (!first && controls[Control::Up]) first = Control::Up;
+            if (!first && controls[Control::Down]) first = Control::Down;
+        }
+        EXPECT_EQ(first, c.first) << "shot at row " << c.shotRow;
+    }
+}
+
+// The other hovers 40 rows above; only a climb slants the shot up onto it, so only a climbing pilot
+// fires (one row every two frames: half a pixel a frame, as the shot will climb).
+TEST_F(PilotTest, FiresASlantingShotOnlyWhenItsClimbMeetsTheOther) {
+    struct Case {
+        int rowsEveryTwoFrames;
+        bool fires;
+    } cases[] = {{-1, true}, {0, false}, {1, false}};
+    for (const Case& c : cases) {
+        Start(kPlayer2, kHard, OpenSky);
+        auto held = Fly(12, [&](Picture& p, int frame) {
+            p.Chopper(0, false, 100, 100);
+            p.Chopper(1, false, 200, 145 + c.rowsEveryTwoFrames * (frame / 2));
+        });
+        EXPECT_EQ(Ever(held, Control::Fire), c.fires) << c.rowsEveryTwoFrames << " rows every two frames";
+    }
+}
+
+// Points lost with a tactic make it try another; points won keep it.
+TEST_F(PilotTest, ChangesItsTacticWhenTheOtherKeepsScoring) {
+    for (int scorer : {0, kPlayer2}) {
+        Start(kPlayer2, kHard, OpenSky);
+        bot::Tactic before = pilot_->tactic();
+        Fly(30, [&](Picture& p, int frame) {
+            p.Chopper(0, true, 60, 100);
+            p.Chopper(1, false, 230, 130);
+            p.Lamps(scorer, frame / 10);
+        });
+        bot::Tactic after = pilot_->tactic();
+        bool changed = after.band != before.band || after.distance != before.distance || after.above != before.above;
+        EXPECT_EQ(changed, scorer == 0) << "player " << scorer + 1 << " scoring";
     }
 }
 
@@ -119,6 +157,21 @@ TEST_F(PilotTest, LowOnFuelItHeadsForAPadAndWaitsThereUntilFull) {
         p.Chopper(1, false, 250, 40);
     });
     EXPECT_TRUE(Ever(full, Control::Up)) << "a full tank takes it back up to fight";
+}
+
+// Down on the ground beside the pad, as low as a landing on it: it does not wait there for a
+// tank that never fills, but lifts off towards the pad.
+TEST_F(PilotTest, LowOnFuelBesideThePadItMovesOverIt) {
+    Start(0, kHard, [](Picture& p) {
+        PadOnTheLeft(p);
+        p.Fill(80, 178, 40, 2, bot_test::kWall);
+    });
+    auto beside = Fly(20, [](Picture& p, int) {
+        p.Gauges(4, 32);
+        p.Chopper(0, false, 90, kOnThePad);
+        p.Chopper(1, false, 250, 40);
+    });
+    EXPECT_TRUE(Ever(beside, Control::Up) || Ever(beside, Control::Left)) << "it held nothing, off the pad";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Bots in the real program: a duel they fly replays from its recording without
-// them, one alone beats a player who touches nothing, and a person's key of its
+// them, two start the first duel themselves, the same seed gives the same keys,
+// one alone beats a player who touches nothing, and a person's key of its
 // player puts it to sleep for the rest of the duel.
 #include <gtest/gtest.h>
 
@@ -37,8 +38,42 @@ TEST(BotDuel, ARecordingOfBotsReplaysToTheSameCapturesWithoutThem) {
         ASSERT_FALSE(recordedBytes.empty()) << name;
         EXPECT_EQ(ReadBytes(replayed.directory / name), recordedBytes) << name;
     }
-    test::Capture last = test::ReadCapture(recorded.directory / "d.png");
-    EXPECT_GT(LitLamps(last, 96) + LitLamps(last, 112), 0) << "the bots shot each other down";
+    // They start the next duels themselves, so the lamps of one capture may be a new duel's.
+    int lit = 0;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+        test::Capture capture = test::ReadCapture(recorded.directory / name);
+        lit += LitLamps(capture, 96) + LitLamps(capture, 112);
+    }
+    EXPECT_GT(lit, 0) << "the bots shot each other down";
+}
+
+// No one presses F1: two bots start the first duel themselves and fly it.
+TEST(BotDuel, TwoBotsStartTheFirstDuelThemselves) {
+    auto run = RunAirbrawl(test::ToMenuWithoutSound(), {"--bot", "1:hard", "--bot", "2:hard", "--record", "rec.txt"},
+                           std::nullopt, 3000);
+    ASSERT_EQ(run.exitCode, 3) << run.err;
+    std::optional<uint64_t> started;
+    int flownAfter = 0;
+    for (const std::string& line : RecordedLines(run)) {
+        if (!started && line.ends_with(" down f1")) started = FrameOf(line);
+        flownAfter += started && line.ends_with(" down up");
+    }
+    ASSERT_TRUE(started) << "F1 on the menu";
+    EXPECT_GT(*started, test::kMenuReadyFrame) << "not before the menu has zoomed in";
+    EXPECT_GT(flownAfter, 10) << "player 1's bot flies the duel it started";
+}
+
+// The bot's only chance is its seed: the same seed and duel give the same keys, another seed others.
+TEST(BotDuel, TheSameSeedGivesTheSameKeysAndAnotherOthers) {
+    auto keys = [](const char* bot) {
+        auto run = RunAirbrawl(DuelScript({}), {"--bot", bot, "--record", "rec.txt"}, std::nullopt, 4000);
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        return RecordedLines(run);
+    };
+    std::vector<std::string> seven = keys("2:normal:7");
+    EXPECT_GT(seven.size(), 100u) << "the bot flew";
+    EXPECT_EQ(keys("2:normal:7"), seven);
+    EXPECT_NE(keys("2:normal:8"), seven);
 }
 
 TEST(BotDuel, EasyBeatsAPlayerWhoTouchesNothing) {
