@@ -186,11 +186,7 @@ int main(int argc, char** argv) {
         std::printf("airbrawl %s\n", AIRBRAWL_VERSION);
         return 0;
     }
-    std::vector<std::pair<SDL_Scancode, host::KeyCode>> bindings;
-    for (const KeyBinding& binding : options.bindings) {
-        bindings.push_back({static_cast<SDL_Scancode>(binding.scancode), binding.gameKey});
-    }
-    if (options.keyTest) return host::RunKeyTest(Schemes(), bindings);
+    if (options.keyTest) return host::RunKeyTest(Schemes(), options.bindings);
     if (options.headless && !options.script && !options.maxFrames && !options.online) {
         BadUsage("--headless with neither --script nor --max-frames would run for ever; give one of them");
     }
@@ -249,7 +245,7 @@ int main(int argc, char** argv) {
         window_options.pauseOnFocusLoss = options.pauseOnFocusLoss;
         window_options.settingsFile = options.config;
         window_options.icon = icon::WindowIcon(data.chosen, host::kIconSide);
-        window_options.bindings = bindings;
+        window_options.bindings = options.bindings;
         window_options.stats = options.stats;
         window_options.botsNote = botsNote;
         host::SdlHost window(live, std::move(window_options));

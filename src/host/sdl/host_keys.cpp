@@ -1,5 +1,7 @@
 #include "host/sdl/host_keys.h"
 
+#include <SDL.h>
+
 #include "host/common/keys.h"
 
 namespace host {
@@ -42,10 +44,9 @@ std::string SchemeKeys(const KeyboardSchemes& schemes, int scheme) {
 
 std::string SchemeKeyName(uint8_t code) { return KeyName(PressedKey(code)); }
 
-HostAction HostActionOf(SDL_Scancode scancode, Uint16 modifiers) {
-    bool alt = (modifiers & KMOD_ALT) != 0;
-    for (const HostKey& key : kHostKeys) {
-        if (key.scancode == scancode && (!key.withAlt || alt)) return key.action;
+HostAction HostActionOf(WindowKey key, bool alt) {
+    for (const HostKey& own : kHostKeys) {
+        if (own.scancode == key.usage && (!own.withAlt || alt)) return own.action;
     }
     return HostAction::None;
 }

@@ -2,16 +2,17 @@
 // The window's own keys. None of them is a key that a control scheme, the menu
 // or the sound dialog needs (F7 reaches the dialog only as the "A" that the A
 // key gives too), and none ever reaches the game.
-#include <SDL.h>
-
 #include <cstdint>
 #include <string>
+
+#include "host/common/window_keys.h"
 
 namespace host {
 
 enum class HostAction { None, Pause, FastForward, VolumeDown, VolumeUp, Fullscreen, Screenshot };
 
-HostAction HostActionOf(SDL_Scancode scancode, Uint16 modifiers);
+// What the window does with `key`, pressed with Alt held or not; None: the key is the game's.
+HostAction HostActionOf(WindowKey key, bool alt);
 // The game's two keyboard schemes, as main.cpp hands them to the host: the
 // scan codes of up, right, down, left and fire.
 constexpr int kSchemeSlots = 5;

@@ -340,7 +340,8 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
 void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
     bool down = key.type == SDL_KEYDOWN;
     SDL_Scancode scancode = key.keysym.scancode;
-    if (HostAction action = HostActionOf(scancode, key.keysym.mod); action != HostAction::None) {
+    if (HostAction action = HostActionOf(WindowKeyOf(scancode), (key.keysym.mod & KMOD_ALT) != 0);
+        action != HostAction::None) {
         if (!key.repeat) HandleHostKey(action, down);
         return;
     }
@@ -359,7 +360,7 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
 
 std::optional<KeyCode> SdlHost::GameKeyOf(SDL_Scancode scancode) const {
     for (const auto& [bound, code] : options_.bindings) {
-        if (bound == scancode) return code;
+        if (bound == WindowKeyOf(scancode)) return code;
     }
     return Set1CodeOf(scancode);
 }

@@ -32,7 +32,7 @@ struct SdlOptions {
     RendererChoice renderer = RendererChoice::Auto;
     WavWriter* wav = nullptr;  // gets the samples the audio device is fed
     // Window keys that press another key of the game's keyboard instead of their own.
-    std::vector<std::pair<SDL_Scancode, KeyCode>> bindings;
+    std::vector<WindowBinding> bindings;
     bool integerScaling = false;
     int volume = 100;  // percent
     bool pauseOnFocusLoss = false;
