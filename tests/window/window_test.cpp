@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "support/run_airbrawl.h"
@@ -43,6 +44,35 @@ TEST_F(RealWindow, KeysTypedIntoTheWindowReachTheGameAndClosingItEndsWithCodeZer
 
     ASSERT_TRUE(test::SendClose(display, id));
     EXPECT_EQ(WaitForExit(20s), 0);
+}
+
+// The sound dialog reads F7 to F9 as A to C, in the window as headless: F9 chooses the
+// third device and F7 the first rate, and both are recorded. Once the dialog is answered
+// F7 is the window's volume key again, which the game never sees.
+TEST_F(RealWindow, F9AndF7AnswerTheSoundDialogThenF7IsTheVolumeAgain) {
+    std::ofstream(directory / "watch.txt") << "1 capture dialog\n400 capture answered\n";
+    Spawn({"--no-config", "--script", "watch.txt", "--record", "rec.txt"});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u) << "no window appeared";
+    ASSERT_TRUE(WaitForFile("dialog.txt", 5s)) << "the dialog never showed";
+    Key(id, "key", "F9");
+    Key(id, "key", "F7");
+    EXPECT_TRUE(WaitForFile("answered.png", 20s)) << "the dialog did not take F9 and F7";
+    EXPECT_EQ(Title(id).find("Volume"), std::string::npos) << "the volume moved at the dialog: " << Title(id);
+    Key(id, "key", "F7");
+    EXPECT_NE(TitleWith(id, "Volume 90%").find("Volume 90%"), std::string::npos) << Title(id);
+    ASSERT_TRUE(test::SendClose(display, id));
+    EXPECT_EQ(WaitForExit(20s), 0);
+
+    std::string recording = test::ReadText(directory / "rec.txt");
+    std::map<std::string, int> presses;
+    std::istringstream lines(recording);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string frame, verb, key;
+        if (words >> frame >> verb >> key && verb == "down") presses[key]++;
+    }
+    EXPECT_EQ(presses, (std::map<std::string, int>{{"f7", 1}, {"f9", 1}})) << recording;
 }
 
 // Soundblaster at 22000 Hz in the window, the WAV and the recording asked for; the title music

@@ -1,7 +1,8 @@
 #pragma once
-// The window's own keys. None of them is a key that a control scheme, the menu
-// or the sound dialog needs (F7 reaches the dialog only as the "A" that the A
-// key gives too), and none ever reaches the game.
+// The window's own keys. None of them is a key that a control scheme or the
+// menu needs, and they never reach the game, with one exception: the sound
+// dialog reads a key by its scan code, F7 to F9 as A to C, so while it asks,
+// F6 to F9 are the game's keys.
 #include <cstdint>
 #include <string>
 
@@ -11,8 +12,9 @@ namespace host {
 
 enum class HostAction { None, Pause, FastForward, VolumeDown, VolumeUp, Fullscreen, Screenshot };
 
-// What the window does with `key`, pressed with Alt held or not; None: the key is the game's.
-HostAction HostActionOf(WindowKey key, bool alt);
+// What the window does with `key`, pressed with Alt held or not, while the sound dialog
+// asks or not; None: the key is the game's.
+HostAction HostActionOf(WindowKey key, bool alt, bool dialogAsking);
 // The game's two keyboard schemes, as main.cpp hands them to the host: the
 // scan codes of up, right, down, left and fire.
 constexpr int kSchemeSlots = 5;

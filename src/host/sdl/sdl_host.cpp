@@ -136,6 +136,7 @@ void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     stats_.RetraceStart(frame, window_ != nullptr);
     if (window_) Present(vga);
     if (screenshotWanted_) TakeScreenshot(vga);
+    input_.SetTextScreen(!vga.graphics());  // the keys until the next retrace start answer this picture
     session_.RetraceStart(frame, vga, input);
 }
 

@@ -28,21 +28,21 @@ void WindowInput::Close() {
     testJoystick_.Close();
 }
 
-// Window keys never reach the game.
+// Window keys never reach the game. A key the game holds comes up as the game's, even
+// when it became a window key meanwhile (F9 held from the dialog into the menu).
 HostAction WindowInput::Key(const SDL_KeyboardEvent& key) {
     bool down = key.type == SDL_KEYDOWN;
     SDL_Scancode scancode = key.keysym.scancode;
-    if (HostAction action = HostActionOf(WindowKeyOf(scancode), (key.keysym.mod & KMOD_ALT) != 0);
-        action != HostAction::None) {
-        return key.repeat ? HostAction::None : action;
-    }
-    if (!down) {
-        auto held = heldKeys_.find(scancode);
-        if (held == heldKeys_.end()) return HostAction::None;
+    if (auto held = heldKeys_.find(scancode); !down && held != heldKeys_.end()) {
         session_.LiveKey(held->second, false);
         heldKeys_.erase(held);
         return HostAction::None;
     }
+    bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    if (HostAction action = HostActionOf(WindowKeyOf(scancode), alt, dialogAsking_); action != HostAction::None) {
+        return key.repeat ? HostAction::None : action;
+    }
+    if (!down) return HostAction::None;
     std::optional<KeyCode> code = GameKeyOf(scancode);
     if (!code) return HostAction::None;
     heldKeys_[scancode] = *code;

@@ -27,6 +27,9 @@ public:
     // A key goes to the game, or, when it is one of the window's own, comes back as what the
     // window does with it (None for a typematic repeat of one).
     HostAction Key(const SDL_KeyboardEvent& key);
+    // The game shows its text screen only while the sound dialog asks (and an instant
+    // before and after): from the picture last shown, the dialog asks or not.
+    void SetTextScreen(bool shown) { dialogAsking_ = shown; }
     // The window lost the keyboard: every key the game holds comes up.
     void ReleaseHeldKeys();
     // Plugged, unplugged or moved: true when `event` was the controller's.
@@ -42,6 +45,7 @@ private:
     Session& session_;
     std::vector<WindowBinding> bindings_;
     std::map<SDL_Scancode, KeyCode> heldKeys_;  // by the window's key, as it was pressed
+    bool dialogAsking_ = true;                  // the PC starts on its text screen
     SDL_GameController* controller_ = nullptr;
     SDL_Joystick* joystick_ = nullptr;
     pc::JoystickState stick_;
