@@ -253,15 +253,21 @@ TEST(NoDisplay, WithoutADisplayTheWindowHostEndsWithCodeFourAndSaysWhy) {
     fs::create_directories(directory);
     std::ofstream(directory / "s.txt") << "1 tap l\n";
     for (const Case& c : cases) {
-        std::string command = "cd '" + directory.string() + "' && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy " +
-                              c.environment + " timeout 60 '" + AIRBRAWL_BINARY + "' --data '" + AIRBRAWL_DATA_DIR +
-                              "' --script s.txt --max-frames 20 2>err.txt >/dev/null";
-        int status = test::Shell(command);
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode) << c.environment;
-        std::ifstream in(directory / "err.txt");
-        std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (c.exitCode == 4) {
-            EXPECT_NE(err.find(std::string("airbrawl: cannot open a window ") + c.why), std::string::npos) << err;
+        // The key test's window waits for a key: only where nobody could press one must it not open.
+        for (const char* run : {"--script s.txt --max-frames 20", "--key-test"}) {
+            if (c.exitCode != 4 && std::string(run) == "--key-test") continue;
+            SCOPED_TRACE(std::string(c.environment) + " " + run);
+            std::string command = "cd '" + directory.string() +
+                                  "' && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy " + c.environment +
+                                  " timeout 60 '" + AIRBRAWL_BINARY + "' --data '" + AIRBRAWL_DATA_DIR + "' " + run +
+                                  " 2>err.txt >/dev/null";
+            int status = test::Shell(command);
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode);
+            std::ifstream in(directory / "err.txt");
+            std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (c.exitCode == 4) {
+                EXPECT_NE(err.find(std::string("airbrawl: cannot open a window ") + c.why), std::string::npos) << err;
+            }
         }
     }
     fs::remove_all(directory);

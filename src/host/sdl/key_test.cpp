@@ -8,6 +8,7 @@
 #include "host/common/host_text.h"
 #include "host/sdl/host_keys.h"
 #include "host/sdl/keymap.h"
+#include "host/sdl/no_display.h"
 #include "pc/exit.h"
 
 namespace host {
@@ -111,6 +112,11 @@ std::string Title(const KeyTestState& state) {
 int RunKeyTest(const KeyboardSchemes& schemes, const std::vector<WindowBinding>& bindings) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "airbrawl: cannot open a window (%s)\n", SDL_GetError());
+        return pc::kExitNoDisplay;
+    }
+    if (std::optional<std::string> why = WhyNoOneSeesTheWindow()) {
+        SayNoWindow(*why);
+        SDL_Quit();
         return pc::kExitNoDisplay;
     }
     SDL_Window* window =

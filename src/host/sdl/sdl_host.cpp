@@ -10,6 +10,7 @@
 
 #include "host/common/output_file.h"
 #include "host/sdl/display_watch.h"
+#include "host/sdl/no_display.h"
 #include "host/sdl/numbered_screenshot.h"
 #include "host/sdl/remembered_settings.h"
 #include "host/sdl/window_side.h"
@@ -28,23 +29,9 @@ constexpr auto kPointerIdle = std::chrono::seconds(2);
 // The paused picture: darkened, with the word in the middle.
 const HostOverlay kPausedOverlay = {true, "PAUSED", 3};
 
-// SDL's stand-ins when no display answers: a window there is seen by nobody.
-bool IsInvisibleDriver(const char* driver) {
-    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-}
-
 [[noreturn]] void NoDisplay(const std::string& why) {
-    std::fprintf(stderr, "airbrawl: cannot open a window (%s); --headless runs without one\n", why.c_str());
+    SayNoWindow(why);
     throw pc::ProgramExit{kExitNoDisplay};
-}
-
-// A display that is named but does not answer is another fault than none at all.
-std::string WhyNoDisplay() {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* named = std::getenv(variable);
-        if (named && *named) return std::string("the display ") + named + " did not answer";
-    }
-    return "no display: set DISPLAY or WAYLAND_DISPLAY";
 }
 
 }  // namespace
@@ -75,9 +62,7 @@ void SdlHost::OpenDisplay() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) NoDisplay(SDL_GetError());
-    // Only a driver the user asked for by name may be one nobody can see.
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if ((!asked || !*asked) && IsInvisibleDriver(SDL_GetCurrentVideoDriver())) NoDisplay(WhyNoDisplay());
+    if (std::optional<std::string> why = WhyNoOneSeesTheWindow()) NoDisplay(*why);
     window_ = side::OpenWindow(options_.scale, options_.fullscreen);
     if (!window_) NoDisplay(SDL_GetError());
     std::string why;
