@@ -9,12 +9,11 @@ namespace host {
 namespace {
 
 constexpr int kChunkFrames = 256;  // frames rendered at a time into the conversion
-constexpr int kLoudest = 100;      // percent
 
 // Only what the device plays: the machine's own samples, and the --wav file, stay as they are.
 void ApplyVolume(int16_t* samples, int count, int percent) {
-    if (percent == kLoudest) return;
-    for (int i = 0; i < count; i++) samples[i] = static_cast<int16_t>(samples[i] * percent / kLoudest);
+    if (percent == kFullVolume) return;
+    for (int i = 0; i < count; i++) samples[i] = static_cast<int16_t>(samples[i] * percent / kFullVolume);
 }
 
 }  // namespace

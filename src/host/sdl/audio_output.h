@@ -14,6 +14,8 @@
 
 namespace host {
 
+constexpr int kFullVolume = 100;  // percent: the music as the module player renders it
+
 class AudioOutput {
 public:
     // `deviceFrames`: the frames the device asks for at a time; `volume` in percent.

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "host/common/output_file.h"
@@ -23,7 +21,6 @@ namespace {
 
 using pc::kExitNoDisplay;
 constexpr int kVolumeStep = 10;                              // percent a volume key moves
-constexpr int kLoudest = 100;                                // percent
 constexpr auto kPausedWake = std::chrono::milliseconds(50);  // how soon a paused window answers a key
 constexpr auto kPointerIdle = std::chrono::seconds(2);
 // The paused picture: darkened, with the word in the middle.
@@ -244,7 +241,7 @@ void SdlHost::StayPaused(const pc::Vga& vga) {
 }
 
 void SdlHost::StepVolume(int step) {
-    audio_.SetVolume(std::clamp(audio_.volume() + step, 0, kLoudest));
+    audio_.SetVolume(std::clamp(audio_.volume() + step, 0, kFullVolume));
     title_.Note("Volume " + std::to_string(audio_.volume()) + "%");
 }
 
