@@ -215,11 +215,7 @@ int main(int argc, char** argv) {
         std::printf("airbrawl %s\n", AIRBRAWL_VERSION);
         return 0;
     }
-    std::vector<std::pair<SDL_Scancode, host::KeyCode>> bindings;
-    for (const KeyBinding& binding : options.bindings) {
-        bindings.push_back({static_cast<SDL_Scancode>(binding.scancode), binding.gameKey});
-    }
-    if (options.keyTest) return host::RunKeyTest(Schemes(), bindings);
+    if (options.keyTest) return host::RunKeyTest(Schemes(), options.bindings);
     if (options.headless && !options.script && !options.maxFrames && !options.online) {
         BadUsage("--headless with neither --script nor --max-frames would run for ever; give one of them");
     }
@@ -282,7 +278,7 @@ int main(int argc, char** argv) {
         windowOptions.pauseOnFocusLoss = options.pauseOnFocusLoss;
         windowOptions.settingsFile = options.config;
         windowOptions.icon = icon::WindowIcon(data.chosen, host::kIconSide);
-        windowOptions.bindings = bindings;
+        windowOptions.bindings = options.bindings;
         windowOptions.stats = options.stats;
         windowOptions.botsNote = botsNote;
         host::SdlHost window(live, std::move(windowOptions));

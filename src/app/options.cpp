@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/common/window_keys.h"
 #include "host/sdl/host_keys.h"
-#include "host/sdl/keymap.h"
 #include "music/devices.h"
 #include "music/module_player.h"
 #include "music/sound_setup.h"
@@ -88,12 +88,12 @@ bool ParseBinding(std::string_view key, std::string_view value, Options& options
     std::string_view gameKey = key.substr(kBindingPrefix.size());
     std::optional<host::KeyCode> code = host::ParseKey(gameKey);
     if (!code) return Fail(why, "no game key is called \"" + std::string(gameKey) + "\"");
-    std::optional<SDL_Scancode> scancode = host::ScancodeNamed(std::string(value));
-    if (!scancode) return Fail(why, "no key of the window is called \"" + std::string(value) + "\"");
-    if (host::HostActionOf(*scancode, 0) != host::HostAction::None) {
+    std::optional<host::WindowKey> windowKey = host::WindowKeyNamed(value);
+    if (!windowKey) return Fail(why, "no key of the window is called \"" + std::string(value) + "\"");
+    if (host::HostActionOf(*windowKey, false, false) != host::HostAction::None) {
         return Fail(why, "\"" + std::string(value) + "\" is one of the window's own keys");
     }
-    options.bindings.push_back({*scancode, *code});
+    options.bindings.push_back({*windowKey, *code});
     return true;
 }
 

@@ -11,13 +11,9 @@
 
 #include "bot/level.h"
 #include "host/common/keys.h"
+#include "host/common/window_keys.h"
 #include "host/sdl/renderer_choice.h"
 #include "net/online.h"
-
-struct KeyBinding {
-    int scancode;  // the window's key, an SDL scancode
-    host::KeyCode gameKey;
-};
 
 // --bot PLAYER:LEVEL[:SEED]: a bot flies that player.
 struct BotChoice {
@@ -37,7 +33,7 @@ struct Options {
     int volume = 100;  // percent of the music's level fed to the audio device
     bool pauseOnFocusLoss = false;
     std::string soundAnswer;  // letters typed into the sound setup dialog
-    std::vector<KeyBinding> bindings;
+    std::vector<host::WindowBinding> bindings;
     bool keyTest = false;
     bool headless = false;
     std::optional<std::filesystem::path> script;

@@ -26,10 +26,10 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"shell", {"pc", "screen", "input", "data", "music", "duel"}},
     {"host/common", {"pc"}},
     {"host/script", {"pc", "host/common"}},
-    {"host/sdl", {"pc", "host/common", "host/web"}},  // host/web: the browser build's page
-    {"host/web", {"host/common", "net"}},             // the page's settings file and transport
-    {"net", {"pc", "host/common"}},                   // who steers what comes from app/
-    {"bot", {"pc", "host/common"}},                   // sees what a host sees, and no more
+    {"host/sdl", {"pc", "host/common"}},
+    {"host/web", {"host/common", "host/sdl", "net"}},  // the page's side of the window, settings file, transport
+    {"net", {"pc", "host/common"}},                    // who steers what comes from app/
+    {"bot", {"pc", "host/common"}},                    // sees what a host sees, and no more
     // The composition root: it wires the game, the hosts, the network and the bots together.
     {"app",
      {"pc", "screen", "input", "data", "music", "duel", "shell", "host/common", "host/script", "host/sdl", "host/web",
@@ -91,9 +91,10 @@ TEST(Layers, TheTableRefusesEveryUpwardArrow) {
         {"host/sdl/sdl_host.cpp", "host/common/session.h", true},
         {"host/sdl/sdl_host.cpp", "shell/program.h", false},
         {"host/sdl/sdl_host.cpp", "host/script/script_host.h", false},
-        {"host/sdl/sdl_host.cpp", "host/web/page.h", true},
+        {"host/sdl/sdl_host.cpp", "host/web/page.h", false},
+        {"host/web/page_side.cpp", "host/sdl/window_side.h", true},
         {"host/web/enet_transport.cpp", "net/enet_transport.h", true},
-        {"host/web/page.cpp", "duel/state.h", false},
+        {"host/web/page_side.cpp", "duel/state.h", false},
         {"host/common/session.cpp", "host/sdl/sdl_host.h", false},
         {"host/script/script_host.cpp", "pc/host.h", true},
         {"screen/draw.cpp", "host/common/picture.h", false},

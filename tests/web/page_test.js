@@ -1,7 +1,7 @@
 // The browser version end to end in headless Chromium: the sound dialog answered, the menu
 // dot for dot as the headless host draws it, a duel started with F1, the music playing on
-// the page's audio, F12's screenshot downloaded, and F10 ending the program with exit code 0
-// on the page; then the
+// the page's audio, F12's screenshot downloaded, F6 pausing and resuming, and F10 ending the
+// program with exit code 0 on the page; then the
 // query's options (the sound answer, two bots), and what the page says when the program cannot run.
 //   node tests/web/page_test.js NATIVE_AIRBRAWL WEB_DIRECTORY
 "use strict";
@@ -77,6 +77,26 @@ async function checkQueries(browser, url, pictures) {
   }
 }
 
+// Paused, the page waits in the browser's event loop: the title says PAUSED, the page answers
+// a question at once and draws the darkened picture, and a second F6 resumes the game.
+async function checkPause(page, pictures) {
+  const kAnswerMs = 2000;
+  await web.pressKey(page, "F6");
+  await page.waitForFunction(() => document.title.includes("PAUSED"), null, { timeout: 10000 });
+  const seen = await web.canvasDifferences(page, pictures.menu);
+  assert.ok(seen.differences > seen.compared / 2, `the picture darkens: ${seen.differences} of ${seen.compared} dots`);
+  await page.waitForTimeout(1000);
+  const answered = await Promise.race([
+    page.evaluate(() => "answered"),
+    new Promise((resolve) => setTimeout(() => resolve("busy"), kAnswerMs)),
+  ]);
+  assert.strictEqual(answered, "answered", "the paused page answers within 2 s");
+  await web.pressKey(page, "F6");
+  await page.waitForFunction(() => !document.title.includes("PAUSED"), null, { timeout: 10000 });
+  await web.waitForPicture(page, pictures.menu, 10);
+  console.log("ok: F6 pauses and resumes, and the paused page answers");
+}
+
 // Each chopper by a colour only it has, and the canvas columns it keeps to unflown: it falls
 // from its start, crashes and starts there again.
 const kChoppers = [
@@ -150,6 +170,8 @@ async function main() {
     assert.strictEqual(sound.state, "running", "the AudioContext runs");
     assert.ok(sound.peak > 0.01, `the title music is heard (peak ${sound.peak})`);
     console.log(`ok: the title music plays (peak ${sound.peak.toFixed(3)})`);
+
+    await checkPause(page, pictures);
 
     await web.pressKey(page, "F1");
     const duel = await web.waitForPicture(page, pictures.duel, 30);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "support/run_airbrawl.h"
@@ -43,6 +44,35 @@ TEST_F(RealWindow, KeysTypedIntoTheWindowReachTheGameAndClosingItEndsWithCodeZer
 
     ASSERT_TRUE(test::SendClose(display, id));
     EXPECT_EQ(WaitForExit(20s), 0);
+}
+
+// The sound dialog reads F7 to F9 as A to C, in the window as headless: F9 chooses the
+// third device and F7 the first rate, and both are recorded. Once the dialog is answered
+// F7 is the window's volume key again, which the game never sees.
+TEST_F(RealWindow, F9AndF7AnswerTheSoundDialogThenF7IsTheVolumeAgain) {
+    std::ofstream(directory / "watch.txt") << "1 capture dialog\n400 capture answered\n";
+    Spawn({"--no-config", "--script", "watch.txt", "--record", "rec.txt"});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u) << "no window appeared";
+    ASSERT_TRUE(WaitForFile("dialog.txt", 5s)) << "the dialog never showed";
+    Key(id, "key", "F9");
+    Key(id, "key", "F7");
+    EXPECT_TRUE(WaitForFile("answered.png", 20s)) << "the dialog did not take F9 and F7";
+    EXPECT_EQ(Title(id).find("Volume"), std::string::npos) << "the volume moved at the dialog: " << Title(id);
+    Key(id, "key", "F7");
+    EXPECT_NE(TitleWith(id, "Volume 90%").find("Volume 90%"), std::string::npos) << Title(id);
+    ASSERT_TRUE(test::SendClose(display, id));
+    EXPECT_EQ(WaitForExit(20s), 0);
+
+    std::string recording = test::ReadText(directory / "rec.txt");
+    std::map<std::string, int> presses;
+    std::istringstream lines(recording);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string frame, verb, key;
+        if (words >> frame >> verb >> key && verb == "down") presses[key]++;
+    }
+    EXPECT_EQ(presses, (std::map<std::string, int>{{"f7", 1}, {"f9", 1}})) << recording;
 }
 
 // Soundblaster at 22000 Hz in the window, the WAV and the recording asked for; the title music
@@ -223,15 +253,21 @@ TEST(NoDisplay, WithoutADisplayTheWindowHostEndsWithCodeFourAndSaysWhy) {
     fs::create_directories(directory);
     std::ofstream(directory / "s.txt") << "1 tap l\n";
     for (const Case& c : cases) {
-        std::string command = "cd '" + directory.string() + "' && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy " +
-                              c.environment + " timeout 60 '" + AIRBRAWL_BINARY + "' --data '" + AIRBRAWL_DATA_DIR +
-                              "' --script s.txt --max-frames 20 2>err.txt >/dev/null";
-        int status = test::Shell(command);
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode) << c.environment;
-        std::ifstream in(directory / "err.txt");
-        std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (c.exitCode == 4) {
-            EXPECT_NE(err.find(std::string("airbrawl: cannot open a window ") + c.why), std::string::npos) << err;
+        // The key test's window waits for a key: only where nobody could press one must it not open.
+        for (const char* run : {"--script s.txt --max-frames 20", "--key-test"}) {
+            if (c.exitCode != 4 && std::string(run) == "--key-test") continue;
+            SCOPED_TRACE(std::string(c.environment) + " " + run);
+            std::string command = "cd '" + directory.string() +
+                                  "' && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy " + c.environment +
+                                  " timeout 60 '" + AIRBRAWL_BINARY + "' --data '" + AIRBRAWL_DATA_DIR + "' " + run +
+                                  " 2>err.txt >/dev/null";
+            int status = test::Shell(command);
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode);
+            std::ifstream in(directory / "err.txt");
+            std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (c.exitCode == 4) {
+                EXPECT_NE(err.find(std::string("airbrawl: cannot open a window ") + c.why), std::string::npos) << err;
+            }
         }
     }
     fs::remove_all(directory);

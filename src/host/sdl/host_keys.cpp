@@ -1,5 +1,7 @@
 #include "host/sdl/host_keys.h"
 
+#include <SDL.h>
+
 #include "host/common/keys.h"
 
 namespace host {
@@ -9,14 +11,15 @@ namespace {
 struct HostKey {
     SDL_Scancode scancode;
     bool withAlt;
+    bool dialogsToo;  // the window's even while the sound dialog asks
     HostAction action;
 };
 
 constexpr HostKey kHostKeys[] = {
-    {SDL_SCANCODE_PAUSE, false, HostAction::Pause},      {SDL_SCANCODE_F6, false, HostAction::Pause},
-    {SDL_SCANCODE_F9, false, HostAction::FastForward},   {SDL_SCANCODE_F7, false, HostAction::VolumeDown},
-    {SDL_SCANCODE_F8, false, HostAction::VolumeUp},      {SDL_SCANCODE_F11, false, HostAction::Fullscreen},
-    {SDL_SCANCODE_RETURN, true, HostAction::Fullscreen}, {SDL_SCANCODE_F12, false, HostAction::Screenshot},
+    {SDL_SCANCODE_PAUSE, false, true, HostAction::Pause},      {SDL_SCANCODE_F6, false, false, HostAction::Pause},
+    {SDL_SCANCODE_F9, false, false, HostAction::FastForward},  {SDL_SCANCODE_F7, false, false, HostAction::VolumeDown},
+    {SDL_SCANCODE_F8, false, false, HostAction::VolumeUp},     {SDL_SCANCODE_F11, false, true, HostAction::Fullscreen},
+    {SDL_SCANCODE_RETURN, true, true, HostAction::Fullscreen}, {SDL_SCANCODE_F12, false, true, HostAction::Screenshot},
 };
 
 constexpr const char* kWindowKeysHelp =
@@ -24,8 +27,10 @@ constexpr const char* kWindowKeysHelp =
     "  Pause or F6         pause and resume\n"
     "  F9 (held)           fast forward, the music muted\n"
     "  F7, F8              music volume down, up\n"
+
     "  F11 or Alt+Enter    full screen\n"
-    "  F12                 screenshot airbrawl-N.png in the current directory\n";
+    "  F12                 screenshot airbrawl-N.png in the current directory\n"
+    "While the sound dialog asks, F6 to F9 are its keys (F7, F8, F9 answer A, B, C).\n";
 
 std::string SchemeKeys(const KeyboardSchemes& schemes, int scheme) {
     std::string text;
@@ -42,10 +47,11 @@ std::string SchemeKeys(const KeyboardSchemes& schemes, int scheme) {
 
 std::string SchemeKeyName(uint8_t code) { return KeyName(PressedKey(code)); }
 
-HostAction HostActionOf(SDL_Scancode scancode, Uint16 modifiers) {
-    bool alt = (modifiers & KMOD_ALT) != 0;
-    for (const HostKey& key : kHostKeys) {
-        if (key.scancode == scancode && (!key.withAlt || alt)) return key.action;
+HostAction HostActionOf(WindowKey key, bool alt, bool dialogAsking) {
+    for (const HostKey& own : kHostKeys) {
+        if (own.scancode == key.usage && (!own.withAlt || alt) && (own.dialogsToo || !dialogAsking)) {
+            return own.action;
+        }
     }
     return HostAction::None;
 }

@@ -1,17 +1,20 @@
 #pragma once
-// The window's own keys. None of them is a key that a control scheme, the menu
-// or the sound dialog needs (F7 reaches the dialog only as the "A" that the A
-// key gives too), and none ever reaches the game.
-#include <SDL.h>
-
+// The window's own keys. None of them is a key that a control scheme or the
+// menu needs, and they never reach the game, with one exception: the sound
+// dialog reads a key by its scan code, F7 to F9 as A to C, so while it asks,
+// F6 to F9 are the game's keys.
 #include <cstdint>
 #include <string>
+
+#include "host/common/window_keys.h"
 
 namespace host {
 
 enum class HostAction { None, Pause, FastForward, VolumeDown, VolumeUp, Fullscreen, Screenshot };
 
-HostAction HostActionOf(SDL_Scancode scancode, Uint16 modifiers);
+// What the window does with `key`, pressed with Alt held or not, while the sound dialog
+// asks or not; None: the key is the game's.
+HostAction HostActionOf(WindowKey key, bool alt, bool dialogAsking);
 // The game's two keyboard schemes, as main.cpp hands them to the host: the
 // scan codes of up, right, down, left and fire.
 constexpr int kSchemeSlots = 5;

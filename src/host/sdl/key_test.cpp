@@ -8,6 +8,7 @@
 #include "host/common/host_text.h"
 #include "host/sdl/host_keys.h"
 #include "host/sdl/keymap.h"
+#include "host/sdl/no_display.h"
 #include "pc/exit.h"
 
 namespace host {
@@ -36,15 +37,15 @@ struct KeyTestState {
 };
 
 // The window's key that presses a game key: a binding, else the key of that code.
-std::string WindowKeyName(uint8_t code, const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings) {
-    for (const auto& [scancode, bound] : bindings) {
-        if ((bound & 0x7F) == code) return SDL_GetScancodeName(scancode);
+std::string WindowKeyName(uint8_t code, const std::vector<WindowBinding>& bindings) {
+    for (const auto& [windowKey, bound] : bindings) {
+        if ((bound & 0x7F) == code) return SDL_GetScancodeName(ScancodeOf(windowKey));
     }
     for (int s = 0; s < SDL_NUM_SCANCODES; s++) {
         auto scancode = static_cast<SDL_Scancode>(s);
         std::optional<KeyCode> own = Set1CodeOf(scancode);
         bool rebound = false;
-        for (const auto& binding : bindings) rebound |= binding.first == scancode;
+        for (const auto& binding : bindings) rebound |= binding.windowKey == WindowKeyOf(scancode);
         if (own && (*own & 0x7F) == code && !rebound) return SDL_GetScancodeName(scancode);
     }
     return "-";
@@ -63,7 +64,7 @@ bool Held(const KeyTestState& state, int scheme, int slot) {
 }
 
 void DrawScheme(std::vector<uint8_t>& rgba, const KeyTestState& state, int scheme, int top,
-                const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings) {
+                const std::vector<WindowBinding>& bindings) {
     int count = 0;
     for (int slot = 0; slot < kSchemeSlots; slot++) count += Held(state, scheme, slot);
     DrawText(rgba, kWidth, 8, top, kTextScale,
@@ -85,8 +86,7 @@ void DrawScheme(std::vector<uint8_t>& rgba, const KeyTestState& state, int schem
     }
 }
 
-void Draw(std::vector<uint8_t>& rgba, const KeyTestState& state,
-          const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings) {
+void Draw(std::vector<uint8_t>& rgba, const KeyTestState& state, const std::vector<WindowBinding>& bindings) {
     rgba.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
     DrawText(rgba, kWidth, 8, 8, kTextScale, "AIRBRAWL KEY TEST", kText);
     DrawText(rgba, kWidth, 8, 30, 1, "Hold each combination below. A key that does not light while the others", kText);
@@ -116,9 +116,14 @@ std::string Title(const KeyTestState& state) {
 
 }  // namespace
 
-int RunKeyTest(const KeyboardSchemes& schemes, const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings) {
+int RunKeyTest(const KeyboardSchemes& schemes, const std::vector<WindowBinding>& bindings) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "airbrawl: cannot open a window (%s)\n", SDL_GetError());
+        return pc::kExitNoDisplay;
+    }
+    if (std::optional<std::string> why = WhyNoOneSeesTheWindow()) {
+        SayNoWindow(*why);
+        SDL_Quit();
         return pc::kExitNoDisplay;
     }
     SDL_Window* window =
@@ -155,7 +160,7 @@ int RunKeyTest(const KeyboardSchemes& schemes, const std::vector<std::pair<SDL_S
             if (scancode == SDL_SCANCODE_ESCAPE) running = false;
             std::optional<KeyCode> code = Set1CodeOf(scancode);
             for (const auto& [bound, game] : bindings) {
-                if (bound == scancode) code = game;
+                if (bound == WindowKeyOf(scancode)) code = game;
             }
             if (!code) continue;
             if (event.type == SDL_KEYDOWN) {

@@ -4,17 +4,14 @@
 // once, and marks each combination a player flies with once it has been held
 // whole, so that players find the combinations their keyboard loses
 // (ghosting) and bind other keys for them.
-#include <SDL.h>
-
-#include <utility>
 #include <vector>
 
-#include "host/common/keys.h"
+#include "host/common/window_keys.h"
 #include "host/sdl/host_keys.h"
 
 namespace host {
 
 // Runs until the window is closed or Esc pressed; the program's exit code.
-int RunKeyTest(const KeyboardSchemes& schemes, const std::vector<std::pair<SDL_Scancode, KeyCode>>& bindings);
+int RunKeyTest(const KeyboardSchemes& schemes, const std::vector<WindowBinding>& bindings);
 
 }  // namespace host

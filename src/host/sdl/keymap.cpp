@@ -125,10 +125,4 @@ std::optional<KeyCode> Set1CodeOf(SDL_Scancode scancode) {
     return std::nullopt;
 }
 
-std::optional<SDL_Scancode> ScancodeNamed(const std::string& name) {
-    SDL_Scancode scancode = SDL_GetScancodeFromName(name.c_str());
-    if (scancode == SDL_SCANCODE_UNKNOWN) return std::nullopt;
-    return scancode;
-}
-
 }  // namespace host

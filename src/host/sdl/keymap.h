@@ -3,14 +3,16 @@
 #include <SDL.h>
 
 #include <optional>
-#include <string>
 
 #include "host/common/keys.h"
+#include "host/common/window_keys.h"
 
 namespace host {
 
 std::optional<KeyCode> Set1CodeOf(SDL_Scancode scancode);
-// The window's key by SDL's name for it ("W", "Left Shift", "Keypad 8"), any case.
-std::optional<SDL_Scancode> ScancodeNamed(const std::string& name);
+
+// SDL numbers its scancodes by USB HID usage, as a WindowKey is numbered.
+inline WindowKey WindowKeyOf(SDL_Scancode scancode) { return WindowKey{static_cast<uint16_t>(scancode)}; }
+inline SDL_Scancode ScancodeOf(WindowKey key) { return static_cast<SDL_Scancode>(key.usage); }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include "host/sdl/canvas_fit.h"
 #include "host/sdl/gpu_presenter.h"
 #include "host/sdl/surface_presenter.h"
+#include "host/sdl/window_side.h"
 
 namespace host {
 
@@ -22,12 +23,9 @@ bool RenderNodePresent() {
 }  // namespace
 
 OutputRect Presenter::Layout(int width, int height) const {
-#ifdef __EMSCRIPTEN__
-    return {0, 0, width, height};  // the page's canvas holds the canvas dot for dot, and the page scales it
-#else
+    if (side::ShowsCanvasDotForDot()) return {0, 0, width, height};
     SDL_Rect fit = FitCanvas(width, height, wholeMultiples_);
     return {fit.x, fit.y, fit.w, fit.h};
-#endif
 }
 
 void Presenter::SetOverlay(const HostOverlay& overlay) { overlay_ = overlay; }

@@ -1,24 +1,26 @@
 #pragma once
 // The window host: the VGA's picture scaled to the window at 4:3, keys and the
 // first game controller as the PC's, the music on the audio device, and the
-// machine's clock held to the wall clock.
+// machine's clock held to the wall clock. It wires its pieces together: the
+// presenter, the input, the audio output, the run clock and the title.
 #include <SDL.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "host/common/session.h"
 #include "host/common/wav_writer.h"
+#include "host/common/window_keys.h"
+#include "host/sdl/audio_output.h"
 #include "host/sdl/frame_stats.h"
 #include "host/sdl/host_keys.h"
 #include "host/sdl/presenter.h"
-#include "host/sdl/test_joystick.h"
+#include "host/sdl/run_clock.h"
+#include "host/sdl/window_input.h"
 #include "host/sdl/window_title.h"
 #include "pc/host.h"
 
@@ -32,7 +34,7 @@ struct SdlOptions {
     RendererChoice renderer = RendererChoice::Auto;
     WavWriter* wav = nullptr;  // gets the samples the audio device is fed
     // Window keys that press another key of the game's keyboard instead of their own.
-    std::vector<std::pair<SDL_Scancode, KeyCode>> bindings;
+    std::vector<WindowBinding> bindings;
     bool integerScaling = false;
     int volume = 100;  // percent
     bool pauseOnFocusLoss = false;
@@ -64,71 +66,33 @@ public:
 private:
     bool PumpEvents();  // true when it handled an event
     void HandleEvent(const SDL_Event& event);
-    void HandleKey(const SDL_KeyboardEvent& key);
     void HandleHostKey(HostAction action, bool down);
-    void SetPaused(bool paused);
+    void ShowClock();
     void StayPaused(const pc::Vga& vga);
-    void SetFastForward(bool on);
     void StepVolume(int step);
+    bool Fullscreen() const;
     void UpdatePointer();
-    void RememberSettings();
     void WriteStats();
-    int FittingScale(int wanted);
     void SetIcon();
-    std::optional<KeyCode> GameKeyOf(SDL_Scancode scancode) const;
-    void ReleaseHeldKeys();
-    void OpenFirstController();
-    void HandleControllerChange();
-    void ToggleFullscreen();
     void Present(const pc::Vga& vga);
-    void WriteNumberedScreenshot(const pc::Vga& vga);
-    bool NoAudioDevice();
-    void WritePendingSound();
-    void WatchForLostDisplay();
+    void TakeScreenshot(const pc::Vga& vga);
     [[noreturn]] void DisplayLost();
-    static int OnDisplayLost(void* display);
-    static void AudioCallback(void* self, Uint8* stream, int length);
-    void FillAudio(Uint8* stream, int length);
-    void FillAsPlayed(Uint8* stream, int length);
 
     Session& session_;
     SdlOptions options_;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
-    bool screenshotWanted_ = false;
-    std::map<SDL_Scancode, KeyCode> heldKeys_;  // by the window's key, as it was pressed
-    bool closeRequested_ = false;
-
-    SDL_GameController* controller_ = nullptr;
-    SDL_Joystick* joystick_ = nullptr;
-    pc::JoystickState stick_;
-    TestJoystick testJoystick_;  // AIRBRAWL_TEST_VIRTUAL_JOYSTICK
-    FrameStats stats_;
-
-    std::optional<std::chrono::steady_clock::time_point> clockStart_;
-
-    SDL_AudioDeviceID audioDevice_ = 0;
-    SDL_AudioStream* audioStream_ = nullptr;
-    pc::SoundFormat soundFormat_;
-    pc::SoundSource* soundSource_ = nullptr;
-    std::vector<int16_t> audioScratch_;
-    uint64_t blocks_ = 0;
-    uint64_t blocksWithMusic_ = 0;
-    uint64_t underruns_ = 0;
-    bool toldNoAudio_ = false;
-
+    WindowInput input_;
+    AudioOutput audio_;
+    RunClock clock_;
     WindowTitle title_;
-    bool paused_ = false;
-    bool fastForward_ = false;
-    std::chrono::steady_clock::time_point lastPresent_;
-#ifdef __EMSCRIPTEN__
-    std::chrono::steady_clock::time_point pageTurn_;  // the page last ran in fast forward
-#endif
-    std::atomic<bool> musicHeld_ = false;  // paused or fast forward: the device plays silence
-    std::atomic<int> volume_;              // percent, read on the audio thread
+    FrameStats stats_;
+    bool closeRequested_ = false;
+    bool screenshotWanted_ = false;
+    bool shownPaused_ = false;       // what the title and picture last showed of the clock
+    bool shownFastForward_ = false;  // what the presenter was last told
     std::chrono::steady_clock::time_point pointerMoved_;
     bool pointerShown_ = true;
-    std::vector<int16_t> pendingSound_;  // for the WAV, filled on the audio thread under the device lock
 };
 
 }  // namespace host
