@@ -10,6 +10,7 @@
 #include "music/devices.h"
 #include "music/module_player.h"
 #include "music/sound_setup.h"
+#include "pc/driver.h"
 
 namespace {
 
@@ -196,6 +197,14 @@ constexpr OptionRow kOptions[] = {
     {"max-frames", "N", Value::Needed, false, "stop after N frames with exit code 3",
      [](Options& o, std::string_view v, std::string& why) {
          return ParseCount(v, o.maxFrames, 1, UINT64_MAX / 2) || Fail(why, "takes a positive number");
+     }},
+    {"sync-test", "N", Value::Needed, false,
+     "at every retrace start roll N frames back (1 to 10) and simulate them again; a difference is exit 7",
+     [](Options& o, std::string_view v, std::string& why) {
+         uint64_t frames = 0;
+         if (!ParseCount(v, frames, 1, pc::kMaxSyncTestFrames)) return Fail(why, "takes 1 to 10 frames");
+         o.syncTestFrames = static_cast<int>(frames);
+         return true;
      }},
     {"wav", "FILE", Value::Needed, false, "write the music to FILE as 16-bit PCM",
      [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.wav, why); }},

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 
 #include "data/files.h"
@@ -52,7 +53,6 @@ void DrawSchemeName(int player) {
 
 // A one-digit number gets a blank after it, covering the second digit of the last.
 void DrawBattlefieldNumber() {
-    Shell.BattlefieldText = std::to_string(Shell.BattlefieldNumber + 1);
-    if (Shell.BattlefieldText.size() < 2) Shell.BattlefieldText += ' ';
+    std::snprintf(Shell.BattlefieldText, sizeof Shell.BattlefieldText, "%-2d", Shell.BattlefieldNumber + 1);
     DrawText(kBattlefieldX, kBattlefieldY, Shell.BattlefieldText, kTextColour, 1);
 }
