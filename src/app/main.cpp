@@ -244,6 +244,7 @@ int main(int argc, char** argv) {
     int code = 0;
     if (options.headless) {
         host::ScriptHost headless(live, music);
+        headless.SetRealtime(options.realtime);
         code = RunOn(headless, data, options.syncTestFrames);
     } else {
         host::SdlOptions window_options;

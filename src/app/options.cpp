@@ -206,6 +206,8 @@ constexpr OptionRow kOptions[] = {
          o.syncTestFrames = static_cast<int>(frames);
          return true;
      }},
+    {"realtime", nullptr, Value::None, false, "with --headless: keep the machine's own pace, 70.086 frames a second",
+     [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.realtime, why); }},
     {"wav", "FILE", Value::Needed, false, "write the music to FILE as 16-bit PCM",
      [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.wav, why); }},
     {"record", "FILE", Value::Needed, false, "write the session's input as a script",
@@ -288,6 +290,7 @@ bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& opti
         }
     }
     if (options.inputDelay && !options.online) return Fail(why, "--input-delay goes with --host or --join");
+    if (options.realtime && !options.headless) return Fail(why, "--realtime goes with --headless");
     if (options.stats && options.headless) {
         return Fail(why, "--stats measures the window; it has no meaning with --headless");
     }
