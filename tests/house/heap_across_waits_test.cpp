@@ -1,0 +1,163 @@
+// No local that owns heap memory lives across a wait in the game's code. A save state copies
+// the program's stack byte for byte, so such a local, put back by a rollback, would own a block
+// that was freed meanwhile (the intro card's lines were once freed twice). The check reads the
+// game's sources: a function waits when it reads the retrace status, polls the key table or
+// the BIOS, or calls a function that waits; a heap-owning local must not be alive at such a call.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Function {
+    std::string name;
+    std::string file;
+    std::vector<std::string> body;  // its lines, from the header's to the closing brace's
+};
+
+// Definitions start at column 0 with a line that has a call's parentheses and ends in "{", or,
+// for a one-line function, in its whole body.
+std::vector<Function> Functions(const std::string& file, const std::string& text) {
+    static const std::regex header(R"(^[A-Za-z][^=]*?([A-Za-z_]\w*)\s*\([^{]*\)\s*(const\s*)?\{(.*\}\s*)?$)");
+    std::vector<Function> functions;
+    std::istringstream lines(text);
+    Function* open = nullptr;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!open && std::regex_match(line, match, header) && line.rfind("namespace", 0) != 0) {
+            functions.push_back({match[1], file, {}});
+            open = &functions.back();
+            if (match[3].matched) {
+                open->body.push_back(line.substr(line.find('{')));
+                open = nullptr;
+                continue;
+            }
+        }
+        if (!open) continue;
+        open->body.push_back(line);
+        if (line == "}") open = nullptr;
+    }
+    return functions;
+}
+
+bool IsWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// `name(` as a word of its own in `line`.
+bool Calls(const std::string& line, const std::string& name) {
+    for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+        size_t after = line.find_first_not_of(' ', at + name.size());
+        bool starts = at == 0 || !IsWordCharacter(line[at - 1]);
+        if (starts && after != std::string::npos && line[after] == '(') return true;
+    }
+    return false;
+}
+
+// The functions that wait: the primitive polls, and everything that calls one, to the fixpoint.
+std::set<std::string> Waiting(const std::vector<Function>& functions) {
+    std::set<std::string> waiting;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Function& f : functions) {
+            if (waiting.count(f.name)) continue;
+            for (const std::string& line : f.body) {
+                bool primitive = line.find("kPortInputStatus1") != std::string::npos || Calls(line, "IdleRead") ||
+                                 Calls(line, "ReadCharacter");
+                bool calls = false;
+                for (const std::string& name : waiting) calls = calls || Calls(line, name);
+                bool header = f.body.size() > 1 && &line == &f.body.front();
+                if ((primitive || calls) && !header) {
+                    grew = waiting.insert(f.name).second || grew;
+                    break;
+                }
+            }
+        }
+    }
+    return waiting;
+}
+
+// "FILE: FUNCTION: LOCAL" for each heap-owning local alive at a call that waits.
+std::vector<std::string> HeapAcrossWaits(const std::vector<Function>& functions) {
+    static const std::regex local(
+        R"(^\s+(const\s+)?(std::(string|vector|deque|list|map|set|unordered_map|unique_ptr|shared_ptr|function)\b|FramedPage\b)[^;=()]*?\s(\w+)\s*(\[[^\]]*\]\s*)?(=|\{|\(|;))");
+    std::set<std::string> waiting = Waiting(functions);
+    std::vector<std::string> found;
+    for (const Function& f : functions) {
+        for (size_t i = 1; i < f.body.size(); i++) {
+            std::smatch match;
+            if (!std::regex_search(f.body[i], match, local)) continue;
+            // Alive until the block it was declared in closes (its own initializer's braces counted).
+            int depth = 0;
+            for (char c : f.body[i]) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+            for (size_t j = i + 1; j < f.body.size() && depth >= 0; j++) {
+                for (char c : f.body[j]) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+                bool waits = false;
+                for (const std::string& name : waiting) waits = waits || Calls(f.body[j], name);
+                if (waits && depth >= 0) {
+                    found.push_back(f.file + ": " + f.name + ": " + match[4].str());
+                    break;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+TEST(HeapAcrossWaits, NoLocalOfTheGameOwnsHeapMemoryAcrossAWait) {
+    std::vector<Function> functions;
+    for (const char* folder : {"shell", "duel", "screen", "input", "data", "music"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(AIRBRAWL_SOURCE_DIR) / "src" / folder)) {
+            if (entry.path().extension() != ".cpp") continue;
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            std::vector<Function> more = Functions(folder + ("/" + entry.path().filename().string()), text.str());
+            functions.insert(functions.end(), more.begin(), more.end());
+        }
+    }
+    std::set<std::string> waiting = Waiting(functions);
+    for (const char* known : {"WaitRetrace", "KeyHeld", "ShowIntroCard", "RunDuel", "RunSoundSetup", "RunProgram"}) {
+        EXPECT_TRUE(waiting.count(known)) << known << " waits";
+    }
+    EXPECT_FALSE(waiting.count("DrawFramedPage")) << "drawing waits for nothing";
+    for (const std::string& fault : HeapAcrossWaits(functions)) {
+        ADD_FAILURE() << fault << " owns heap memory across a wait; make it static or end it before";
+    }
+}
+
+TEST(HeapAcrossWaits, TheCheckFindsALocalAliveAtAWaitAndNotOneWhoseBlockHasEnded) {
+    const std::string text = R"(void WaitRetrace() {
+    while (!(pc::In(pc::kPortInputStatus1) & 8)) {
+    }
+}
+void Card() {
+    const std::string lines[2] = {TextLine(1, "A"),
+                                  TextLine(2, "B")};
+    Draw(lines[0]);
+    WaitRetrace();
+}
+void Scoped() {
+    {
+        std::vector<int> steps(3);
+        Draw(steps);
+    }
+    WaitRetrace();
+}
+void NoWait() {
+    std::string line = TextLine(0, "");
+    Draw(line);
+}
+)";
+    EXPECT_EQ(HeapAcrossWaits(Functions("card.cpp", text)), std::vector<std::string>{"card.cpp: Card: lines"});
+}
+
+}  // namespace
