@@ -40,6 +40,9 @@ struct SaveState {
     SavedStack stack;
 };
 
+// The whole ring, made once at start: at most 1.5 MiB.
+static_assert(sizeof(SaveState) * kSaveStateSlots <= 1536 * 1024, "the ring of save states outgrows 1.5 MiB");
+
 // The program ended inside the driver's own work (a sync test found two runs differing).
 struct DriverStop {
     int code;
