@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,20 +24,35 @@ struct Function {
     std::vector<std::string> body;  // its lines, from the header's to the closing brace's
 };
 
-// Definitions start at column 0 with a line that has a call's parentheses and ends in "{", or,
-// for a one-line function, in its whole body.
+bool IsWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// `name(` as a word of its own in `line`.
+// The word that ends just before `end` in `line`.
+std::string WordBefore(const std::string& line, size_t end) {
+    while (end > 0 && line[end - 1] == ' ') end--;
+    size_t start = end;
+    while (start > 0 && IsWordCharacter(line[start - 1])) start--;
+    return line.substr(start, end - start);
+}
+
+// A definition starts at column 0 with a line that has a call's parentheses and ends in "{"
+// (or, for a one-line function, holds its whole body after the "{").
 std::vector<Function> Functions(const std::string& file, const std::string& text) {
-    static const std::regex header(R"(^[A-Za-z][^=]*?([A-Za-z_]\w*)\s*\([^{]*\)\s*(const\s*)?\{(.*\}\s*)?$)");
     std::vector<Function> functions;
     std::istringstream lines(text);
     Function* open = nullptr;
     for (std::string line; std::getline(lines, line);) {
-        std::smatch match;
-        if (!open && std::regex_match(line, match, header) && line.rfind("namespace", 0) != 0) {
-            functions.push_back({match[1], file, {}});
+        size_t parenthesis = line.find('(');
+        size_t brace = line.find('{');
+        bool header = !open && !line.empty() && std::isalpha(static_cast<unsigned char>(line[0])) &&
+                      parenthesis != std::string::npos && brace != std::string::npos && parenthesis < brace &&
+                      line.find('=') > parenthesis && line.rfind("namespace", 0) != 0;
+        if (header && !WordBefore(line, parenthesis).empty()) {
+            functions.push_back({WordBefore(line, parenthesis), file, {}});
             open = &functions.back();
-            if (match[3].matched) {
-                open->body.push_back(line.substr(line.find('{')));
+            size_t last = line.find_last_not_of(' ');
+            if (line[last] == '}') {
+                open->body.push_back(line.substr(brace));
                 open = nullptr;
                 continue;
             }
@@ -50,7 +64,38 @@ std::vector<Function> Functions(const std::string& file, const std::string& text
     return functions;
 }
 
-bool IsWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+// The types of locals that own heap memory.
+const char* const kHeapOwners[] = {"std::string",     "std::vector",   "std::deque",         "std::list",
+                                   "std::map",        "std::set",      "std::unordered_map", "std::unique_ptr",
+                                   "std::shared_ptr", "std::function", "FramedPage"};
+
+// The name a line declares a heap-owning local by, or "" when it declares none.
+std::string HeapOwningLocal(const std::string& line) {
+    size_t at = line.find_first_not_of(' ');
+    if (at == 0 || at == std::string::npos) return "";
+    if (line.compare(at, 6, "const ") == 0) at += 6;
+    for (const char* owner : kHeapOwners) {
+        std::string type = owner;
+        if (line.compare(at, type.size(), type) != 0) continue;
+        size_t end = at + type.size();
+        if (end < line.size() && IsWordCharacter(line[end])) continue;  // std::stringstream is another type
+        if (end < line.size() && line[end] == '<') {                    // skip the template's arguments
+            for (int depth = 0; end < line.size(); end++) {
+                depth += line[end] == '<' ? 1 : line[end] == '>' ? -1 : 0;
+                if (depth == 0) break;
+            }
+            end++;
+        }
+        while (end < line.size() && (line[end] == ' ' || line[end] == '&' || line[end] == '*')) end++;
+        size_t name = end;
+        while (end < line.size() && IsWordCharacter(line[end])) end++;
+        size_t after = line.find_first_not_of(' ', end);
+        bool declares =
+            end > name && after != std::string::npos && std::string("[={(;").find(line[after]) != std::string::npos;
+        return declares ? line.substr(name, end - name) : "";
+    }
+    return "";
+}
 
 // `name(` as a word of its own in `line`.
 bool Calls(const std::string& line, const std::string& name) {
@@ -87,14 +132,12 @@ std::set<std::string> Waiting(const std::vector<Function>& functions) {
 
 // "FILE: FUNCTION: LOCAL" for each heap-owning local alive at a call that waits.
 std::vector<std::string> HeapAcrossWaits(const std::vector<Function>& functions) {
-    static const std::regex local(
-        R"(^\s+(const\s+)?(std::(string|vector|deque|list|map|set|unordered_map|unique_ptr|shared_ptr|function)\b|FramedPage\b)[^;=()]*?\s(\w+)\s*(\[[^\]]*\]\s*)?(=|\{|\(|;))");
     std::set<std::string> waiting = Waiting(functions);
     std::vector<std::string> found;
     for (const Function& f : functions) {
         for (size_t i = 1; i < f.body.size(); i++) {
-            std::smatch match;
-            if (!std::regex_search(f.body[i], match, local)) continue;
+            std::string local = HeapOwningLocal(f.body[i]);
+            if (local.empty()) continue;
             // Alive until the block it was declared in closes (its own initializer's braces counted).
             int depth = 0;
             for (char c : f.body[i]) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
@@ -103,7 +146,7 @@ std::vector<std::string> HeapAcrossWaits(const std::vector<Function>& functions)
                 bool waits = false;
                 for (const std::string& name : waiting) waits = waits || Calls(f.body[j], name);
                 if (waits && depth >= 0) {
-                    found.push_back(f.file + ": " + f.name + ": " + match[4].str());
+                    found.push_back(f.file + ": " + f.name + ": " + local);
                     break;
                 }
             }
