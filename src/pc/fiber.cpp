@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
@@ -31,7 +31,7 @@ alignas(16) uint8_t DriverUnwind[kFiberUnwindBytes];
 
 // Under the address sanitizer a stack holds red zones that an intercepted memcpy would report;
 // this copy reads them plainly, one word at a time.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
 __attribute__((no_sanitize_address)) void CopyStackBytes(uint8_t* to, const uint8_t* from, size_t bytes) {
     volatile const uint8_t* source = from;
     volatile uint8_t* target = to;
@@ -109,7 +109,7 @@ constexpr uint32_t kDefaultX87Control = 0x037F;  // the same for the x87, 64-bit
 Fiber::Fiber(Body body, void* argument) : body_(body), argument_(argument) {
     if (FiberExists) FiberFault("a second program stack while one runs");
     FiberExists = true;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
     ASAN_UNPOISON_MEMORY_REGION(ProgramStack, kFiberStackBytes);
 #endif
 #if defined(__EMSCRIPTEN__)
@@ -140,7 +140,7 @@ Fiber::~Fiber() { FiberExists = false; }
 
 void Fiber::Enter(void* self) {
     Fiber& fiber = *static_cast<Fiber*>(self);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
     __sanitizer_finish_switch_fiber(nullptr, &fiber.driverStackBottom_, &fiber.driverStackSize_);
 #endif
     fiber.body_(fiber.argument_);
@@ -158,22 +158,22 @@ void Fiber::EnterFromContext() { Enter(EnteringFiber); }
 void Fiber::Resume() {
     if (state_.finished) return;
     state_.started = true;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
     __sanitizer_start_switch_fiber(&fakeStack_, ProgramStack, kFiberStackBytes);
 #endif
     SwitchIn();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
     __sanitizer_finish_switch_fiber(fakeStack_, nullptr, nullptr);
 #endif
 }
 
 void Fiber::Yield() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
     void* fiberFakeStack = nullptr;
     __sanitizer_start_switch_fiber(&fiberFakeStack, driverStackBottom_, driverStackSize_);
 #endif
     SwitchOut();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
     __sanitizer_finish_switch_fiber(fiberFakeStack, &driverStackBottom_, &driverStackSize_);
 #endif
 }
@@ -220,7 +220,7 @@ void Fiber::Save(FiberState& state, SavedStack& stack) const {
     stack.bytes = static_cast<size_t>(StackTop - low);
     if (stack.bytes > kMaxSavedStackBytes) FiberFault("the program's stack is deeper than a save state holds");
     CopyStackBytes(stack.data, low, stack.bytes);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
     CopyStackBytes(stack.shadow, ShadowOf(low), stack.bytes / 8);
 #endif
 #if defined(__EMSCRIPTEN__)
@@ -234,7 +234,7 @@ void Fiber::Save(FiberState& state, SavedStack& stack) const {
 void Fiber::Restore(const FiberState& state, const SavedStack& stack) {
     state_ = state;
     uint8_t* low = StackTop - stack.bytes;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
     // Below the restored top, nothing is in use: no stale red zone of a deeper call may stay.
     ASAN_UNPOISON_MEMORY_REGION(ProgramStack, static_cast<size_t>(low - ProgramStack));
     CopyStackBytes(ShadowOf(low), stack.shadow, stack.bytes / 8);

@@ -12,6 +12,15 @@
 #include <ucontext.h>
 #endif
 
+// The address sanitizer, as GCC and clang each say it.
+#if defined(__SANITIZE_ADDRESS__)
+#define AIRBRAWL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AIRBRAWL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace pc {
 
 // Room for the deepest call the program makes, many times over (it uses under 4 KiB even
@@ -42,7 +51,7 @@ struct FiberState {
 struct SavedStack {
     size_t bytes = 0;
     uint8_t data[kMaxSavedStackBytes];
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
     uint8_t shadow[kMaxSavedStackBytes / 8];
 #endif
 #if defined(__EMSCRIPTEN__)
