@@ -1,5 +1,8 @@
 // Airbrawl: options, the host, the machine, the game.
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -263,5 +266,10 @@ int main(int argc, char** argv) {
         host::SdlHost window(live, std::move(window_options));
         code = RunOn(window, data, options.syncTestFrames);
     }
-    return live.Finish(code);
+    int result = live.Finish(code);
+#ifdef __EMSCRIPTEN__
+    // The fibers' swaps keep the page's runtime alive, so main's return would never reach it.
+    emscripten_force_exit(result);
+#endif
+    return result;
 }

@@ -68,10 +68,12 @@ Driver::~Driver() {
 
 void Driver::RunProgram(void* self) {
     Driver& driver = *static_cast<Driver*>(self);
+    // An end met while simulating a frame again is no end: that frame was played already.
     try {
         driver.program_();
+    } catch (const ProgramExit& exit) {
+        if (!driver.machine_.replaying()) driver.exitCode_ = exit.code;
     } catch (...) {
-        // An end met while simulating a frame again is no end: that frame was played already.
         if (!driver.machine_.replaying()) driver.ended_ = std::current_exception();
     }
 }
@@ -198,6 +200,8 @@ void Driver::Run() {
             if (!LiveFrame()) break;
         }
     }
+    // Thrown again on the driver's own stack (the browser's exceptions do not cross fibers).
+    if (exitCode_) throw ProgramExit{*std::exchange(exitCode_, std::nullopt)};
     if (ended_) std::rethrow_exception(std::exchange(ended_, nullptr));
 }
 

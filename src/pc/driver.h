@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "pc/fiber.h"
@@ -94,7 +95,8 @@ private:
     void (*program_)();
     std::span<const StateRegion> programState_;
     Fiber fiber_;
-    std::exception_ptr ended_;  // the program's end, kept off its fiber's stack
+    std::optional<int> exitCode_;  // the program's end through DOS, kept off its fiber's stack
+    std::exception_ptr ended_;     // any other end
     HostInput* retraceInput_ = nullptr;
     std::unique_ptr<std::array<SaveState, kSaveStateSlots>> ring_;  // made once: saving allocates nothing
     std::array<HostInput, kSaveStateSlots> inputs_;
