@@ -103,10 +103,12 @@ private:
 #else
     ucontext_t driver_;
 #endif
-    // The address sanitizer's word on the two stacks (unused in other builds).
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
+    // The address sanitizer's word on the two stacks.
     void* fakeStack_ = nullptr;
     const void* driverStackBottom_ = nullptr;
     size_t driverStackSize_ = 0;
+#endif
 };
 
 }  // namespace pc
