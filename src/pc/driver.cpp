@@ -19,21 +19,32 @@ constexpr uint8_t kGuessKeys[] = {scan::kEnter, scan::kF1, scan::kRightShift, sc
 // The guess presses them at frames 0 mod 4 and lets go at 2 mod 4; the joystick swings each frame.
 constexpr uint64_t kGuessPeriod = 4;
 
-// 64 bits at a time, multiplied and folded: a change anywhere changes the hash.
+// 64 bits at a time in four lanes, multiplied and folded: a change anywhere changes the hash,
+// and the lanes' multiplications overlap (a hash of the machine is about 78 KB).
 constexpr uint64_t kHashSeed = 0x9E3779B97F4A7C15ULL;
 constexpr uint64_t kHashMultiplier = 0xFF51AFD7ED558CCDULL;
+constexpr size_t kHashLanes = 4;
+
+uint64_t Mix(uint64_t hash, uint64_t word) {
+    hash = (hash ^ word) * kHashMultiplier;
+    return hash ^ (hash >> 32);
+}
 
 uint64_t HashBytes(uint64_t hash, const void* data, size_t size) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint64_t lanes[kHashLanes] = {hash, hash + 1, hash + 2, hash + 3};
     size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        hash = (hash ^ word) * kHashMultiplier;
-        hash ^= hash >> 32;
+    for (; i + 8 * kHashLanes <= size; i += 8 * kHashLanes) {
+        for (size_t lane = 0; lane < kHashLanes; lane++) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i + 8 * lane, 8);
+            lanes[lane] = Mix(lanes[lane], word);
+        }
     }
-    for (; i < size; i++) hash = (hash ^ bytes[i]) * kHashMultiplier;
-    return hash;
+    for (; i < size; i++) lanes[0] = Mix(lanes[0], bytes[i]);
+    uint64_t folded = size;
+    for (uint64_t lane : lanes) folded = Mix(folded, lane);
+    return folded;
 }
 
 [[noreturn]] void DriverFault(const char* what) {
@@ -141,8 +152,7 @@ bool Driver::Restore(uint64_t frame) {
 }
 
 uint64_t Driver::Hash() const {
-    MachineState machine;
-    machine_.SaveState(machine);
+    const MachineState& machine = machine_;  // the saved part, hashed where it stands
     uint64_t hash = HashBytes(kHashSeed, &machine, sizeof machine);
     for (const StateRegion& region : programState_) hash = HashBytes(hash, region.address, region.size);
     uint64_t depth = fiber_.usedStackBytes();
