@@ -123,6 +123,11 @@ bool Driver::LiveFrame() { return Step(nullptr); }
 bool Driver::ReplayFrame(const HostInput& input) { return Step(&input); }
 
 void Driver::Save() {
+    // A descriptor of the host's cannot be put back: the program opens and closes its files
+    // between two waits, so none is open at a retrace start.
+    for (int handle : machine_.dos.handles) {
+        if (handle >= 0) DriverFault("a file open at a retrace start cannot go into a save state");
+    }
     uint64_t frame = machine_.frame();
     SaveState& state = (*ring_)[frame % kSaveStateSlots];
     state.frame = frame;
