@@ -1,5 +1,8 @@
 // Airbrawl: options, the host, the machine, the game.
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -32,9 +35,11 @@
 #include "host/sdl/sdl_host.h"
 #include "input/controls.h"
 #include "net/online.h"
+#include "pc/driver.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
 #include "shell/program.h"
+#include "shell/saved_state.h"
 
 namespace fs = std::filesystem;
 
@@ -189,14 +194,19 @@ std::vector<std::unique_ptr<bot::Bot>> MakeBots(const Options& options, const fs
     return bots;
 }
 
-int RunOn(pc::Host& host, const DataSearch& data) {
+// The program on its own fiber; the driver owns the loop (and the sync test's rollbacks).
+int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames) {
     pc::Machine machine(host, data.chosen);
     try {
-        RunProgram();
+        pc::Driver driver(machine, &RunProgram, SavedProgramState());
+        driver.SetSyncTest(syncTestFrames);
+        driver.Run();
         return 0;
+    } catch (const pc::DriverStop& stop) {
+        return stop.code;
     } catch (const pc::ProgramExit& exit) {
         if (exit.code >= pc::kExitFirstDataFile && exit.code <= pc::kExitLastDataFile) {
-            std::fprintf(stderr, "airbrawl: cannot load %s; looked in %s\n", machine.dos.lastFailure.c_str(),
+            std::fprintf(stderr, "airbrawl: cannot load %s; looked in %s\n", machine.dos.lastFailure.data(),
                          data.searched.c_str());
         }
         return exit.code;
@@ -266,7 +276,8 @@ int main(int argc, char** argv) {
     int code = 0;
     if (options.headless) {
         host::ScriptHost headless(live, music);
-        code = RunOn(headless, data);
+        headless.SetRealtime(options.realtime);
+        code = RunOn(headless, data, options.syncTestFrames);
     } else {
         host::SdlOptions windowOptions;
         windowOptions.scale = options.scale;
@@ -282,7 +293,12 @@ int main(int argc, char** argv) {
         windowOptions.stats = options.stats;
         windowOptions.botsNote = botsNote;
         host::SdlHost window(live, std::move(windowOptions));
-        code = RunOn(window, data);
+        code = RunOn(window, data, options.syncTestFrames);
     }
-    return live.Finish(code);
+    int result = live.Finish(code);
+#ifdef __EMSCRIPTEN__
+    // The fibers' swaps keep the page's runtime alive, so main's return would never reach it.
+    emscripten_force_exit(result);
+#endif
+    return result;
 }

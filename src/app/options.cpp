@@ -10,6 +10,7 @@
 #include "music/devices.h"
 #include "music/module_player.h"
 #include "music/sound_setup.h"
+#include "pc/driver.h"
 
 namespace {
 
@@ -199,6 +200,16 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, std::string_view v, std::string& why) {
          return ParseCount(v, o.maxFrames, 1, UINT64_MAX / 2) || Fail(why, "takes a positive number");
      }},
+    {"sync-test", "N", Value::Needed, false,
+     "at every retrace start roll N frames back (1 to 10) and simulate them again; a difference is exit 7",
+     [](Options& o, std::string_view v, std::string& why) {
+         uint64_t frames = 0;
+         if (!ParseCount(v, frames, 1, pc::kMaxSyncTestFrames)) return Fail(why, "takes 1 to 10 frames");
+         o.syncTestFrames = static_cast<int>(frames);
+         return true;
+     }},
+    {"realtime", nullptr, Value::None, false, "with --headless: keep the machine's own pace, 70.086 frames a second",
+     [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.realtime, why); }},
     {"wav", "FILE", Value::Needed, false, "write the music to FILE as 16-bit PCM",
      [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.wav, why); }},
     {"record", "FILE", Value::Needed, false, "write the session's input as a script",
@@ -282,6 +293,7 @@ bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& opti
         }
     }
     if (options.inputDelay && !options.online) return Fail(why, "--input-delay goes with --host or --join");
+    if (options.realtime && !options.headless) return Fail(why, "--realtime goes with --headless");
     if (options.stats && options.headless) {
         return Fail(why, "--stats measures the window; it has no meaning with --headless");
     }

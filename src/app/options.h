@@ -39,6 +39,8 @@ struct Options {
     std::optional<std::filesystem::path> script;
     std::filesystem::path captureDirectory = ".";
     uint64_t maxFrames = 0;
+    int syncTestFrames = 0;  // 0: no sync test
+    bool realtime = false;   // headless at the machine's own pace
     std::optional<std::filesystem::path> wav;
     std::optional<std::filesystem::path> record;
     std::optional<std::filesystem::path> stats;

@@ -107,7 +107,7 @@ uint16_t LoadModule(std::string_view fileName, xmp_context& context, std::string
     long got = pc::dos::ReadFile(handle, bytes.get(), size);
     pc::dos::CloseFile(handle);
     if (got != size) {
-        why = got < 0 ? pc::dos::LastFailure() : std::string(fileName) + ": shorter than its size";
+        why = got < 0 ? std::string(pc::dos::LastFailure()) : std::string(fileName) + ": shorter than its size";
         return kModuleNotRead;
     }
     context = xmp_create_context();
@@ -156,7 +156,7 @@ void PrepareModulePlayer() {
     Music.ModulePlayer.DosMemoryFree = kDosMemoryForModules;
     const DeviceOutput* chosen = FindDeviceOutput(Music.SoundSetup.DeviceCode);
     if (!chosen) return;
-    {
+    if (pc::sound::Audible()) {
         pc::sound::Lock lock;
         PrepareShaper(Playing.Shaper, *chosen, PlayerRate(chosen, Music.SoundSetup.PlaybackRate));
     }
@@ -172,13 +172,13 @@ void SetModuleVolumes(uint8_t channel1, uint8_t channel2, uint8_t channel3, uint
     pc::sound::Lock lock;
     std::copy(volumes, volumes + kModuleChannels, Music.ModulePlayer.ChannelVolumes);
     Music.ModulePlayer.StartLevel = kFullVolume;
-    if (Playing.Context) ApplyChannelVolumes(Playing.Context);
+    if (Playing.Context && pc::sound::Audible()) ApplyChannelVolumes(Playing.Context);
 }
 
 // libxmp always slides volumes within a row, so the skip flag (the game passes 0) changes nothing.
 void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, uint16_t, uint16_t playMode,
                  std::string_view fileName) {
-    if (Playing.Context) {
+    if (Music.ModulePlayer.ModuleLoaded) {
         status = kModuleAlreadyPlaying;
         return;
     }
@@ -187,12 +187,19 @@ void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, u
     xmp_context context = nullptr;
     std::string why;
     status = LoadModule(fileName, context, why);
+    if (!pc::sound::Audible()) {
+        // A frame simulated again: the same verdict and the same traces in DOS, and nothing plays.
+        if (context) FreeContext(context);
+        Music.ModulePlayer.ModuleLoaded = status == kModulePlaying;
+        return;
+    }
     if (status == kModulePlaying) status = StartPlayer(context, device, rate);
     if (status != kModulePlaying) {
         if (context) FreeContext(context);
         WarnModuleNotPlayed(fileName, why);
         return;
     }
+    Music.ModulePlayer.ModuleLoaded = true;
     PlayingModule next;
     next.Context = context;
     next.Heard = device != nullptr;
@@ -207,7 +214,8 @@ void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, u
 }
 
 void StopModule() {
-    if (!Playing.Context) return;
+    Music.ModulePlayer.ModuleLoaded = false;
+    if (!Playing.Context || !pc::sound::Audible()) return;
     if (Playing.Heard) pc::sound::Close();
     xmp_context context = Playing.Context;
     {

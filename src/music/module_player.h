@@ -28,6 +28,7 @@ struct ModulePlayerState {
     uint8_t ChannelVolumes[kModuleChannels];  // 0 silent .. 255 full
     uint8_t StartLevel;                       // the level a module starts at: 0 until SetModuleVolumes
     long DosMemoryFree;                       // bytes a module may take
+    bool ModuleLoaded;                        // a module started and not yet stopped
 };
 
 void FillSoundDeviceTable();

@@ -10,7 +10,6 @@ namespace pc::bios {
 namespace {
 
 constexpr uint8_t kMaximumScanLine8x8 = 0x47;  // 8 scan lines a row, line compare bit 9
-constexpr size_t kKeyBufferKeys = 15;          // 32 bytes, one slot always free
 
 // US layout: the character of each set-1 make code, plain and with Shift.
 constexpr char kPlain[0x3A] = {0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9',  '0', '-', '=',  8,
@@ -86,7 +85,7 @@ bool IsModifier(uint8_t scan) {
 void SetVideoMode(uint8_t mode) {
     Machine& m = Machine::Current();
     if (!m.displayOpen) {
-        m.host().OpenDisplay();
+        if (!m.replaying()) m.host().OpenDisplay();
         m.displayOpen = true;
         m.dos.consoleOnScreen = true;
     }
@@ -160,7 +159,7 @@ void KeyboardInterrupt() {
         bool down = (byte & kBreakBit) == 0;
         TrackModifier(b, scan, down);
         if (down && scan == scan::kCapsLock) b.capsLock = !b.capsLock;
-        if (down && !IsModifier(scan) && b.keyBuffer.size() < kKeyBufferKeys) {
+        if (down && !IsModifier(scan) && !b.keyBuffer.full()) {
             b.keyBuffer.push_back({CharacterOf(b, scan, extended), scan});
         }
     }

@@ -2,17 +2,21 @@
 // The BIOS services the game uses: video (interrupt 10h) and keyboard (its
 // interrupt 9 handler and the key buffer that interrupt 16h reads).
 #include <cstdint>
-#include <deque>
+
+#include "pc/fixed_ring.h"
 
 namespace pc {
 
 struct BiosKey {
-    uint8_t character;  // 0 for a key without a character
-    uint8_t scanCode;
+    uint8_t character = 0;  // 0 for a key without a character
+    uint8_t scanCode = 0;
 };
 
+// 32 bytes of two-byte keys, one slot always free.
+constexpr size_t kKeyBufferKeys = 15;
+
 struct BiosState {
-    std::deque<BiosKey> keyBuffer;
+    FixedRing<BiosKey, kKeyBufferKeys> keyBuffer;
     bool leftShift = false, rightShift = false, ctrl = false, alt = false, capsLock = false;
     bool extendedPrefix = false;  // the last byte was 0xE0
     int pendingScanCode = -1;     // the second half of a key without a character

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +52,19 @@ int OpenRegularFile(const std::filesystem::path& path, std::string& why) {
     return fd;
 }
 
+// Cut to fit, always terminated.
+template <size_t N>
+void CopyText(std::array<char, N>& to, std::string_view text) {
+    size_t length = std::min(text.size(), N - 1);
+    std::memcpy(to.data(), text.data(), length);
+    to[length] = 0;
+}
+
+void SetFailure(std::string_view why) { CopyText(Machine::Current().dos.lastFailure, why); }
+
 void ReadFailed(int handle) {
     DosState& d = Machine::Current().dos;
-    d.lastFailure = d.names[handle - kFirstFileHandle] + ": " + std::strerror(errno);
+    SetFailure(std::string(d.names[handle - kFirstFileHandle].data()) + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -67,14 +78,14 @@ int OpenFile(std::string_view name) {
     std::string why = "too many open files";
     for (size_t i = 0; i < d.handles.size() && IsPlainName(name); i++) {
         if (d.handles[i] >= 0) continue;
-        int fd = OpenRegularFile(d.currentDirectory / std::string(name), why);
+        int fd = OpenRegularFile(Machine::Current().currentDirectory / std::string(name), why);
         if (fd < 0) break;
         d.handles[i] = fd;
-        d.names[i] = name;
+        CopyText(d.names[i], name);
         return kFirstFileHandle + static_cast<int>(i);
     }
     if (!IsPlainName(name)) why = "not a plain file name";
-    d.lastFailure = std::string(name) + ": " + why;
+    SetFailure(std::string(name) + ": " + why);
     return -1;
 }
 
@@ -110,7 +121,7 @@ bool CloseFile(int handle) {
     return closed;
 }
 
-const std::string& LastFailure() { return Machine::Current().dos.lastFailure; }
+std::string_view LastFailure() { return Machine::Current().dos.lastFailure.data(); }
 
 void WriteConsole(std::string_view cp437) {
     Machine& m = Machine::Current();
@@ -119,13 +130,14 @@ void WriteConsole(std::string_view cp437) {
         for (char c : cp437) {
             if (c != '\r') text += c;
         }
-        m.host().WriteConsole(Cp437ToUtf8(text));
+        if (!m.replaying()) m.host().WriteConsole(Cp437ToUtf8(text));
         return;
     }
     for (char c : cp437) bios::WriteTeletype(static_cast<uint8_t>(c));
 }
 
 void WriteStandardError(std::string_view text) {
+    if (Machine::Current().replaying()) return;  // said once, when the frame was played
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }

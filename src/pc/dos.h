@@ -3,7 +3,6 @@
 // console output and the end of the process.
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -11,12 +10,15 @@ namespace pc {
 
 using InterruptHandler = void (*)();
 
+constexpr size_t kDosNameBytes = 64;      // a file name as opened, cut to fit, with its terminator
+constexpr size_t kDosFailureBytes = 256;  // the line saying why, cut to fit, with its terminator
+
+// Plain bytes only, no heap: the DOS state is part of the machine's save state.
 struct DosState {
-    std::filesystem::path currentDirectory;
     std::array<int, 8> handles{-1, -1, -1, -1, -1, -1, -1, -1};  // DOS handle -> host descriptor
-    std::array<std::string, 8> names;                            // DOS handle -> the name it was opened by
-    bool consoleOnScreen = false;  // after the first mode set, console text goes to the screen
-    std::string lastFailure;       // why the last open or read failed, for the player's terminal
+    std::array<std::array<char, kDosNameBytes>, 8> names{};      // DOS handle -> the name it was opened by
+    bool consoleOnScreen = false;                      // after the first mode set, console text goes to the screen
+    std::array<char, kDosFailureBytes> lastFailure{};  // why the last open or read failed, for the player's terminal
 };
 
 namespace dos {
@@ -34,7 +36,7 @@ long ReadFile(int handle, uint8_t* buffer, long count);
 // AH = 3Eh.
 bool CloseFile(int handle);
 // AH = 59h: why the last open or read failed, in words for the player's terminal.
-const std::string& LastFailure();
+std::string_view LastFailure();
 // AH = 40h on standard output: code page 437 bytes.
 void WriteConsole(std::string_view cp437);
 // AH = 40h on standard error: the player's terminal, never the screen.

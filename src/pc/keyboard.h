@@ -2,9 +2,13 @@
 // The keyboard controller: bytes from the keyboard wait in its queue; each is
 // latched into port 0x60 when IRQ 1 is raised for it. Port 0x61 is port B.
 #include <cstdint>
-#include <deque>
+
+#include "pc/fixed_ring.h"
 
 namespace pc {
+
+// Bytes the controller holds for the program; more in one frame than a keyboard ever sends are lost.
+constexpr size_t kKeyboardQueueBytes = 256;
 
 class KeyboardController {
 public:
@@ -17,7 +21,7 @@ public:
     void LatchNext();
 
 private:
-    std::deque<uint8_t> queue_;
+    FixedRing<uint8_t, kKeyboardQueueBytes> queue_;
     uint8_t data_ = 0;
     uint8_t portB_ = 0;
 };

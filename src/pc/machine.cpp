@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/exit.h"
 #include "pc/hardware.h"
@@ -33,7 +34,7 @@ uint64_t FrameStartNanoseconds(uint64_t frame) {
 Machine::Machine(Host& host, std::filesystem::path currentDirectory) : host_(host) {
     if (current) MachineFault("a second machine while one runs");
     current = this;
-    dos.currentDirectory = std::move(currentDirectory);
+    this->currentDirectory = std::move(currentDirectory);
     vectors_[kKeyboardVector] = bios::KeyboardInterrupt;
 }
 
@@ -83,15 +84,28 @@ void Machine::AdvanceToNextInstant() {
     uint64_t instant = nextInstant_++;
     uint64_t frame = instant / 2;
     bool start = instant % 2 == 0;
-    host_.WaitForInstant(FrameStartNanoseconds(frame) + (start ? 0 : kRetraceNanoseconds));
+    if (!replaying_) host_.WaitForInstant(FrameStartNanoseconds(frame) + (start ? 0 : kRetraceNanoseconds));
     frame_ = frame;
     inRetrace_ = start;
     if (start) BeginRetrace();
 }
 
+void Machine::SaveState(MachineState& to) const { std::memcpy(&to, static_cast<const MachineState*>(this), sizeof to); }
+
+void Machine::RestoreState(const MachineState& from) {
+    std::memcpy(static_cast<MachineState*>(this), &from, sizeof from);
+}
+
 void Machine::BeginRetrace() {
-    HostInput input;
-    host_.RetraceStart(frame_, vga, input);
+    HostInput& input = retraceInput_;
+    input.keyboardBytes.clear();
+    input.joystick.reset();
+    input.exitCode.reset();
+    if (driver_) {
+        driver_->AtRetraceStart(frame_, input);
+    } else {
+        host_.RetraceStart(frame_, vga, input);
+    }
     if (input.exitCode) throw ProgramExit{*input.exitCode};
     if (input.joystick) gamePort.Attach(*input.joystick);
     for (uint8_t byte : input.keyboardBytes) keyboard.Receive(byte);

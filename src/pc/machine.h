@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <type_traits>
 
 #include "pc/bios.h"
 #include "pc/dos.h"
@@ -26,7 +27,35 @@ constexpr uint64_t kRetraceNanoseconds = 1600ULL * 1000000000ULL / 25175000ULL;
 
 uint64_t FrameStartNanoseconds(uint64_t frame);
 
-class Machine {
+// What a retrace start hands over when the program runs on its own fiber: the driver.
+class RetraceDriver {
+public:
+    virtual ~RetraceDriver() = default;
+    // On the program's fiber, at the retrace start of `frame`: leaves it until `input` is filled.
+    virtual void AtRetraceStart(uint64_t frame, HostInput& input) = 0;
+};
+
+// Everything of the machine that a save state keeps: plain bytes, copied whole.
+class MachineState {
+public:
+    Vga vga;
+    KeyboardController keyboard;
+    Pic pic;
+    GamePort gamePort;
+    BiosState bios;
+    DosState dos;
+    bool displayOpen = false;
+
+protected:
+    std::array<InterruptHandler, 256> vectors_{};
+    bool interruptsEnabled_ = true;
+    uint64_t nextInstant_ = 0;  // 2f: retrace start of frame f; 2f + 1: its end
+    uint64_t frame_ = 0;
+    bool inRetrace_ = false;
+    int idleReads_ = 0;
+};
+
+class Machine : public MachineState {
 public:
     Machine(Host& host, std::filesystem::path currentDirectory);
     ~Machine();
@@ -51,26 +80,33 @@ public:
     // Moves straight on to the next instant, as if the program had waited for it.
     void AdvanceToNextInstant();
 
+    // Save states: the machine's part, byte for byte.
+    void SaveState(MachineState& to) const;
+    void RestoreState(const MachineState& from);
+
+    // The program on a fiber: each retrace start goes to `driver` instead of the host.
+    void SetDriver(RetraceDriver* driver) { driver_ = driver; }
+    // While a frame already played is simulated again, the host sees nothing of it: no wait,
+    // no console text, no display, no sound (see `replaying` in sound.h and dos.cpp).
+    void SetReplaying(bool replaying) { replaying_ = replaying; }
+    bool replaying() const { return replaying_; }
+    // The sound device's last answer to an open, given again while replaying.
+    bool lastSoundOpened = false;
+
     Host& host() { return host_; }
-    Vga vga;
-    KeyboardController keyboard;
-    Pic pic;
-    GamePort gamePort;
-    BiosState bios;
-    DosState dos;
-    bool displayOpen = false;
+    // Where DOS opens files; set once, before the program runs, and never part of a save state.
+    std::filesystem::path currentDirectory;
 
 private:
     void BeginRetrace();
     void DeliverKeyboardInterrupts();
 
     Host& host_;
-    std::array<InterruptHandler, 256> vectors_{};
-    bool interruptsEnabled_ = true;
-    uint64_t nextInstant_ = 0;  // 2f: retrace start of frame f; 2f + 1: its end
-    uint64_t frame_ = 0;
-    bool inRetrace_ = false;
-    int idleReads_ = 0;
+    RetraceDriver* driver_ = nullptr;
+    bool replaying_ = false;
+    HostInput retraceInput_;  // here, not on the program's stack, which a save state copies
 };
+
+static_assert(std::is_trivially_copyable_v<MachineState>, "a save state copies the machine byte for byte");
 
 }  // namespace pc

@@ -5,13 +5,27 @@
 namespace pc::sound {
 
 bool Open(const SoundFormat& format, SoundSource* source) {
-    return Machine::Current().host().OpenSound(format, source);
+    Machine& m = Machine::Current();
+    if (m.replaying()) return m.lastSoundOpened;
+    m.lastSoundOpened = m.host().OpenSound(format, source);
+    return m.lastSoundOpened;
 }
 
-void Close() { Machine::Current().host().CloseSound(); }
+void Close() {
+    Machine& m = Machine::Current();
+    if (!m.replaying()) m.host().CloseSound();
+}
 
-Lock::Lock() { Machine::Current().host().LockSound(); }
+bool Audible() { return !Machine::Current().replaying(); }
 
-Lock::~Lock() { Machine::Current().host().UnlockSound(); }
+Lock::Lock() {
+    Machine& m = Machine::Current();
+    if (!m.replaying()) m.host().LockSound();
+}
+
+Lock::~Lock() {
+    Machine& m = Machine::Current();
+    if (!m.replaying()) m.host().UnlockSound();
+}
 
 }  // namespace pc::sound

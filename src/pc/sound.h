@@ -9,6 +9,9 @@ namespace pc::sound {
 bool Open(const SoundFormat& format, SoundSource* source);
 // The output stops pulling; the device stays for the next Open.
 void Close();
+// False while the machine simulates again a frame already played: the module player then
+// keeps its own bookkeeping and touches nothing that plays (Open gives its last live answer).
+bool Audible();
 
 // Held while the player changes what its source reads: the host pulls on its own thread.
 class Lock {

@@ -10,6 +10,10 @@ constexpr uint8_t kSecondCellHeight = 12;  // lines 0 to 2
 constexpr uint8_t kLastCellHeight = 8;     // all five lines
 constexpr uint8_t kIntroTop = 2;
 
+// Made once, before the program runs: a local here would own heap memory across the card's waits.
+const std::string IntroLines[5] = {TextLine(13, "AIRBRAWL TEAM"), TextLine(0, ""), TextLine(16, "presents"),
+                                   TextLine(0, ""), TextLine(6, "An Airbrawl Team production")};
+
 void Hold() {
     for (int i = 0; i < kStageFrames; i++) WaitRetrace();
 }
@@ -25,12 +29,10 @@ void ZoomDownTo(uint8_t from, uint8_t to) {
 
 // 441 frames in three stages; no key shortens it.
 void ShowIntroCard() {
-    const std::string lines[5] = {TextLine(13, "AIRBRAWL TEAM"), TextLine(0, ""), TextLine(16, "presents"),
-                                  TextLine(0, ""), TextLine(6, "An Airbrawl Team production")};
     WaitRetrace();
     SetBorderColour(kBorderColour);
     SetCellHeight(kFirstCellHeight);
-    for (int i = 0; i < 5; i++) DrawText(0, kIntroTop + 8 * i, lines[i], kTextColour, 1);
+    for (int i = 0; i < 5; i++) DrawText(0, kIntroTop + 8 * i, IntroLines[i], kTextColour, 1);
     Hold();
     ZoomDownTo(kFirstCellHeight - 1, kSecondCellHeight);
     Hold();

@@ -52,7 +52,10 @@ void DrawSchemeName(int player) {
 
 // A one-digit number gets a blank after it, covering the second digit of the last.
 void DrawBattlefieldNumber() {
-    Shell.BattlefieldText = std::to_string(Shell.BattlefieldNumber + 1);
-    if (Shell.BattlefieldText.size() < 2) Shell.BattlefieldText += ' ';
+    int number = (Shell.BattlefieldNumber + 1) % 100;  // 1..50
+    char* text = Shell.BattlefieldText;
+    text[0] = static_cast<char>('0' + (number < 10 ? number : number / 10));
+    text[1] = number < 10 ? ' ' : static_cast<char>('0' + number % 10);
+    text[2] = 0;
     DrawText(kBattlefieldX, kBattlefieldY, Shell.BattlefieldText, kTextColour, 1);
 }

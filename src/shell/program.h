@@ -1,16 +1,15 @@
 #pragma once
 // The program: start-up, the main menu loop on the function keys, shutdown.
 #include <cstdint>
-#include <string>
 
 #include "input/controls.h"
 
-// What the shell keeps across duels.
+// What the shell keeps across duels: plain bytes, as it is part of the save state.
 struct ShellState {
-    uint8_t BattlefieldNumber;    // 0..49, shown as 1..50
-    std::string BattlefieldText;  // the menu's battlefield field
-    std::string ModuleFileName;   // the module last started
-    uint16_t ModuleStartStatus;   // what the player said to that start
+    uint8_t BattlefieldNumber;   // 0..49, shown as 1..50
+    char BattlefieldText[3];     // the menu's battlefield field: two characters and a terminator
+    const char* ModuleFileName;  // the module last started (one of the program's own names)
+    uint16_t ModuleStartStatus;  // what the player said to that start
 };
 extern ShellState Shell;
 

@@ -66,7 +66,7 @@ protected:
         scratch =
             std::filesystem::temp_directory_path() / ("airbrawl-player-" + std::to_string(::getpid()) + "-" + test);
         std::filesystem::create_directories(scratch);
-        machine.dos.currentDirectory = scratch;
+        machine.currentDirectory = scratch;
     }
     void Make(const std::string& name, const std::string& bytes) {
         std::ofstream(scratch / name, std::ios::binary) << bytes;

@@ -53,7 +53,7 @@ TEST_F(Bios, ATypematicRepeatTypesAgainAndReleasesTypeNothing) {
 TEST_F(Bios, TheKeyBufferHoldsFifteenKeys) {
     for (int i = 0; i < 20; i++) SendKeyboardBytes({0x1E, 0x9E});
     RunToFrame(1);
-    EXPECT_EQ(machine().bios.keyBuffer.size(), 15u);
+    EXPECT_EQ(machine().bios.keyBuffer.size(), pc::kKeyBufferKeys);
 }
 
 std::string Row(pc::Machine& m, int row) {

@@ -16,7 +16,7 @@ protected:
     Dos() {
         directory = std::filesystem::temp_directory_path() / ("airbrawl-dos-" + std::to_string(::getpid()));
         std::filesystem::create_directories(directory);
-        machine().dos.currentDirectory = directory;
+        machine().currentDirectory = directory;
     }
     ~Dos() override { std::filesystem::remove_all(directory); }
     void Make(const std::string& name, const std::string& bytes) {
@@ -70,7 +70,7 @@ TEST_F(Dos, SpecialFilesDoNotOpenAndSayWhyAtOnce) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pc::dos::OpenFile(c.name), -1) << c.name;
-        EXPECT_EQ(machine().dos.lastFailure, c.failure);
+        EXPECT_EQ(std::string(machine().dos.lastFailure.data()), c.failure);
     }
 }
 

@@ -1,13 +1,20 @@
 #include "host/script/script_host.h"
 
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace host {
 
 ScriptHost::ScriptHost(Session& session, WavWriter* wav) : session_(session), wav_(wav) {}
 
-void ScriptHost::WaitForInstant(uint64_t nanoseconds) { RenderSoundUntil(nanoseconds); }
+void ScriptHost::WaitForInstant(uint64_t nanoseconds) {
+    RenderSoundUntil(nanoseconds);
+    if (!realtime_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!started_) started_ = now - std::chrono::nanoseconds(nanoseconds);
+    std::this_thread::sleep_until(*started_ + std::chrono::nanoseconds(nanoseconds));
+}
 
 void ScriptHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
     session_.RetraceStart(frame, vga, input);

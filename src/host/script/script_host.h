@@ -1,6 +1,7 @@
 #pragma once
 // The headless host: no window, no audio device, virtual time as fast as it
 // goes; input from the script, sound into a WAV file when asked.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -14,6 +15,9 @@ class ScriptHost : public pc::Host {
 public:
     // `wav`, when given, gets the music; the caller opens and finishes it.
     ScriptHost(Session& session, WavWriter* wav);
+
+    // --realtime: each instant waits for the wall clock, at the machine's own 70.086 frames a second.
+    void SetRealtime(bool realtime) { realtime_ = realtime; }
 
     void OpenDisplay() override {}
     void WaitForInstant(uint64_t nanoseconds) override;
@@ -31,6 +35,8 @@ private:
     WavWriter* wav_;
     pc::SoundSource* source_ = nullptr;
     uint64_t samplesWritten_ = 0;
+    bool realtime_ = false;
+    std::optional<std::chrono::steady_clock::time_point> started_;  // the wall time of the machine's time 0
 };
 
 }  // namespace host

@@ -1,0 +1,223 @@
+#include "pc/driver.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "pc/exit.h"
+#include "pc/hardware.h"
+
+namespace pc {
+
+namespace {
+
+// Keys a sync test's wrong guess presses and lets go: the menu's, both players' and the dialog's.
+constexpr uint8_t kGuessKeys[] = {scan::kEnter, scan::kF1, scan::kRightShift, scan::kUp, scan::kR, scan::kSpace};
+// The guess presses them at frames 0 mod 4 and lets go at 2 mod 4; the joystick swings each frame.
+constexpr uint64_t kGuessPeriod = 4;
+
+// 64 bits at a time in four lanes, multiplied and folded: a change anywhere changes the hash,
+// and the lanes' multiplications overlap (a hash of the machine is about 78 KB).
+constexpr uint64_t kHashSeed = 0x9E3779B97F4A7C15ULL;
+constexpr uint64_t kHashMultiplier = 0xFF51AFD7ED558CCDULL;
+constexpr size_t kHashLanes = 4;
+
+uint64_t Mix(uint64_t hash, uint64_t word) {
+    hash = (hash ^ word) * kHashMultiplier;
+    return hash ^ (hash >> 32);
+}
+
+uint64_t HashBytes(uint64_t hash, const void* data, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint64_t lanes[kHashLanes] = {hash, hash + 1, hash + 2, hash + 3};
+    size_t i = 0;
+    for (; i + 8 * kHashLanes <= size; i += 8 * kHashLanes) {
+        for (size_t lane = 0; lane < kHashLanes; lane++) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i + 8 * lane, 8);
+            lanes[lane] = Mix(lanes[lane], word);
+        }
+    }
+    for (; i < size; i++) lanes[0] = Mix(lanes[0], bytes[i]);
+    uint64_t folded = size;
+    for (uint64_t lane : lanes) folded = Mix(folded, lane);
+    return folded;
+}
+
+[[noreturn]] void DriverFault(const char* what) {
+    std::fprintf(stderr, "airbrawl: %s\n", what);
+    std::abort();
+}
+
+void CopyInput(const HostInput& from, HostInput& to) {
+    to.keyboardBytes.assign(from.keyboardBytes.begin(), from.keyboardBytes.end());  // keeps its capacity
+    to.joystick = from.joystick;
+    to.exitCode = from.exitCode;
+}
+
+}  // namespace
+
+Driver::Driver(Machine& machine, void (*program)(), std::span<const StateRegion> programState)
+    : machine_(machine),
+      program_(program),
+      programState_(programState),
+      fiber_(&Driver::RunProgram, this),
+      ring_(std::make_unique<std::array<SaveState, kSaveStateSlots>>()) {
+    size_t bytes = 0;
+    for (const StateRegion& region : programState_) bytes += region.size;
+    if (bytes > kMaxProgramStateBytes) DriverFault("the program's state outgrows a save state");
+    machine_.SetDriver(this);
+}
+
+Driver::~Driver() {
+    machine_.SetDriver(nullptr);
+    machine_.SetReplaying(false);
+}
+
+void Driver::RunProgram(void* self) {
+    Driver& driver = *static_cast<Driver*>(self);
+    // An end met while simulating a frame again is no end: that frame was played already.
+    try {
+        driver.program_();
+    } catch (const ProgramExit& exit) {
+        if (!driver.machine_.replaying()) driver.exitCode_ = exit.code;
+    } catch (...) {
+        if (!driver.machine_.replaying()) driver.ended_ = std::current_exception();
+    }
+}
+
+// On the program's fiber: the machine is at a retrace start; the driver takes over until
+// the input of this frame is known.
+void Driver::AtRetraceStart(uint64_t, HostInput& input) {
+    retraceInput_ = &input;
+    fiber_.Yield();
+}
+
+bool Driver::Start() {
+    fiber_.Resume();
+    firstFrame_ = machine_.frame();
+    return !fiber_.finished();
+}
+
+bool Driver::Step(const HostInput* replayInput) {
+    if (fiber_.finished()) return false;
+    HostInput& input = *retraceInput_;
+    uint64_t frame = machine_.frame();
+    machine_.SetReplaying(replayInput != nullptr);
+    if (replayInput) {
+        CopyInput(*replayInput, input);
+    } else {
+        machine_.host().RetraceStart(frame, machine_.vga, input);
+        CopyInput(input, inputs_[frame % kSaveStateSlots]);
+    }
+    fiber_.Resume();
+    machine_.SetReplaying(false);
+    return !fiber_.finished();
+}
+
+bool Driver::LiveFrame() { return Step(nullptr); }
+
+bool Driver::ReplayFrame(const HostInput& input) { return Step(&input); }
+
+void Driver::Save() {
+    // A descriptor of the host's cannot be put back: the program opens and closes its files
+    // between two waits, so none is open at a retrace start.
+    for (int handle : machine_.dos.handles) {
+        if (handle >= 0) DriverFault("a file open at a retrace start cannot go into a save state");
+    }
+    uint64_t frame = machine_.frame();
+    SaveState& state = (*ring_)[frame % kSaveStateSlots];
+    state.frame = frame;
+    state.taken = true;
+    machine_.SaveState(state.machine);
+    size_t at = 0;
+    for (const StateRegion& region : programState_) {
+        std::memcpy(state.program + at, region.address, region.size);
+        at += region.size;
+    }
+    state.programBytes = at;
+    fiber_.Save(state.fiber, state.stack);
+    savedBytes_ = sizeof state.machine + at + state.stack.bytes;
+}
+
+bool Driver::Restore(uint64_t frame) {
+    const SaveState& state = (*ring_)[frame % kSaveStateSlots];
+    if (!state.taken || state.frame != frame) return false;
+    machine_.RestoreState(state.machine);
+    size_t at = 0;
+    for (const StateRegion& region : programState_) {
+        std::memcpy(region.address, state.program + at, region.size);
+        at += region.size;
+    }
+    fiber_.Restore(state.fiber, state.stack);
+    return true;
+}
+
+uint64_t Driver::Hash() const {
+    const MachineState& machine = machine_;  // the saved part, hashed where it stands
+    uint64_t hash = HashBytes(kHashSeed, &machine, sizeof machine);
+    for (const StateRegion& region : programState_) hash = HashBytes(hash, region.address, region.size);
+    uint64_t depth = fiber_.usedStackBytes();
+    return HashBytes(hash, &depth, sizeof depth);
+}
+
+void Driver::Guess(uint64_t frame, HostInput& guess) {
+    guess.keyboardBytes.clear();
+    guess.exitCode.reset();
+    uint64_t phase = frame % kGuessPeriod;
+    if (phase == 0 || phase == kGuessPeriod / 2) {
+        for (uint8_t key : kGuessKeys) guess.keyboardBytes.push_back(phase == 0 ? key : key | kBreakBit);
+    }
+    JoystickState stick;
+    stick.present = true;
+    stick.x = frame % 2 ? 32767 : -32768;
+    stick.y = frame % 3 ? -32768 : 32767;
+    stick.button1 = frame % 2 == 0;
+    guess.joystick = stick;
+}
+
+// Rolls back as far as the ring allows, up to the frames asked for; simulates those frames
+// with a wrong guess, rolls back again, simulates them with the true input, and expects
+// the very machine the straight run reached.
+void Driver::SyncTest() {
+    uint64_t frame = machine_.frame();
+    int back = static_cast<int>(std::min<uint64_t>(syncTestFrames_, frame - firstFrame_));
+    if (back == 0) return;
+    uint64_t straight = Hash();
+    uint64_t from = frame - back;
+    if (!Restore(from)) DriverFault("a sync test's save state is missing from the ring");
+    for (int i = 0; i < back; i++) {
+        Guess(from + i, guess_);
+        if (!ReplayFrame(guess_)) break;
+    }
+    Restore(from);
+    for (int i = 0; i < back; i++) {
+        if (i > 0) Save();
+        ReplayFrame(InputOf(from + i));
+    }
+    if (fiber_.finished() || machine_.frame() != frame || Hash() != straight) {
+        std::fprintf(stderr, "airbrawl: sync test: frame %" PRIu64 " differs after %d frames simulated again\n", frame,
+                     back);
+        throw DriverStop{kExitMachinesDiffer};
+    }
+}
+
+void Driver::Run() {
+    if (Start()) {
+        for (;;) {
+            if (syncTestFrames_ > 0) {
+                SyncTest();
+                Save();
+            }
+            if (!LiveFrame()) break;
+        }
+    }
+    // Thrown again on the driver's own stack (the browser's exceptions do not cross fibers).
+    if (exitCode_) throw ProgramExit{*std::exchange(exitCode_, std::nullopt)};
+    if (ended_) std::rethrow_exception(std::exchange(ended_, nullptr));
+}
+
+}  // namespace pc

@@ -1,0 +1,109 @@
+#pragma once
+// The driver: runs the program on its own fiber and owns the loop. At each retrace start
+// the program leaves its fiber; the driver saves the whole machine into a ring of save
+// states, hands the host its frame, and goes back in with the input. A save state can be
+// put back and its frames simulated again (a sync test now, rollback online later); a
+// frame simulated again shows, plays and writes nothing.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "pc/fiber.h"
+#include "pc/host.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+// A block of the program's own state (a subsystem's struct), saved and put back byte for byte.
+struct StateRegion {
+    const char* name;
+    void* address;
+    size_t size;
+};
+
+constexpr int kSaveStateSlots = 16;
+// The most frames a sync test rolls back: the ring keeps that many and the frame being left.
+constexpr int kMaxSyncTestFrames = 10;
+// Room for the program's structs in one save state.
+constexpr size_t kMaxProgramStateBytes = 4096;
+
+struct SaveState {
+    uint64_t frame = 0;
+    bool taken = false;
+    MachineState machine;
+    size_t programBytes = 0;
+    uint8_t program[kMaxProgramStateBytes];
+    FiberState fiber;
+    SavedStack stack;
+};
+
+// The whole ring, made once at start: at most 1.5 MiB.
+static_assert(sizeof(SaveState) * kSaveStateSlots <= 1536 * 1024, "the ring of save states outgrows 1.5 MiB");
+
+// The program ended inside the driver's own work (a sync test found two runs differing).
+struct DriverStop {
+    int code;
+};
+
+class Driver : private RetraceDriver {
+public:
+    // `program` runs on the fiber; `programState` lists what it keeps beside the machine.
+    Driver(Machine& machine, void (*program)(), std::span<const StateRegion> programState);
+    ~Driver() override;
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // --sync-test N: at every retrace start, N frames rolled back and simulated again, twice.
+    void SetSyncTest(int frames) { syncTestFrames_ = frames; }
+    // The whole run: to the program's end, which it rethrows (ProgramExit); a sync test's
+    // difference ends it with DriverStop.
+    void Run();
+
+    // The steps Run is made of, for benchmarks and tests. Start runs the program to its first
+    // retrace start; each step then leaves it at the next one. False once the program has ended.
+    bool Start();
+    // A frame of the live run: the host's input, recorded for frames simulated again.
+    bool LiveFrame();
+    // A frame simulated again with `input`, seen by no host.
+    bool ReplayFrame(const HostInput& input);
+    // Into the ring, as the state of the retrace start the program is at.
+    void Save();
+    // The state saved at `frame`'s retrace start back in place; false when the ring lacks it.
+    bool Restore(uint64_t frame);
+    // The live input of a frame still in the ring.
+    const HostInput& InputOf(uint64_t frame) const { return inputs_[frame % kSaveStateSlots]; }
+    // A hash of the machine and the program's state as they stand.
+    uint64_t Hash() const;
+    // The bytes the last save state used.
+    size_t savedBytes() const { return savedBytes_; }
+    bool finished() const { return fiber_.finished(); }
+    uint64_t frame() const { return machine_.frame(); }
+
+private:
+    static void RunProgram(void* self);
+    void AtRetraceStart(uint64_t frame, HostInput& input) override;
+    bool Step(const HostInput* replayInput);
+    void SyncTest();
+    // A wrong guess of a frame's input: keys that the true input did not press.
+    static void Guess(uint64_t frame, HostInput& guess);
+
+    Machine& machine_;
+    void (*program_)();
+    std::span<const StateRegion> programState_;
+    Fiber fiber_;
+    std::optional<int> exitCode_;  // the program's end through DOS, kept off its fiber's stack
+    std::exception_ptr ended_;     // any other end
+    HostInput* retraceInput_ = nullptr;
+    std::unique_ptr<std::array<SaveState, kSaveStateSlots>> ring_;  // made once: saving allocates nothing
+    std::array<HostInput, kSaveStateSlots> inputs_;
+    int syncTestFrames_ = 0;
+    size_t savedBytes_ = 0;
+    uint64_t firstFrame_ = 0;  // the first retrace start the program reached
+    HostInput guess_;
+};
+
+}  // namespace pc
