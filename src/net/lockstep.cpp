@@ -4,6 +4,7 @@
 
 #include "host/common/output_file.h"
 #include "net/agreement.h"
+#include "pc/exit.h"
 #include "pc/vga.h"
 
 namespace net {
@@ -57,7 +58,7 @@ void Lockstep::Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<ho
     }
     if (disagreedAt_) {
         ReportDisagreement();
-        exitCode = kExitDisagreement;
+        exitCode = pc::kExitMachinesDiffer;
         return;
     }
     if (waiting && Status() != shownStatus_) waiting->ShowLinkStatus(shownStatus_ = Status());

@@ -18,8 +18,7 @@
 
 namespace net {
 
-constexpr uint64_t kWindowFrames = 64;  // frames of input and hashes kept: more than 2 x the largest delay
-constexpr int kExitDisagreement = 7;
+constexpr uint64_t kWindowFrames = 64;           // frames of input and hashes kept: more than 2 x the largest delay
 constexpr uint32_t kSilenceMilliseconds = 5000;  // not heard from this long: the other side has left
 
 struct LockstepFigures {

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "pc/exit.h"
 #include "pc/hardware.h"
 #include "pc/vga.h"
 #include "support/transport_pair.h"
@@ -151,8 +152,8 @@ TEST_F(LockstepReport, MachinesThatComeToDifferStopBothSidesAtThatFrame) {
     pair.Run([&](net::Transport& link) { host.Play(link, 0, 3, 400); },
              [&](net::Transport& link) { joiner.Play(link, 1, 3, 400); });
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(host.exitCode, net::kExitDisagreement);
-    EXPECT_EQ(joiner.exitCode, net::kExitDisagreement);
+    EXPECT_EQ(host.exitCode, pc::kExitMachinesDiffer);
+    EXPECT_EQ(joiner.exitCode, pc::kExitMachinesDiffer);
     EXPECT_GE(host.delivered.size(), kDiffers);
     EXPECT_LT(host.delivered.size(), kDiffers + 10);
     for (int player : {1, 2}) {
