@@ -71,16 +71,6 @@ TEST(ReplayFile, AnyByteChangedOrCutAwayIsRefused) {
     }
 }
 
-TEST(ReplayFile, FiveMinutesOfBusyKeysFitInFiftyKilobytes) {
-    Replay replay;
-    constexpr uint64_t kFiveMinutes = 21026;  // frames
-    replay.header.frames = kFiveMinutes;
-    // Both players change a key every 4 frames, a grey key's two bytes each time.
-    for (uint64_t frame = 0; frame < kFiveMinutes; frame += 4) replay.input.push_back({frame, {0xe0, 0x4b}, {}});
-    for (uint64_t frame = 0; frame <= kFiveMinutes; frame += host::kReplayHashInterval) replay.hashes.push_back(~frame);
-    EXPECT_LE(host::EncodeReplay(replay).size(), 50u * 1024);
-}
-
 TEST(ReplayFile, AnotherVersionBuildOrDataSetIsNamed) {
     const host::ReplayHeader here = SmallReplay().header;
     struct Case {

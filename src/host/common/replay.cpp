@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <new>
+
+#include <zlib.h>
 
 #include "pc/machine.h"
 
@@ -20,7 +23,8 @@ constexpr uint8_t kJoystickFollows = 0x40;
 constexpr uint8_t kUnusedTagBits = 0x80;
 constexpr uint8_t kStickPresent = 1, kStickButton1 = 2, kStickButton2 = 4;
 constexpr int kStickLowest = -32768, kStickHighest = 32767;
-constexpr int kVarintLongest = 10;  // bytes of a 64-bit number, 7 bits a byte
+constexpr int kVarintLongest = 10;                // bytes of a 64-bit number, 7 bits a byte
+constexpr uint64_t kLargestInput = 256ULL << 20;  // input bytes before deflating: weeks of two hands on the keys
 
 uint64_t Checksum(std::string_view bytes) {
     uint64_t value = kFnvOffset;
@@ -162,18 +166,45 @@ bool DecodeInput(std::string_view bytes, std::vector<ReplayFrame>& input, std::s
     return true;
 }
 
+// The input records compress well (a bot's flips of one key, frame after frame): zlib at its best.
+std::string Deflate(const std::string& bytes) {
+    uLongf size = compressBound(bytes.size());
+    std::string out(size, '\0');
+    int result = compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                           bytes.size(), Z_BEST_COMPRESSION);
+    if (result != Z_OK) throw std::bad_alloc();  // only memory can fail it
+    out.resize(size);
+    return out;
+}
+
+// Exactly `size` bytes, or false.
+bool Inflate(std::string_view deflated, uint64_t size, std::string& out) {
+    out.assign(size, '\0');
+    uLongf made = size;
+    uLong used = deflated.size();
+    int result = uncompress2(reinterpret_cast<Bytef*>(out.data()), &made,
+                             reinterpret_cast<const Bytef*>(deflated.data()), &used);
+    return result == Z_OK && made == size && used == deflated.size();
+}
+
 bool Number(std::string_view text, uint64_t& value, int base = 10) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
 // The header's lines, "key value", in this order.
-constexpr const char* kKeys[] = {"version", "build",  "data", "sound", "made",
-                                 "choices", "frames", "end",  "input", "hashes"};
+constexpr const char* kKeys[] = {"version", "build", "data",  "sound",    "made",  "choices",
+                                 "frames",  "end",   "input", "deflated", "hashes"};
 constexpr size_t kHeaderLines = sizeof kKeys / sizeof kKeys[0];
 
-bool ReadHeader(std::string_view text, ReplayHeader& header, uint64_t& inputBytes, uint64_t& hashCount,
-                std::string& why) {
+// How the rest of the file is cut: the input's length as encoded, then deflated, and the hashes.
+struct Sections {
+    uint64_t inputBytes = 0;
+    uint64_t deflatedBytes = 0;
+    uint64_t hashCount = 0;
+};
+
+bool ReadHeader(std::string_view text, ReplayHeader& header, Sections& sections, std::string& why) {
     std::string_view values[kHeaderLines];
     for (size_t i = 0; i < kHeaderLines; i++) {
         size_t end = text.find('\n');
@@ -200,8 +231,9 @@ bool ReadHeader(std::string_view text, ReplayHeader& header, uint64_t& inputByte
     header.exitCode = static_cast<int>(exitCode);
     why = "damaged header";
     return Number(values[2], header.dataHash, 16) && Number(values[6], header.frames) &&
-           header.frames <= kReplayLargestFrame && ended && Number(values[8], inputBytes) &&
-           Number(values[9], hashCount);
+           header.frames <= kReplayLargestFrame && ended && Number(values[8], sections.inputBytes) &&
+           sections.inputBytes <= kLargestInput && Number(values[9], sections.deflatedBytes) &&
+           Number(values[10], sections.hashCount);
 }
 
 }  // namespace
@@ -209,6 +241,7 @@ bool ReadHeader(std::string_view text, ReplayHeader& header, uint64_t& inputByte
 std::string EncodeReplay(const Replay& replay) {
     const ReplayHeader& h = replay.header;
     std::string input = EncodeInput(replay.input);
+    std::string deflated = Deflate(input);
     std::string out = std::string(kFirstWords) + std::to_string(kReplayFormat) + '\n';
     out += "version " + OneLine(h.version) + '\n';
     out += "build " + OneLine(h.build) + '\n';
@@ -219,8 +252,9 @@ std::string EncodeReplay(const Replay& replay) {
     out += "frames " + std::to_string(h.frames) + '\n';
     out += std::string("end ") + (h.endedByInput ? "input " : "program ") + std::to_string(h.exitCode) + '\n';
     out += "input " + std::to_string(input.size()) + '\n';
+    out += "deflated " + std::to_string(deflated.size()) + '\n';
     out += "hashes " + std::to_string(replay.hashes.size()) + "\n\n";
-    out += input;
+    out += deflated;
     for (uint64_t hash : replay.hashes) PutWord(out, hash);
     PutWord(out, Checksum(out));
     return out;
@@ -247,24 +281,30 @@ bool DecodeReplay(std::string_view bytes, Replay& replay, std::string& why) {
     }
     std::string_view rest = bytes.substr(firstLine + 1, bytes.size() - kChecksumBytes - firstLine - 1);
     size_t headerEnd = rest.find("\n\n");
-    uint64_t inputBytes = 0, hashCount = 0;
+    Sections sections;
     if (headerEnd == std::string_view::npos) {
         why = "damaged header: no end";
         return false;
     }
-    if (!ReadHeader(rest.substr(0, headerEnd + 1), replay.header, inputBytes, hashCount, why)) return false;
+    if (!ReadHeader(rest.substr(0, headerEnd + 1), replay.header, sections, why)) return false;
     rest.remove_prefix(headerEnd + 2);
-    if (inputBytes > rest.size() || (rest.size() - inputBytes) / kHashBytes != hashCount ||
-        (rest.size() - inputBytes) % kHashBytes || hashCount > replay.header.frames / kReplayHashInterval + 1) {
+    const uint64_t deflated = sections.deflatedBytes, hashCount = sections.hashCount;
+    if (deflated > rest.size() || (rest.size() - deflated) / kHashBytes != hashCount ||
+        (rest.size() - deflated) % kHashBytes || hashCount > replay.header.frames / kReplayHashInterval + 1) {
         why = "damaged: its sections do not fill the file";
         return false;
     }
-    if (!DecodeInput(rest.substr(0, inputBytes), replay.input, why)) return false;
+    std::string input;
+    if (!Inflate(rest.substr(0, deflated), sections.inputBytes, input)) {
+        why = "damaged: its input does not inflate";
+        return false;
+    }
+    if (!DecodeInput(input, replay.input, why)) return false;
     if (!replay.input.empty() && replay.input.back().frame > replay.header.frames) {
         why = "damaged: input past the run's last frame";
         return false;
     }
-    for (uint64_t i = 0; i < hashCount; i++) replay.hashes.push_back(GetWord(rest.substr(inputBytes + i * kHashBytes)));
+    for (uint64_t i = 0; i < hashCount; i++) replay.hashes.push_back(GetWord(rest.substr(deflated + i * kHashBytes)));
     return true;
 }
 
