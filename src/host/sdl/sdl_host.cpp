@@ -15,6 +15,7 @@
 #include "host/common/capture.h"
 #include "host/common/output_file.h"
 #include "host/common/picture.h"
+#include "host/common/replay.h"
 #include "host/common/settings_file.h"
 #include "host/sdl/canvas_fit.h"
 #include "host/sdl/keymap.h"
@@ -255,6 +256,7 @@ void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     title_.Tick();
     UpdatePointer();
     stats_.RetraceStart(frame, window_ != nullptr);
+    ShowPlaybackTime(frame);
     if (window_) Present(vga);
     if (screenshotWanted_) {
         WriteNumberedScreenshot(vga);
@@ -392,6 +394,13 @@ void SdlHost::SetPaused(bool paused) {
     musicHeld_ = paused_ || fastForward_;
     title_.SetPaused(paused_);
     if (presenter_) presenter_->SetOverlay(paused_ ? kPausedOverlay : HostOverlay{});
+}
+
+// A replay played back: the time played and its length at the picture's foot, under the paused caption.
+void SdlHost::ShowPlaybackTime(uint64_t frame) {
+    std::optional<uint64_t> length = session_.playbackLength();
+    if (!length || paused_ || !presenter_) return;
+    presenter_->SetOverlay({false, PlayingTime(frame) + " / " + PlayingTime(*length), 1, true});
 }
 
 // No frame passes while paused: the machine waits here, at a retrace start, with

@@ -68,6 +68,7 @@ private:
     void HandleHostKey(HostAction action, bool down);
     void SetPaused(bool paused);
     void StayPaused(const pc::Vga& vga);
+    void ShowPlaybackTime(uint64_t frame);
     void SetFastForward(bool on);
     void StepVolume(int step);
     void UpdatePointer();
