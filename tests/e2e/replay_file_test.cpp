@@ -184,21 +184,27 @@ TEST(KeptReplay, FiveMinutesOfTwoBotsKeepInFiftyKilobytes) {
     }
 }
 
-// Headless keeps a replay only into a folder named for it: neither XDG_DATA_HOME nor HOME gets one.
+// Headless keeps a replay only into a folder named for it: neither XDG_DATA_HOME nor HOME gets one;
+// and a run that never reaches its first frame (no data) keeps none.
 TEST(KeptReplay, HeadlessRunsKeepReplaysOnlyWhereTold) {
     fs::path home = fs::path(AIRBRAWL_TEST_OUTPUT_DIR) / "replay-e2e" / "home";
     fs::remove_all(home);
     fs::create_directories(home / "data");
+    const std::string noData = (home / "no-data").string();
+    fs::create_directories(noData);
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
+        std::string data;
+        int exitCode;
         bool kept;
     };
-    for (const Case& c :
-         {Case{"no folder named", {}, false}, Case{"--replays=no", {"--replay-dir", "kept", "--replays=no"}, false},
-          Case{"--replay-dir", {"--replay-dir", "kept"}, true}}) {
-        std::vector<std::string> arguments = {AIRBRAWL_BINARY,   "--headless",   "--no-config", "--data",
-                                              AIRBRAWL_DATA_DIR, "--max-frames", "100"};
+    for (const Case& c : {Case{"no folder named", {}, AIRBRAWL_DATA_DIR, 3, false},
+                          Case{"--replays=no", {"--replay-dir", "kept", "--replays=no"}, AIRBRAWL_DATA_DIR, 3, false},
+                          Case{"--replay-dir", {"--replay-dir", "kept"}, AIRBRAWL_DATA_DIR, 3, true},
+                          Case{"no data files", {"--replay-dir", "kept"}, noData, 10, false}}) {
+        std::vector<std::string> arguments = {AIRBRAWL_BINARY, "--headless",   "--no-config", "--data",
+                                              c.data,          "--max-frames", "100"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         fs::path run = home / "run";
         fs::remove_all(run);
@@ -208,7 +214,7 @@ TEST(KeptReplay, HeadlessRunsKeepReplaysOnlyWhereTold) {
                                  .directory = run,
                                  .out = "stdout.txt",
                                  .err = "stderr.txt"});
-        EXPECT_EQ(game.Wait().code, 3) << c.what;
+        EXPECT_EQ(game.Wait().code, c.exitCode) << c.what;
         EXPECT_EQ(Replays(run / "kept").size(), c.kept ? 1u : 0u) << c.what;
         EXPECT_FALSE(fs::exists(home / "data" / "airbrawl")) << c.what;
         EXPECT_FALSE(fs::exists(home / ".local")) << c.what;

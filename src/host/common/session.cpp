@@ -68,6 +68,7 @@ bool Session::ready(std::string& error) const {
 // The replay is written at the end, whole: its header says how the run ended.
 bool Session::KeepReplay(int exitCode) {
     Replay replay = recorder_->Finish(frame_, exitCode);
+    if (replay.hashes.empty()) return true;  // it never reached its first frame: nothing to play
     replay.header.choices = options_.replayHeader.choices;
     std::filesystem::path path;
     std::string error;
