@@ -33,7 +33,11 @@ struct Fnv {
 std::optional<uint64_t> HashDataFiles(const std::filesystem::path& directory) {
     Fnv hash;
     for (int i = 0; i < kDataFiles; i++) {
-        std::ifstream in(directory / ("airbrawl.00" + std::to_string(i)), std::ios::binary);
+        std::filesystem::path file = directory / ("airbrawl.00" + std::to_string(i));
+        // Only a regular file is read: opening a FIFO in the data's place would block for ever.
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+        std::ifstream in(file, std::ios::binary);
         if (!in) return std::nullopt;
         std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         hash.Word(bytes.size());
