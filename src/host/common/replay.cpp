@@ -25,6 +25,7 @@ constexpr uint8_t kStickPresent = 1, kStickButton1 = 2, kStickButton2 = 4;
 constexpr int kStickLowest = -32768, kStickHighest = 32767;
 constexpr int kVarintLongest = 10;                // bytes of a 64-bit number, 7 bits a byte
 constexpr uint64_t kLargestInput = 256ULL << 20;  // input bytes before deflating: weeks of two hands on the keys
+constexpr uint64_t kMostInflation = 1032;         // bytes deflate can make of one, at most (zlib's own figure)
 
 uint64_t Checksum(std::string_view bytes) {
     uint64_t value = kFnvOffset;
@@ -295,7 +296,8 @@ bool DecodeReplay(std::string_view bytes, Replay& replay, std::string& why) {
         return false;
     }
     std::string input;
-    if (!Inflate(rest.substr(0, deflated), sections.inputBytes, input)) {
+    bool inflatable = sections.inputBytes <= (deflated + 1) * kMostInflation;  // before any memory is taken
+    if (!inflatable || !Inflate(rest.substr(0, deflated), sections.inputBytes, input)) {
         why = "damaged: its input does not inflate";
         return false;
     }
