@@ -3,9 +3,11 @@
 // newest and never touches a file not of its naming.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "host/common/replay.h"
 #include "host/common/replay_folder.h"
@@ -133,6 +135,32 @@ TEST(ReplayFolder, NamesAreTheStartingTimeAndNeverTaken) {
           "airbrawl-20261221-090507-0.replay", "airbrawl-20261221-090507-x.replay"}) {
         EXPECT_FALSE(host::IsReplayFileName(stranger)) << stranger;
     }
+}
+
+// Runs started in the same second, at once (two windows of one online duel): each gets a name.
+TEST(ReplayFolder, RunsEndingAtOnceEachKeepTheirOwn) {
+    constexpr int kRuns = 8, kEach = 10;
+    fs::path folder = Folder("at-once");
+    std::tm started{};
+    started.tm_year = 2026 - 1900;
+    started.tm_mday = 1;
+    std::atomic<int> failed = 0;
+    std::vector<std::thread> runs;
+    for (int run = 0; run < kRuns; run++) {
+        runs.emplace_back([&] {
+            for (int i = 0; i < kEach; i++) {
+                fs::path path;
+                std::string error;
+                if (!host::KeepReplay(folder, "replay", started, path, error)) failed++;
+            }
+        });
+    }
+    for (std::thread& run : runs) run.join();
+    EXPECT_EQ(failed, 0);
+    size_t kept = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        kept += host::IsReplayFileName(entry.path().filename().string());
+    EXPECT_EQ(kept, static_cast<size_t>(kRuns * kEach));
 }
 
 TEST(ReplayFolder, KeepsTheNewestOfItsOwnAndNothingElseGoes) {

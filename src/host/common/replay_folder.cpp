@@ -82,11 +82,17 @@ bool KeepReplay(const fs::path& folder, const std::string& bytes, const std::tm&
         error = "cannot make the folder " + folder.string() + " (" + made.message() + ")";
         return false;
     }
+    // Another run may take the same name between the look and the write (two windows started in one
+    // second): the write never replaces, and then the next name is tried.
+    auto taken = [](const fs::path& name) {
+        std::error_code looked;
+        return fs::symlink_status(name, looked).type() != fs::file_type::not_found;
+    };
     for (int attempt = 1; attempt <= kReplayNameAttempts; attempt++) {
         path = folder / ReplayFileName(started, attempt);
-        std::error_code looked;
-        if (fs::symlink_status(path, looked).type() != fs::file_type::not_found) continue;
-        return WriteWholeFile(path, bytes.data(), bytes.size(), OutputFile::Replace::Nothing, error);
+        if (taken(path)) continue;
+        if (WriteWholeFile(path, bytes.data(), bytes.size(), OutputFile::Replace::Nothing, error)) return true;
+        if (!taken(path)) return false;
     }
     error = "no free name left in " + folder.string() + " for " + ReplayFileName(started, 1);
     return false;
