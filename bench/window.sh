@@ -51,4 +51,6 @@ window_bench() {
   trap window_bench_cleanup EXIT
   start_xvfb
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+  # A window keeps a replay of each run: into the scratch folder, never the user's own.
+  export XDG_DATA_HOME=$work/data
 }

@@ -22,8 +22,12 @@
 #include "app/online_view.h"
 #include "app/options.h"
 #include "bot/bot.h"
+#include "build_id.h"
+#include "duel/state.h"
 #include "host/common/output_file.h"
 #include "host/common/output_paths.h"
+#include "host/common/replay.h"
+#include "host/common/replay_folder.h"
 #include "host/common/script.h"
 #include "host/common/session.h"
 #include "host/common/settings_file.h"
@@ -34,6 +38,7 @@
 #include "host/sdl/key_test.h"
 #include "host/sdl/sdl_host.h"
 #include "input/controls.h"
+#include "net/agreement.h"
 #include "net/online.h"
 #include "pc/driver.h"
 #include "pc/exit.h"
@@ -194,6 +199,68 @@ std::vector<std::unique_ptr<bot::Bot>> MakeBots(const Options& options, const fs
     return bots;
 }
 
+// What this program plays a replay with: the version, the game code, the data files.
+host::ReplayHeader ThisBuild(const fs::path& data) {
+    host::ReplayHeader header;
+    header.version = AIRBRAWL_VERSION;
+    header.build = AIRBRAWL_BUILD_ID;
+    header.dataHash = net::HashDataFiles(data).value_or(0);
+    return header;
+}
+
+// --replay FILE, read whole and checked against this build; refused, with the reason, before any frame.
+host::Replay LoadReplay(const fs::path& path, const fs::path& data) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) BadScript(path, "a directory, not a replay");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) BadScript(path, std::string("cannot be read (") + std::strerror(errno) + ")");
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) BadScript(path, "cannot be read");
+    host::Replay replay;
+    std::string why;
+    if (!host::DecodeReplay(bytes.str(), replay, why)) BadScript(path, why);
+    why = host::ReplayMismatch(replay.header, ThisBuild(data));
+    if (!why.empty()) BadScript(path, why + "; it cannot be played here");
+    return replay;
+}
+
+// Where this run's replay is kept, if anywhere: the window keeps one unless told not to; a headless
+// run only into a folder named for it, so that tests and scripted runs leave the player's own alone.
+std::optional<fs::path> ReplayFolder(const Options& options) {
+    if (!options.replays || options.replay || (options.headless && !options.replayDir)) return std::nullopt;
+    fs::path folder = options.replayDir ? *options.replayDir : host::DefaultReplayFolder();
+    if (folder.empty()) return std::nullopt;
+    if (!options.replayDir) return folder;
+    std::error_code made;
+    fs::create_directories(folder, made);
+    std::string why;
+    if (made || !host::CanWriteInto(folder, why)) {
+        std::fprintf(stderr, "airbrawl: --replay-dir %s\n",
+                     made ? (folder.string() + ": " + made.message()).c_str() : why.c_str());
+        std::exit(kExitBadInput);
+    }
+    return folder;
+}
+
+const char* SchemeName(ControlScheme scheme) {
+    switch (scheme) {
+        case ControlScheme::Keyboard1:
+            return "keyboard 1";
+        case ControlScheme::Keyboard2:
+            return "keyboard 2";
+        case ControlScheme::Joystick:
+            return "joystick";
+    }
+    return "?";
+}
+
+// The battlefield and the schemes as the run leaves them (its last duel's, when one was flown).
+std::string Choices() {
+    return "battlefield " + std::to_string(Shell.BattlefieldNumber + 1) + ", " + SchemeName(Duel.Choppers[0].Scheme) +
+           " against " + SchemeName(Duel.Choppers[1].Scheme);
+}
+
 // The program on its own fiber; the driver owns the loop (and the sync test's rollbacks).
 int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames) {
     pc::Machine machine(host, data.chosen);
@@ -226,7 +293,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.keyTest) return host::RunKeyTest(Schemes(), options.bindings);
-    if (options.headless && !options.script && !options.maxFrames && !options.online) {
+    if (options.headless && !options.script && !options.maxFrames && !options.online && !options.replay) {
         BadUsage("--headless with neither --script nor --max-frames would run for ever; give one of them");
     }
     host::CatchStopSignals();
@@ -239,7 +306,7 @@ int main(int argc, char** argv) {
     }
     session.captureDirectory = options.captureDirectory;
     session.maxFrames = options.maxFrames;
-    session.endAfterScript = options.headless && !options.maxFrames;
+    session.endAfterScript = options.headless && !options.maxFrames && !options.replay;
     session.recordPath = options.record;
     std::optional<host::WavWriter> wav;
     std::string error;
@@ -250,6 +317,15 @@ int main(int argc, char** argv) {
     host::WavWriter* music = wav ? &*wav : nullptr;
     session.wav = music;
     DataSearch data = FindDataDirectory(options);
+    if (options.replay) {
+        session.playback = LoadReplay(*options.replay, data.chosen);
+        session.playbackName = options.replay->string();
+    }
+    session.replayFolder = ReplayFolder(options);
+    if (session.replayFolder) {
+        session.replayHeader = ThisBuild(data.chosen);
+        session.replayHeader.sound = options.soundAnswer.empty() ? "typed" : options.soundAnswer;
+    }
     std::unique_ptr<net::OnlineGame> online;
     if (options.online) {
         options.online->version = AIRBRAWL_VERSION;
@@ -262,7 +338,8 @@ int main(int argc, char** argv) {
         session.exchange = &online->exchange();
     }
     std::string botsNote;
-    std::vector<std::unique_ptr<bot::Bot>> bots = MakeBots(options, data.chosen, botsNote);
+    std::vector<std::unique_ptr<bot::Bot>> bots;
+    if (!options.replay) bots = MakeBots(options, data.chosen, botsNote);
     for (const std::unique_ptr<bot::Bot>& bot : bots) session.standIns.push_back(bot.get());
     host::Session live(std::move(session));
     if (!live.ready(error)) {
@@ -295,6 +372,7 @@ int main(int argc, char** argv) {
         host::SdlHost window(live, std::move(windowOptions));
         code = RunOn(window, data, options.syncTestFrames);
     }
+    live.NoteChoices(Choices());
     int result = live.Finish(code);
 #ifdef __EMSCRIPTEN__
     // The fibers' swaps keep the page's runtime alive, so main's return would never reach it.

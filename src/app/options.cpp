@@ -214,6 +214,13 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.wav, why); }},
     {"record", "FILE", Value::Needed, false, "write the session's input as a script",
      [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.record, why); }},
+    {"replay", "FILE", Value::Needed, false, "play a replay back (its input; a script adds only its captures)",
+     [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.replay, why); }},
+    {"replay-dir", "DIR", Value::Needed, true,
+     "keep replays in DIR (default ~/.local/share/airbrawl/replays; headless: only with this)",
+     [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.replayDir, why); }},
+    {"replays", nullptr, Value::None, true, "keep a replay of each run (default yes; =no for none)",
+     [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.replays, why); }},
     {"stats", "FILE", Value::Needed, false, "at exit, write how well the window kept time (not with --headless)",
      [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.stats, why); }},
     {"host", "[PORT]", Value::Optional, false, "host an online game (UDP port, default 27470)",
@@ -283,9 +290,9 @@ bool SplitCommandLine(int argc, char** argv, std::vector<CommandLineOption>& giv
 
 bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& options, std::string& why) {
     // The command line's bots stand for the settings file's.
-    if (std::any_of(given.begin(), given.end(), [](const CommandLineOption& o) { return o.name == "bot"; })) {
-        options.bots.clear();
-    }
+    bool botsGiven =
+        std::any_of(given.begin(), given.end(), [](const CommandLineOption& o) { return o.name == "bot"; });
+    if (botsGiven) options.bots.clear();
     for (const CommandLineOption& option : given) {
         std::string rowWhy;
         if (!FindOption(option.name)->apply(options, option.value, rowWhy)) {
@@ -304,6 +311,11 @@ bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& opti
         }
     }
     if (options.online) options.online->inputDelay = options.inputDelay;
+    if (options.replay && (options.online || options.record)) {
+        return Fail(why, std::string("--replay plays a replay alone: not with --") +
+                             (options.online ? (options.online->hosting ? "host" : "join") : "record"));
+    }
+    if (options.replay && botsGiven) return Fail(why, "--replay plays a replay alone: not with --bot");
     for (const BotChoice& bot : options.bots) {
         int own = options.online && !options.online->hosting ? 2 : 1;
         if (options.online && bot.player != own) {

@@ -47,8 +47,11 @@ struct Options {
     std::optional<std::filesystem::path> config;
     bool noConfig = false;
     std::optional<net::OnlineOptions> online;
-    uint8_t inputDelay = 0;       // 0: from the round trip
-    std::vector<BotChoice> bots;  // at most one a player
+    uint8_t inputDelay = 0;                          // 0: from the round trip
+    std::vector<BotChoice> bots;                     // at most one a player
+    std::optional<std::filesystem::path> replay;     // a replay to play back
+    std::optional<std::filesystem::path> replayDir;  // where this run's replay is kept
+    bool replays = true;                             // keep a replay of the run
 };
 
 // An option the command line named, checked but not applied yet.

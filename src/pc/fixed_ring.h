@@ -13,6 +13,8 @@ public:
     bool full() const { return count_ == N; }
     size_t size() const { return count_; }
     const T& front() const { return items_[first_]; }
+    // The i-th item from the front.
+    const T& operator[](size_t i) const { return items_[(first_ + i) % N]; }
     // False, and nothing kept, when the ring is full.
     bool push_back(const T& item) {
         if (full()) return false;

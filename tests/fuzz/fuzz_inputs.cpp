@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/files.h"
+#include "host/common/replay.h"
 #include "host/common/script.h"
 #include "host/common/session.h"
 #include "music/module_player.h"
@@ -28,6 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kLoadedFiles = 5;
+// A replay's checksum, FNV-1a over the bytes before it (docs/replay-format.md).
+constexpr uint64_t kReplayFnvOffset = 0xcbf29ce484222325ULL;
+constexpr uint64_t kReplayFnvPrime = 0x100000001b3ULL;
 constexpr uint64_t kMenuReadyFrame = 700;    // the menu takes keys from here on
 constexpr uint64_t kKeyFramesApart = 3;      // menu keys act on release: a tap, then a frame clear
 constexpr uint64_t kWipeFrames = 90;         // F1's wipe before the duel's first frame
@@ -213,6 +217,20 @@ void RunMessageInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> again = net::Encode(*message);
     if (again.size() != size || !std::equal(again.begin(), again.end(), data)) __builtin_trap();
     if (message->kind == net::Message::Kind::Input && message->input.events.size() > net::kMaxEventsPerFrame) {
+        __builtin_trap();
+    }
+}
+
+void RunReplayInput(const uint8_t* data, size_t size) {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    uint64_t checksum = kReplayFnvOffset;
+    for (unsigned char c : bytes) checksum = (checksum ^ c) * kReplayFnvPrime;
+    for (int i = 0; i < 8; i++) bytes += static_cast<char>(checksum >> (8 * i) & 0xFF);
+    host::Replay replay, again;
+    std::string why;
+    if (!host::DecodeReplay(bytes, replay, why)) return;
+    if (!host::DecodeReplay(host::EncodeReplay(replay), again, why)) __builtin_trap();
+    if (again.input != replay.input || again.hashes != replay.hashes || again.header.frames != replay.header.frames) {
         __builtin_trap();
     }
 }

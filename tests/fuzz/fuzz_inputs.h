@@ -1,5 +1,5 @@
 #pragma once
-// The three inputs the game takes from outside, each run from one buffer of
+// The inputs the game takes from outside, each run from one buffer of
 // arbitrary bytes: by the libFuzzer targets, and by the replay of the seed
 // corpora and of every input that ever found a fault.
 #include <cstddef>
@@ -23,3 +23,8 @@ void RunModuleInput(const uint8_t* data, size_t size);
 // The input as one message from the other side of an online game. Traps when a
 // message that reads does not write back as the same bytes.
 void RunMessageInput(const uint8_t* data, size_t size);
+
+// The input as a replay file without its last 8 bytes, the checksum, which is added here so that
+// every input reaches the reader past it. Traps when a replay that reads does not read the same
+// once written again.
+void RunReplayInput(const uint8_t* data, size_t size);

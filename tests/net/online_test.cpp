@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "e2e/duel_script.h"
+#include "host/common/replay.h"
+#include "host/common/replay_folder.h"
 #include "net/agreement.h"
 #include "net/echo_peer.h"
 #include "net/enet_transport.h"
@@ -104,6 +106,45 @@ TEST(OnlineDuel, BothSidesAndTheMergedLocalRunShowTheSameFrames) {
     ASSERT_GT(port, 0) << host.Err();
     PlayAndCompare(host, port, {});
     EXPECT_EQ(host.Delay(), 3);
+}
+
+// The one replay a side kept in its kept/, decoded; its bytes in `bytes`.
+host::Replay KeptReplay(const fs::path& directory, std::string& bytes) {
+    std::vector<fs::path> replays;
+    for (const auto& entry : fs::directory_iterator(directory / "kept")) {
+        if (host::IsReplayFileName(entry.path().filename().string())) replays.push_back(entry.path());
+    }
+    host::Replay replay;
+    std::string why;
+    EXPECT_EQ(replays.size(), 1u) << directory;
+    if (replays.empty()) return replay;
+    bytes = test::ReadText(replays[0]);
+    EXPECT_TRUE(host::DecodeReplay(bytes, replay, why)) << why;
+    return replay;
+}
+
+// Each side keeps the same run, both players' input in it; either, played back alone, is the host's duel.
+TEST(OnlineDuel, EachSideKeepsAReplayThatPlaysBackToTheHostsFrames) {
+    Side host("host", HostScript(), Arguments({"--host", "0", "--replay-dir", "kept"}));
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    Side joiner("joiner", JoinerScript(),
+                Arguments({"--join", "127.0.0.1:" + std::to_string(port), "--replay-dir", "kept"}));
+    ASSERT_EQ(host.Wait(), 0) << host.Err();
+    ASSERT_EQ(joiner.Wait(), 0) << joiner.Err();
+    std::string hostBytes, joinerBytes;
+    host::Replay hosts = KeptReplay(host.directory(), hostBytes), joiners = KeptReplay(joiner.directory(), joinerBytes);
+    EXPECT_EQ(hosts.input, joiners.input);
+    EXPECT_EQ(hosts.hashes, joiners.hashes);
+    EXPECT_EQ(hosts.header.frames, joiners.header.frames);
+    for (const std::string* bytes : {&hostBytes, &joinerBytes}) {
+        fs::path file = fs::path(AIRBRAWL_TEST_OUTPUT_DIR) / ("online-" + std::to_string(getpid()) + ".replay");
+        std::ofstream(file, std::ios::binary) << *bytes;
+        test::RunResult played = test::RunAirbrawl(HostScript(), {"--replay", file.string()});
+        EXPECT_EQ(played.exitCode, 0) << played.err;
+        EXPECT_NE(played.err.find("played whole"), std::string::npos) << played.err;
+        ExpectSameCaptures(host.directory(), played.directory);
+    }
 }
 
 TEST(OnlineDuel, ThroughALossyReorderingRelayTheFramesStillAgree) {

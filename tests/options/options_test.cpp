@@ -67,6 +67,11 @@ TEST(CommandLine, BadOptionsSayWhy) {
         {{"--headless", "--scale", "2"}, "--scale is the window's; it has no meaning with --headless"},
         {{"--fullscreen", "--headless"}, "--fullscreen is the window's; it has no meaning with --headless"},
         {{"--headless", "--renderer", "gpu"}, "--renderer is the window's; it has no meaning with --headless"},
+        {{"--replay", "r", "--host"}, "--replay plays a replay alone: not with --host"},
+        {{"--join", "10.0.0.1", "--replay", "r"}, "--replay plays a replay alone: not with --join"},
+        {{"--replay", "r", "--record", "x.txt"}, "--replay plays a replay alone: not with --record"},
+        {{"--bot", "2:hard", "--replay", "r"}, "--replay plays a replay alone: not with --bot"},
+        {{"--replays=perhaps"}, "--replays takes yes or no"},
     };
     for (const Case& c : cases) {
         Options options;
@@ -110,7 +115,11 @@ TEST(Settings, KeysOfTheFileAreTheOptionsOfTheCommandLine) {
     EXPECT_TRUE(ApplySetting("fullscreen", "yes", options, why)) << why;
     EXPECT_TRUE(ApplySetting("sound", "L", options, why)) << why;
     EXPECT_TRUE(ApplySetting("bind.up", "W", options, why)) << why;
+    EXPECT_TRUE(ApplySetting("replays", "no", options, why)) << why;
+    EXPECT_TRUE(ApplySetting("replay-dir", "/duels", options, why)) << why;
     EXPECT_EQ(options.scale, 5);
+    EXPECT_FALSE(options.replays);
+    EXPECT_EQ(options.replayDir, fs::path("/duels"));
     EXPECT_TRUE(options.fullscreen);
     EXPECT_EQ(options.soundAnswer, "L");
     ASSERT_EQ(options.bindings.size(), 1u);
@@ -123,6 +132,7 @@ TEST(Settings, KeysOfTheFileAreTheOptionsOfTheCommandLine) {
     } bad[] = {
         {"colour", "red", "unknown key \"colour\""},
         {"headless", "yes", "unknown key \"headless\""},  // the command line's alone
+        {"replay", "r.replay", "unknown key \"replay\""},
         {"scale", "big", "scale takes a whole number from 1 to 16"},
         {"bind.jump", "W", "no game key is called \"jump\""},
         {"bind.up", "Nowhere", "no key of the window is called \"Nowhere\""},

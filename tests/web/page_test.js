@@ -2,7 +2,8 @@
 // dot for dot as the headless host draws it, a duel started with F1, the music playing on
 // the page's audio, F12's screenshot downloaded, F6 pausing and resuming, and F10 ending the
 // program with exit code 0 on the page; then the
-// query's options (the sound answer, two bots), and what the page says when the program cannot run.
+// query's options (the sound answer, two bots), a replay played from a URL and from a file handed
+// to the page, and what the page says when the program cannot run.
 //   node tests/web/page_test.js NATIVE_AIRBRAWL WEB_DIRECTORY
 "use strict";
 const assert = require("assert");
@@ -143,10 +144,54 @@ async function checkBots(browser, url, pictures) {
   console.log("ok: ?bot=1:normal&bot=2:hard: two bots fly the duel by themselves");
 }
 
+// A replay kept by the native program: to the menu, a short duel, Esc, F10.
+function nativeReplay(airbrawl, directory) {
+  const script = ["1 tap l", "701 tap f1", "800 down up", "830 up up", "860 tap esc", "1160 tap f10"];
+  fs.writeFileSync(path.join(directory, "replay-script"), script.join("\n") + "\n");
+  execFileSync(airbrawl, ["--headless", "--no-config", "--script", "replay-script", "--replay-dir", "replays"], {
+    cwd: directory,
+    stdio: "ignore",
+  });
+  const [name] = fs.readdirSync(path.join(directory, "replays"));
+  return { name, bytes: fs.readFileSync(path.join(directory, "replays", name)) };
+}
+
+// ?replay=URL and a file given to the page's button each play the native program's replay to its
+// end, every machine hash matching; a URL with nothing behind it is said so.
+async function checkReplays(browser, url, replay) {
+  const played = /exit code 0\b.*replay \/replays\/\S+\.replay played whole: \d+ frames/;
+  let page = await browser.newPage();
+  await page.route("**/duel.replay", (route) => route.fulfill({ status: 200, body: replay.bytes }));
+  await page.goto(url + "?replay=duel.replay");
+  let status = await statusOf(page);
+  assert.match(status, played, `?replay=URL: "${status}"`);
+  await page.close();
+  console.log(`ok: ?replay=URL plays the native replay: "${status}"`);
+
+  page = await browser.newPage();
+  await page.goto(url);
+  await page.setInputFiles("#replay-file", { name: replay.name, mimeType: "application/octet-stream", buffer: replay.bytes });
+  await page.waitForURL(/\?replay-file$/);
+  status = await statusOf(page);
+  assert.match(status, played, `a file handed to the page: "${status}"`);
+  assert.ok(status.includes(`replay /replays/${replay.name} played whole`), status);
+  await page.close();
+  console.log("ok: a replay file given to the page's button plays");
+
+  page = await browser.newPage();
+  await page.route("**/gone.replay", (route) => route.fulfill({ status: 404 }));
+  await page.goto(url + "?replay=gone.replay");
+  status = await statusOf(page);
+  assert.match(status, /replay could not be downloaded \(gone\.replay\): HTTP 404/, status);
+  await page.close();
+  console.log(`ok: a replay not found: "${status}"`);
+}
+
 async function main() {
   const [airbrawl, webDirectory] = process.argv.slice(2);
   const directory = fs.mkdtempSync(path.join(os.tmpdir(), "airbrawl-web-"));
   const pictures = headlessPictures(path.resolve(airbrawl), directory);
+  const replay = nativeReplay(path.resolve(airbrawl), directory);
   const server = await web.serve(webDirectory);
   const browser = await web.launch();
   try {
@@ -190,6 +235,7 @@ async function main() {
 
     await checkQueries(browser, server.url, pictures);
     await checkBots(browser, server.url, pictures);
+    await checkReplays(browser, server.url, replay);
   } finally {
     await browser.close();
     server.close();

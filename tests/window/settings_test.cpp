@@ -40,7 +40,9 @@ TEST_F(RealWindow, AnUnreadableSettingsFileIsLeftAloneAndSaidSoOnce) {
     for (const std::string& arg : test::RendererArguments()) arguments.push_back(arg);
     game = test::ChildProcess(
         arguments, {.environment = {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
-                                    "XDG_CONFIG_HOME=" + (directory / "config").string()},
+                                    "XDG_CONFIG_HOME=" + (directory / "config").string(),
+                                    // nobody keeps its replays beside the settings it may not read
+                                    "XDG_DATA_HOME=" + (directory / "data").string()},
                     .directory = directory,
                     .err = "stderr.txt"});
     ASSERT_TRUE(game.started()) << game.startError();

@@ -316,3 +316,49 @@ TEST_F(RealWindow, AStatsFileThatCannotBeWrittenAtExitFailsTheRun) {
 }
 
 }  // namespace
+
+// Pure white in the bottom right corner of the window, where a replay's time is shown.
+int WhiteInTheCorner(const test::Grab& grab) {
+    int white = 0;
+    for (int y = grab.height * 9 / 10; y < grab.height; y++) {
+        for (int x = grab.width * 2 / 3; x < grab.width; x++) {
+            const uint8_t* rgb = grab.at(x, y);
+            white += rgb[0] == 255 && rgb[1] == 255 && rgb[2] == 255;
+        }
+    }
+    return white;
+}
+
+// A window run keeps its replay under $XDG_DATA_HOME; played back in the window it gives the run's
+// captures again, with the time played over the picture and never in its captures.
+TEST_F(RealWindow, KeepsItsReplayUnderXdgDataHomeAndPlaysItBackWithTheTimeShown) {
+    std::ofstream(directory / "run.txt") << "1 tap l\n150 capture a\n280 capture b\n300 close\n";
+    const std::string dataHome = "XDG_DATA_HOME=" + (directory / "data").string();
+    Spawn({"--no-config", "--script", "run.txt"}, {dataHome});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u) << "no window appeared";
+    ASSERT_TRUE(WaitForFile("a.png", 30s));
+    int whiteInTheRun = WhiteInTheCorner(test::GrabWindow(display, id));
+    ASSERT_EQ(WaitForExit(30s), 0) << test::ReadText(directory / "stderr.txt");
+    std::vector<fs::path> replays;
+    for (const auto& entry : fs::directory_iterator(directory / "data" / "airbrawl" / "replays")) {
+        replays.push_back(entry.path());
+    }
+    ASSERT_EQ(replays.size(), 1u);
+
+    fs::create_directories(directory / "played");
+    Spawn({"--no-config", "--script", "run.txt", "--capture-dir", "played", "--replay", replays[0].string()},
+          {dataHome});
+    id = FindWindow();
+    ASSERT_NE(id, 0u) << "no window appeared";
+    ASSERT_TRUE(WaitForFile("played/a.png", 30s));
+    EXPECT_GT(WhiteInTheCorner(test::GrabWindow(display, id)), whiteInTheRun + 20) << "no time shown";
+    ASSERT_EQ(WaitForExit(30s), 0) << test::ReadText(directory / "stderr.txt");
+    EXPECT_NE(test::ReadText(directory / "stderr.txt").find("played whole: 300 frames (0:04)"), std::string::npos)
+        << test::ReadText(directory / "stderr.txt");
+    for (const char* name : {"a.png", "b.png"}) {
+        EXPECT_EQ(test::ReadBytes(directory / "played" / name), test::ReadBytes(directory / name)) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory / "data" / "airbrawl" / "replays"), {}), 1)
+        << "a playback keeps no replay of its own";
+}

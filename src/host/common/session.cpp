@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "host/common/capture.h"
+#include "host/common/machine_hash.h"
+#include "host/common/replay_folder.h"
 #include "host/common/stop_signals.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
@@ -43,6 +45,17 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
     }
     if (options_.script && !options_.script->events.empty()) scriptEnd_ = options_.script->events.back().frame;
     if (options_.script) player_.emplace(std::move(*options_.script));
+    std::time_t now = std::time(nullptr);
+    localtime_r(&now, &started_);
+    char made[32];
+    std::strftime(made, sizeof made, "%Y-%m-%d %H:%M:%S", &started_);
+    options_.replayHeader.made = made;
+    if (options_.replayFolder) recorder_.emplace(options_.replayHeader);
+    if (options_.playback) playback_.emplace(std::move(*options_.playback));
+}
+
+std::optional<uint64_t> Session::playbackLength() const {
+    return playback_ ? std::optional<uint64_t>(playback_->length()) : std::nullopt;
 }
 
 bool Session::ready(std::string& error) const {
@@ -50,18 +63,54 @@ bool Session::ready(std::string& error) const {
     return readyError_.empty();
 }
 
+// The replay is written at the end, whole: its header says how the run ended.
+bool Session::KeepReplay(int exitCode) {
+    Replay replay = recorder_->Finish(frame_, exitCode);
+    if (replay.hashes.empty()) return true;  // it never reached its first frame: nothing to play
+    replay.header.choices = options_.replayHeader.choices;
+    std::filesystem::path path;
+    std::string error;
+    if (!host::KeepReplay(*options_.replayFolder, EncodeReplay(replay), started_, path, error)) {
+        std::fprintf(stderr, "airbrawl: replay not kept: %s\n", error.c_str());
+        return false;
+    }
+    PruneReplays(*options_.replayFolder);
+    return true;
+}
+
+// A playback is whole when it reached the recorded end, or the program ended by itself where and
+// as the recorded one did; closed or stopped, it simply ends.
+int Session::FinishPlayback(int exitCode) {
+    if (playbackDiffered_) return pc::kExitMachinesDiffer;
+    std::string why;
+    bool whole = playback_->reachedEnd() || (!endedFromOutside_ && playback_->EndedAsRecorded(frame_, exitCode, why));
+    if (whole) {
+        std::fprintf(stderr, "airbrawl: replay %s played whole: %llu frames (%s), %llu machine hashes matched\n",
+                     options_.playbackName.c_str(), static_cast<unsigned long long>(playback_->length()),
+                     PlayingTime(playback_->length()).c_str(),
+                     static_cast<unsigned long long>(playback_->hashesMatched()));
+        return exitCode;
+    }
+    if (endedFromOutside_) return exitCode;
+    std::fprintf(stderr, "airbrawl: replay %s: %s\n", options_.playbackName.c_str(), why.c_str());
+    return pc::kExitMachinesDiffer;
+}
+
 int Session::Finish(int exitCode) {
     Record(frame_, "end");
+    if (playback_) exitCode = FinishPlayback(exitCode);
+    bool replayKept = !recorder_ || KeepReplay(exitCode);
     std::string error;
     bool recorded = !options_.recordPath || !record_.open() || record_.Commit(error);
     if (!recorded) std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
     bool wavWritten = !options_.wav || options_.wav->Finish(error);
     if (!wavWritten) std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
-    bool complete = recorded && wavWritten && writeError_.empty();
+    bool complete = recorded && wavWritten && replayKept && writeError_.empty();
     return complete || exitCode != 0 ? exitCode : pc::kExitWriteFailed;
 }
 
 int Session::EndNow(int exitCode) {
+    endedFromOutside_ = true;
     Record(frame_, "close");
     return Finish(exitCode);
 }
@@ -127,6 +176,8 @@ void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent
     std::vector<ScriptEvent> due = player_ ? player_->Take(frame) : std::vector<ScriptEvent>();
     for (const ScriptEvent& event : due) {
         std::string error;
+        bool givesInput = event.kind != ScriptEvent::Kind::Capture && event.kind != ScriptEvent::Kind::Screenshot;
+        if (playback_ && givesInput) continue;  // a replay's input is the replay's own
         switch (event.kind) {
             case ScriptEvent::Kind::KeyDown:
             case ScriptEvent::Kind::KeyUp:
@@ -149,7 +200,7 @@ void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent
                 break;
         }
     }
-    own.insert(own.end(), live_.begin(), live_.end());
+    if (!playback_) own.insert(own.end(), live_.begin(), live_.end());
     live_.clear();
     if (liveClose_) input.exitCode = pc::kExitDone;
 }
@@ -176,8 +227,32 @@ void Session::CheckOutputs(pc::HostInput& input) {
     if (!writeError_.empty() && !input.exitCode) input.exitCode = pc::kExitWriteFailed;
 }
 
+// Every kReplayHashInterval frames, the machine as this frame starts: kept, or held against the replay's.
+void Session::CheckMachine(uint64_t frame, pc::HostInput& input) {
+    if ((!recorder_ && !playback_) || frame % kReplayHashInterval) return;
+    uint64_t hash = HashMachine(pc::Machine::Current());
+    if (recorder_) recorder_->Hash(frame, hash);
+    std::string why;
+    if (playback_ && !playback_->Check(frame, hash, why)) PlaybackDiffers(why, input);
+}
+
+void Session::PlaybackDiffers(const std::string& why, pc::HostInput& input) {
+    std::fprintf(stderr, "airbrawl: replay %s: %s\n", options_.playbackName.c_str(), why.c_str());
+    playbackDiffered_ = true;
+    input.exitCode = pc::kExitMachinesDiffer;
+}
+
 void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
     frame_ = frame;
+    CheckMachine(frame, input);
+    if (!input.exitCode) TakeInput(frame, vga, input);
+    std::string why;
+    if (playback_ && !input.exitCode && !playback_->Deliver(frame, input, why)) PlaybackDiffers(why, input);
+    if (input.exitCode) endedFromOutside_ = true;
+    if (recorder_) recorder_->Took(frame, input);
+}
+
+void Session::TakeInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
     if (int signal = StopSignalCaught()) {
         std::fprintf(stderr, "airbrawl: stopped by signal %d (%s)\n", signal, strsignal(signal));
         input.exitCode = ExitCodeForSignal(signal);

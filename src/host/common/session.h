@@ -3,6 +3,7 @@
 // due (the script's and the player's own), record it, write captures, and
 // keep the frame guard.
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "host/common/input_exchange.h"
 #include "host/common/keys.h"
 #include "host/common/output_file.h"
+#include "host/common/replay_playback.h"
+#include "host/common/replay_recorder.h"
 #include "host/common/script.h"
 #include "host/common/stand_in.h"
 #include "host/common/wav_writer.h"
@@ -26,6 +29,12 @@ struct SessionOptions {
     InputExchange* exchange = nullptr;    // online: input goes through the other side first
     bool endAfterScript = false;          // headless: end ten minutes of game time after the script's last event
     std::vector<StandIn*> standIns = {};  // bots: their input follows the people's
+    // A replay of the run, kept in this folder when the run ends; `header` says what the run is played with.
+    std::optional<std::filesystem::path> replayFolder = {};
+    ReplayHeader replayHeader = {};
+    // --replay: the machine takes this replay's input, and the script and the player give none.
+    std::optional<Replay> playback = {};
+    std::string playbackName = {};  // the file, for the lines that report on it
 };
 
 class Session {
@@ -47,10 +56,16 @@ public:
     void LiveClose();
     // A window to keep alive while an exchange waits on the other side.
     void SetWaitingHost(WaitingHost* waiting) { waiting_ = waiting; }
+    // The battlefield and schemes as the run leaves them, for the kept replay's header.
+    void NoteChoices(const std::string& choices) { options_.replayHeader.choices = choices; }
+    // A replay played back: its length in frames, and the last retrace start reached.
+    std::optional<uint64_t> playbackLength() const;
+    uint64_t frame() const { return frame_; }
 
     void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input);
 
 private:
+    void TakeInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input);
     void TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent>& own, pc::HostInput& input);
     // A key released in the frame it went down in is held for that frame: its
     // release, and every key event after it, wait for the next retrace start.
@@ -63,6 +78,10 @@ private:
     bool WritesCaptures() const;
     void CheckGuards(uint64_t frame, pc::HostInput& input);
     void CheckOutputs(pc::HostInput& input);
+    void CheckMachine(uint64_t frame, pc::HostInput& input);
+    void PlaybackDiffers(const std::string& why, pc::HostInput& input);
+    bool KeepReplay(int exitCode);
+    int FinishPlayback(int exitCode);
 
     SessionOptions options_;
     std::optional<ScriptPlayer> player_;
@@ -77,6 +96,11 @@ private:
     std::vector<KeyCode> pressedThisFrame_;
     std::vector<InputEvent> deferred_;   // for the next retrace start
     std::vector<InputEvent> deferring_;  // this retrace start's, for the one after
+    std::optional<ReplayRecorder> recorder_;
+    std::optional<ReplayPlayback> playback_;
+    std::tm started_{};              // the local time the run started, the kept replay's name
+    bool endedFromOutside_ = false;  // an exit code came at a retrace start: the program did not end itself
+    bool playbackDiffered_ = false;
 };
 
 }  // namespace host

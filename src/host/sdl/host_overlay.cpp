@@ -10,6 +10,7 @@ namespace host {
 namespace {
 constexpr int kGlyphSize = 8;
 constexpr int kDotsPerPixel = 2;
+constexpr int kFootMargin = 2;  // mode 13h pixels between a caption at the foot and the picture's edges
 }  // namespace
 
 std::vector<OutputRect> CaptionPixels(const HostOverlay& overlay) {
@@ -17,6 +18,10 @@ std::vector<OutputRect> CaptionPixels(const HostOverlay& overlay) {
     int scale = std::max(1, overlay.captionScale), glyph = kGlyphSize * scale, dot = kDotsPerPixel * scale;
     int length = std::min(static_cast<int>(overlay.caption.size()), pc::kScreenWidth / glyph);
     int left = (pc::kScreenWidth - length * glyph) / 2, top = (pc::kScreenHeight - glyph) / 2;
+    if (overlay.atFoot) {
+        left = pc::kScreenWidth - length * glyph - kFootMargin;
+        top = pc::kScreenHeight - glyph - kFootMargin;
+    }
     for (int i = 0; i < length; i++) {
         const uint8_t* rows = pc::RomFont8x8() + static_cast<uint8_t>(overlay.caption[i]) * kGlyphSize;
         for (int row = 0; row < kGlyphSize; row++) {

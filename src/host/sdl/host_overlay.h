@@ -12,6 +12,7 @@ struct HostOverlay {
     bool darken = false;   // the picture at a third of its brightness
     std::string caption;   // one line in the ROM font, centred on the picture; empty for none
     int captionScale = 1;  // mode 13h pixels across a dot of the font
+    bool atFoot = false;   // the caption in the picture's bottom right corner instead of its middle
     bool operator==(const HostOverlay&) const = default;
 };
 

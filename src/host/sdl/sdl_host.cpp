@@ -12,6 +12,7 @@
 #include "host/sdl/numbered_screenshot.h"
 #include "host/sdl/remembered_settings.h"
 #include "host/sdl/window_side.h"
+#include "host/common/replay.h"
 #include "pc/exit.h"
 #include "pc/vga.h"
 
@@ -116,6 +117,7 @@ void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     title_.Tick();
     UpdatePointer();
     stats_.RetraceStart(frame, window_ != nullptr);
+    ShowPlaybackTime(frame);
     if (window_) Present(vga);
     if (screenshotWanted_) TakeScreenshot(vga);
     input_.SetTextScreen(!vga.graphics());  // the keys until the next retrace start answer this picture
@@ -221,6 +223,13 @@ void SdlHost::ShowClock() {
         title_.SetPaused(shownPaused_);
         presenter_->SetOverlay(shownPaused_ ? kPausedOverlay : HostOverlay{});
     }
+}
+
+// A replay played back: the time played and its length at the picture's foot, under the paused caption.
+void SdlHost::ShowPlaybackTime(uint64_t frame) {
+    std::optional<uint64_t> length = session_.playbackLength();
+    if (!length || clock_.paused() || !presenter_) return;
+    presenter_->SetOverlay({false, PlayingTime(frame) + " / " + PlayingTime(*length), 1, true});
 }
 
 // No frame passes while paused: the machine waits here, at a retrace start, with

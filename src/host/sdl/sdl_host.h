@@ -69,6 +69,7 @@ private:
     void HandleHostKey(HostAction action, bool down);
     void ShowClock();
     void StayPaused(const pc::Vga& vga);
+    void ShowPlaybackTime(uint64_t frame);
     void StepVolume(int step);
     bool Fullscreen() const;
     void UpdatePointer();

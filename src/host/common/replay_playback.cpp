@@ -1,0 +1,47 @@
+#include "host/common/replay_playback.h"
+
+#include "pc/exit.h"
+
+namespace host {
+
+bool ReplayPlayback::Check(uint64_t frame, uint64_t hash, std::string& why) {
+    uint64_t index = frame / kReplayHashInterval;
+    if (frame % kReplayHashInterval || index >= replay_.hashes.size()) return true;
+    if (replay_.hashes[index] == hash) {
+        hashesMatched_++;
+        return true;
+    }
+    why = "frame " + std::to_string(frame) + " differs from the recorded run (the machine's hash)";
+    return false;
+}
+
+bool ReplayPlayback::Deliver(uint64_t frame, pc::HostInput& input, std::string& why) {
+    const ReplayHeader& header = replay_.header;
+    if (frame > header.frames) {
+        why = "the recorded run ended at frame " + std::to_string(header.frames) + "; this one goes on past it";
+        return false;
+    }
+    if (frame == header.frames && header.endedByInput) {
+        reachedEnd_ = true;
+        input.exitCode = pc::kExitDone;
+        return true;
+    }
+    while (next_ < replay_.input.size() && replay_.input[next_].frame < frame) next_++;
+    if (next_ < replay_.input.size() && replay_.input[next_].frame == frame) {
+        const ReplayFrame& taken = replay_.input[next_];
+        input.keyboardBytes.insert(input.keyboardBytes.end(), taken.keyboardBytes.begin(), taken.keyboardBytes.end());
+        if (taken.joystick) input.joystick = taken.joystick;
+    }
+    return true;
+}
+
+bool ReplayPlayback::EndedAsRecorded(uint64_t lastFrame, int exitCode, std::string& why) const {
+    const ReplayHeader& header = replay_.header;
+    if (!header.endedByInput && lastFrame == header.frames && exitCode == header.exitCode) return true;
+    why = "the recorded run ended at frame " + std::to_string(header.frames) + " (" +
+          (header.endedByInput ? "ended from outside" : "exit " + std::to_string(header.exitCode)) +
+          "); this one ended at frame " + std::to_string(lastFrame) + " (exit " + std::to_string(exitCode) + ")";
+    return false;
+}
+
+}  // namespace host

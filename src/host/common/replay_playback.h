@@ -1,0 +1,38 @@
+#pragma once
+// A replay played back: at each retrace start the input the recorded run's
+// machine took there, and, every kReplayHashInterval frames, its hash held
+// against this machine's. The first difference stops the playback, named.
+#include <cstdint>
+#include <string>
+
+#include "host/common/replay.h"
+#include "pc/host.h"
+
+namespace host {
+
+class ReplayPlayback {
+public:
+    explicit ReplayPlayback(Replay replay) : replay_(std::move(replay)) {}
+
+    // False, with `why` naming the frame, when this machine's hash is not the recorded one.
+    bool Check(uint64_t frame, uint64_t hash, std::string& why);
+    // The recorded input of `frame` into `input`; the recorded end, or a run going past it, ends the run
+    // (false, with `why`, for the latter).
+    bool Deliver(uint64_t frame, pc::HostInput& input, std::string& why);
+    // The program ended by itself after `lastFrame` with `exitCode`: false, with `why`, when the recorded
+    // run did not.
+    bool EndedAsRecorded(uint64_t lastFrame, int exitCode, std::string& why) const;
+
+    // The recorded end was reached by input: the playback is whole.
+    bool reachedEnd() const { return reachedEnd_; }
+    uint64_t length() const { return replay_.header.frames; }
+    uint64_t hashesMatched() const { return hashesMatched_; }
+
+private:
+    Replay replay_;
+    size_t next_ = 0;  // the next recorded frame with input
+    uint64_t hashesMatched_ = 0;
+    bool reachedEnd_ = false;
+};
+
+}  // namespace host
