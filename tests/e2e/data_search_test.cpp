@@ -88,7 +88,8 @@ TEST(DataFileLoading, WhenAFileIsMissingTheFilesAfterItAreNeverOpened) {
     test::ChildProcess run(
         {"strace", "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", trace.string(), AIRBRAWL_BINARY, "--headless",
          "--no-config", "--script", "script.txt", "--data", data.string(), "--max-frames", "50"},
-        {.directory = data, .out = "stdout.txt", .err = "stderr.txt"});
+        // LeakSanitizer cannot run under ptrace, so a sanitizer build's game is traced without it.
+        {.environment = {"ASAN_OPTIONS=detect_leaks=0"}, .directory = data, .out = "stdout.txt", .err = "stderr.txt"});
     ASSERT_TRUE(run.started()) << run.startError() << " (scripts/deps installs strace)";
     EXPECT_EQ(run.Wait().code, 12) << test::ReadText(data / "stderr.txt");
     EXPECT_EQ(test::ReadText(data / "stdout.txt"), "Ööyöyöyöyö! Öy! Öy!\n");
