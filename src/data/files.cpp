@@ -55,12 +55,11 @@ void LoadDataFiles(uint8_t* palette) {
     }
 }
 
+// Sizes from a directory search, so that no file is opened before its turn to load.
 void CheckDataFileSizes() {
     for (const DataFile& file : kDataFiles) {
-        int handle = pc::dos::OpenFile(file.name);
-        if (handle < 0) continue;  // the loader reports a missing file
-        long size = pc::dos::FileSize(handle);
-        pc::dos::CloseFile(handle);
+        long size = pc::dos::FindFileSize(file.name);
+        if (size < 0) continue;  // the loader reports a missing file
         if (size != file.size) {
             pc::dos::WriteStandardError(std::string("airbrawl: warning: ") + file.name + " has " +
                                         std::to_string(size) + " bytes, not " + std::to_string(file.size) + "\n");

@@ -96,6 +96,15 @@ long FileSize(int handle) {
     return ::fstat(*fd, &info) == 0 ? static_cast<long>(info.st_size) : -1;
 }
 
+long FindFileSize(std::string_view name) {
+    if (!IsPlainName(name)) return -1;
+    std::error_code error;
+    std::filesystem::path path = Machine::Current().currentDirectory / std::string(name);
+    if (!std::filesystem::is_regular_file(path, error)) return -1;
+    auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<long>(size);
+}
+
 long ReadFile(int handle, uint8_t* buffer, long count) {
     int* fd = Slot(handle);
     if (!fd || count < 0) return -1;

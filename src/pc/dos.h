@@ -31,6 +31,9 @@ void SetVector(uint8_t number, InterruptHandler handler);  // AH = 25h
 int OpenFile(std::string_view name);
 // AH = 42h to the end: the file's size, or -1.
 long FileSize(int handle);
+// AH = 4Eh: the size a directory search gives for a regular file, without opening it;
+// -1 when the search finds none.
+long FindFileSize(std::string_view name);
 // AH = 3Fh: bytes read, or -1 on an error.
 long ReadFile(int handle, uint8_t* buffer, long count);
 // AH = 3Eh.

@@ -35,10 +35,10 @@ constexpr PageLine kControls[] = {
 };
 
 constexpr PageLine kCredits[] = {
-    {1, 0, "Code & music....: Airbrawl Team"},
-    {2, 0, "Graphics........: Airbrawl Team"},
-    {3, 0, "Choppers redrawn: Airbrawl Team"},
-    {4, 0, "Module player...: libxmp authors"},
+    {1, 0, "Code, graphics, music: Airbrawl Team"},
+    {2, 0, "Chopper 1 redrawn by.: Airbrawl Team"},
+    {3, 0, "Chopper 2 redrawn by.: Airbrawl Team"},
+    {4, 0, "Module player........: libxmp authors"},
     {6, 0, "Warning! Do not take this game too"},
     {7, 0, "seriously. This is a game made by just a"},
     {8, 0, "musician... In this category, it is"},

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "support/child_process.h"
 #include "support/run_airbrawl.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +61,39 @@ TEST(DataFileLoading, AMissingFileIsNamedOnTheTerminalBesideTheGamesOwnLine) {
     EXPECT_EQ(run.out, "Ööyöyöyöyö! Öy! Öy!\n") << "the game's own line is unchanged";
     EXPECT_EQ(run.err, "airbrawl: cannot load airbrawl.002: No such file or directory; looked in --data " +
                            data.string() + "\n");
+}
+
+// The data files a run traced by strace tried to open, in the order it tried them.
+std::vector<std::string> DataFilesOpened(const fs::path& trace) {
+    std::vector<std::string> names;
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        size_t call = line.find("open");
+        size_t quote = line.find('"', call);
+        if (call == std::string::npos || quote == std::string::npos) continue;
+        std::string path = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+        std::string name = fs::path(path).filename().string();
+        if (name.starts_with("airbrawl.00")) names.push_back(name);
+    }
+    return names;
+}
+
+// Loading stops at the first file that fails: the files after it are never opened, not even
+// by the check of their sizes that runs before loading.
+TEST(DataFileLoading, WhenAFileIsMissingTheFilesAfterItAreNeverOpened) {
+    fs::path data = DataCopy("opened");
+    fs::remove(data / DataName(2));
+    std::ofstream(data / "script.txt") << "1 tap l\n";
+    fs::path trace = data / "trace.txt";
+    test::ChildProcess run(
+        {"strace", "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", trace.string(), AIRBRAWL_BINARY, "--headless",
+         "--no-config", "--script", "script.txt", "--data", data.string(), "--max-frames", "50"},
+        // LeakSanitizer cannot run under ptrace, so a sanitizer build's game is traced without it.
+        {.environment = {"ASAN_OPTIONS=detect_leaks=0"}, .directory = data, .out = "stdout.txt", .err = "stderr.txt"});
+    ASSERT_TRUE(run.started()) << run.startError() << " (scripts/deps installs strace)";
+    EXPECT_EQ(run.Wait().code, 12) << test::ReadText(data / "stderr.txt");
+    EXPECT_EQ(test::ReadText(data / "stdout.txt"), "Ööyöyöyöyö! Öy! Öy!\n");
+    EXPECT_EQ(DataFilesOpened(trace), (std::vector<std::string>{DataName(0), DataName(1), DataName(2)}));
 }
 
 // With a sound device the title music starts at the intro: a module that cannot be played is silence and one line.

@@ -114,9 +114,9 @@ const std::vector<std::string> kHelpPage2 = {
 };
 
 const std::vector<std::string> kHelpPage3 = {
-    "----------------------------------------", "Code & music....: Airbrawl Team         ",
-    "Graphics........: Airbrawl Team         ", "Choppers redrawn: Airbrawl Team         ",
-    "Module player...: libxmp authors        ", "                                        ",
+    "----------------------------------------", "Code, graphics, music: Airbrawl Team    ",
+    "Chopper 1 redrawn by.: Airbrawl Team    ", "Chopper 2 redrawn by.: Airbrawl Team    ",
+    "Module player........: libxmp authors   ", "                                        ",
     "Warning! Do not take this game too      ", "seriously. This is a game made by just a",
     "musician... In this category, it is     ", "quite an achievement. Do not worry about",
     "little details like bugs or design, just", "enjoy the fun a two-player air combat   ",

@@ -74,6 +74,24 @@ TEST_F(Dos, SpecialFilesDoNotOpenAndSayWhyAtOnce) {
     }
 }
 
+// A directory search sizes a regular file in the current directory, and finds nothing else.
+TEST_F(Dos, FindingAFileSizesARegularFileAlone) {
+    Make("five.dat", "hello");
+    Make("empty.dat", "");
+    std::filesystem::create_directories(directory / "sub");
+    Make("sub/inner.dat", "x");
+    ASSERT_EQ(::mkfifo((directory / "fifo.dat").c_str(), 0600), 0);
+    std::filesystem::create_symlink("five.dat", directory / "link.dat");
+    struct Case {
+        const char* name;
+        long size;
+    } cases[] = {
+        {"five.dat", 5}, {"empty.dat", 0}, {"link.dat", 5},       {"missing.dat", -1},
+        {"sub", -1},     {"fifo.dat", -1}, {"sub/inner.dat", -1}, {"", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::dos::FindFileSize(c.name), c.size) << c.name;
+}
+
 TEST_F(Dos, HandlesRunOutAndComeBack) {
     Make("a.dat", "x");
     std::vector<int> handles;
