@@ -7,12 +7,12 @@
 #include <string>
 
 #include "host/common/output_file.h"
+#include "host/common/replay.h"
 #include "host/sdl/display_watch.h"
 #include "host/sdl/no_display.h"
 #include "host/sdl/numbered_screenshot.h"
 #include "host/sdl/remembered_settings.h"
 #include "host/sdl/window_side.h"
-#include "host/common/replay.h"
 #include "pc/exit.h"
 #include "pc/vga.h"
 
