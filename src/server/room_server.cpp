@@ -157,13 +157,18 @@ struct RoomServer::State {
         Send(room.seats[index].link, WritePeer(info));
     }
 
-    // Closes `room`; the players other than `leaver` (-1: none) are told.
+    // Closes `room`; the players other than `leaver` are told that it left, or, when no one left
+    // (-1: the room expired), that the room is gone.
     void CloseRoom(Room& room, int leaver, const std::string& why) {
         io.Log("room " + ToString(room.code) + " closed: " + why);
         for (int i = 0; i < 2; i++) {
             Seat& seat = room.seats[i];
             if (!seat.taken) continue;
-            if (i != leaver) Send(seat.link, WritePeerLeft());
+            if (leaver < 0) {
+                SendError(seat.link, ErrorCode::NotInRoom, static_cast<uint8_t>(Type::KeepAlive));
+            } else if (i != leaver) {
+                Send(seat.link, WritePeerLeft());
+            }
             seats.erase(seat.token);
             if (seat.link.web) {
                 webSeats.erase(seat.link.connection);
