@@ -66,6 +66,7 @@ public:
     ClientFault fault() const { return fault_; }
     ErrorCode refusal() const { return refusal_; }  // when fault() is Refused
     const Code& code() const { return code_; }
+    const Token& token() const { return token_; }  // this side's seat, as Relay and KeepAlive carry it
     const PeerInfo& peer() const { return peer_; }
     const Address& directAddress() const { return direct_; }
 

@@ -255,9 +255,9 @@ struct RoomServer::State {
         constexpr uint8_t kRelay = static_cast<uint8_t>(Type::Relay);
         Room* room = nullptr;
         int index = 0;
+        if (m.payload.size() > kMaxPayload) return SendError(link, ErrorCode::TooLarge, kRelay);
         Seat* seat = SeatOfToken(m.token, link, &room, &index);
         if (!seat) return SendError(link, ErrorCode::NotInRoom, kRelay);
-        if (m.payload.size() > kMaxPayload) return SendError(link, ErrorCode::TooLarge, kRelay);
         seat->lastHeardMs = nowMs;
         if (!room->paired()) return;
         // Relayed is the Relay with its token cut: the header moves over the token, the payload stays.
