@@ -18,9 +18,10 @@ using asio::ip::udp;
 
 namespace {
 
-constexpr int kDatagramsPerWake = 64;  // read in a row before others get their turn
+constexpr int kBatchesPerWake = 4;  // read in a row before the TCP side gets its turn
 constexpr auto kTickPeriod = std::chrono::seconds(1);
 constexpr int kListenBacklog = 512;
+constexpr int kUdpBufferBytes = 4 << 20;  // asked of the kernel for each way: a burst of thousands of pairs' frames
 
 asio::ip::address ToIp(const Address& a) {
     if (a.family == 4) {
@@ -69,6 +70,10 @@ ServerApp::ServerApp(const ServerOptions& options)
     if (!ec && ip.is_v6()) udp_.set_option(asio::ip::v6_only(false), ec);
     if (!ec) udp_.bind(udpWhere, ec);
     if (!ec) udp_.non_blocking(true, ec);
+    // The kernel may give less (net.core.rmem_max); that is only a smaller cushion.
+    boost::system::error_code ignored;
+    udp_.set_option(asio::socket_base::receive_buffer_size(kUdpBufferBytes), ignored);
+    udp_.set_option(asio::socket_base::send_buffer_size(kUdpBufferBytes), ignored);
     udpV6_ = ip.is_v6();
     if (ec) throw std::runtime_error("UDP port " + std::to_string(port_) + ": " + ec.message());
     if (!options.webFolder.empty()) {
@@ -121,13 +126,16 @@ void ServerApp::WaitForDatagrams() {
 }
 
 void ServerApp::ReadDatagrams() {
-    for (int i = 0; i < kDatagramsPerWake; i++) {
-        udp::endpoint from;
-        boost::system::error_code ec;
-        size_t size = udp_.receive_from(asio::buffer(datagram_), from, 0, ec);
-        if (ec) return;
-        rooms_.OnDatagram(FromEndpoint(from.address(), from.port()), std::span(datagram_.data(), size), NowMs());
+    int fd = udp_.native_handle();
+    inBatch_ = true;
+    for (int round = 0; round < kBatchesPerWake; round++) {
+        int got = batch_.Receive(fd);
+        int64_t now = NowMs();
+        for (int i = 0; i < got; i++) rooms_.OnDatagram(batch_.From(i), batch_.Bytes(i), now);
+        batch_.Flush(fd);
+        if (got < kBatchSize) break;
     }
+    inBatch_ = false;
 }
 
 void ServerApp::Tick() {
@@ -139,13 +147,11 @@ void ServerApp::Tick() {
 }
 
 void ServerApp::SendDatagram(const Address& to, std::span<const uint8_t> bytes) {
-    asio::ip::address ip = ToIp(to);
-    if (udpV6_ && ip.is_v4()) {
-        ip = asio::ip::make_address_v6(asio::ip::v4_mapped, ip.to_v4());
-    }
-    boost::system::error_code ec;
+    if (inBatch_) return batch_.Queue(udp_.native_handle(), udpV6_, to, bytes);
+    sockaddr_storage where;
+    socklen_t size = ToSockaddr(to, udpV6_, where);
     // A full socket buffer drops the datagram, as the network may.
-    udp_.send_to(asio::buffer(bytes.data(), bytes.size()), udp::endpoint(ip, to.port), 0, ec);
+    sendto(udp_.native_handle(), bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&where), size);
 }
 
 void ServerApp::SendWeb(uint64_t connection, std::span<const uint8_t> bytes) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "server/datagram_batch.h"
 #include "server/protocol.h"
 #include "server/room_server.h"
 
@@ -40,8 +41,10 @@ public:
 
     // The port both sockets listen on (the one asked for, or the kernel's pick for 0).
     uint16_t port() const { return port_; }
-    // Serves until SIGINT or SIGTERM.
+    // Serves until SIGINT or SIGTERM, or Stop.
     void Run();
+    // Ends Run from any thread (the benchmark's).
+    void Stop() { context_.stop(); }
 
     // ServerIo
     void SendDatagram(const Address& to, std::span<const uint8_t> bytes) override;
@@ -71,7 +74,8 @@ private:
     bool udpV6_ = false;  // a dual-stack socket sends to IPv4 through mapped addresses
     int webFolderFd_ = -1;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::array<uint8_t, 2048> datagram_{};  // more than kMaxMessage, so an oversized one is seen as such
+    DatagramBatch batch_;
+    bool inBatch_ = false;  // answers are held for one sendmmsg while a batch is handled
     std::unordered_map<uint64_t, std::weak_ptr<WebPeer>> webPeers_;
     uint64_t nextConnection_ = 1;
 };
