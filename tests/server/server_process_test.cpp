@@ -358,4 +358,29 @@ TEST(ServerProgram, ABadOptionOrABusyPortEndsItWithItsCode) {
     }
 }
 
+// The manual page and the package's settings cannot drift from the program: each option --help
+// lists has its entry, and the default address the service is given is one the program takes.
+TEST(ServerProgram, TheManualPageAndThePackagesDefaultsMatchTheProgram) {
+    fs::path help = fs::temp_directory_path() / ("airbrawl-server-help-" + std::to_string(getpid()));
+    test::ChildProcess child({AIRBRAWL_SERVER_BINARY, "--help"}, test::ChildOptions{{}, {}, help, "/dev/null"});
+    ASSERT_EQ(child.Wait().code, 0);
+    std::string options = test::ReadText(help);
+    fs::remove(help);
+    std::string page = test::ReadText(fs::path(AIRBRAWL_SOURCE_DIR) / "packaging/airbrawl-server.6");
+    page = page.substr(std::min(page.find(".SH OPTIONS"), page.size()));
+    int found = 0;
+    for (size_t at = options.find("--"); at != std::string::npos; at = options.find("--", at + 2)) {
+        std::string option = options.substr(at, options.find_first_of(" ,\n", at) - at);
+        EXPECT_NE(page.find("\\-\\-" + option.substr(2)), std::string::npos) << option << " has no entry";
+        found++;
+    }
+    EXPECT_GE(found, 4);
+    std::string defaults = test::ReadText(fs::path(AIRBRAWL_SOURCE_DIR) / "debian/airbrawl-server.default");
+    const std::string key = "\nAIRBRAWL_SERVER_LISTEN=";
+    size_t at = defaults.find(key);
+    ASSERT_NE(at, std::string::npos);
+    std::string listen = defaults.substr(at + key.size(), defaults.find('\n', at + key.size()) - at - key.size());
+    EXPECT_TRUE(ParseAddress(listen)) << listen;
+}
+
 }  // namespace
