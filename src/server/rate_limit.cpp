@@ -35,6 +35,11 @@ size_t AddressHash::operator()(const Address& a) const {
 AddressRecord* AddressTable::Find(const Address& host, int64_t nowMs) {
     auto found = records_.find(host);
     if (found == records_.end()) {
+        // Full, as under a flood from forged sources: those quiet a few seconds make room, once a second.
+        if (records_.size() >= capacity_ && nowMs - lastCrowdedSweepMs_ >= kCrowdedSweepMs) {
+            lastCrowdedSweepMs_ = nowMs;
+            Forget(nowMs, kCrowdedQuietMs);
+        }
         if (records_.size() >= capacity_) return nullptr;
         AddressRecord fresh;
         // A new address starts with full buckets (the first refill caps them at their burst).

@@ -9,6 +9,9 @@
 
 namespace server {
 
+constexpr int64_t kCrowdedQuietMs = 5000;  // a full table forgets the addresses quiet this long
+constexpr int64_t kCrowdedSweepMs = 1000;  // and looks for them at most this often
+
 // Refills `perSecond` tokens a second up to `burst`.
 struct BucketRule {
     double perSecond;
@@ -53,6 +56,7 @@ public:
 
 private:
     size_t capacity_;
+    int64_t lastCrowdedSweepMs_ = INT64_MIN / 2;
     std::unordered_map<Address, AddressRecord, AddressHash> records_;
 };
 

@@ -289,6 +289,9 @@ TEST_F(RoomServerTest, ConnectionsAndAddressesAreBounded) {
     std::vector<uint8_t> hello = WriteHello();
     for (const char* from : {"192.0.2.1:1", "192.0.2.2:1", "192.0.2.3:1"}) tiny.OnDatagram(A(from), hello, now);
     EXPECT_EQ(smallIo.Take().size(), 2u) << "the third address finds no room in the table and no answer";
+    now += kCrowdedQuietMs;
+    tiny.OnDatagram(A("192.0.2.3:1"), hello, now);
+    EXPECT_EQ(smallIo.Take().size(), 1u) << "quiet addresses make room in a full table";
 }
 
 // Whatever a stranger sends, from an address no cookie has checked, what goes back to it is no longer.
