@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "server/protocol.h"
 #include "server/room_client.h"
@@ -193,6 +194,38 @@ TEST(ServerProgram, APageAndANativePlayerRelayThroughIt) {
     beast::get_lowest_layer(page.socket).socket().close();
     ASSERT_TRUE(RunUntil([&] { return host.client.state() == ClientState::PeerLeft; }, {&host}));
     EXPECT_NE(server.Log().find("closed its page"), std::string::npos) << server.Log();
+}
+
+TEST(ServerProgram, TwoPagesPlayThroughIt) {
+    ServerProcess server;
+    ASSERT_NE(server.port(), 0) << server.Log();
+    Page host(server.port()), guest(server.port());
+    RoomClient hostClient(true, Address{}, Address{}), guestClient(true, Address{}, Address{});
+    auto exchange = [](Page& page, RoomClient& client, int answers) {
+        for (const Outgoing& out : client.Poll(NowMs())) page.Send(out.bytes);
+        for (int i = 0; i < answers; i++) {
+            std::vector<uint8_t> bytes = page.Receive();
+            client.Receive(Address{}, bytes, NowMs());
+        }
+    };
+    hostClient.Create(NowMs());
+    exchange(host, hostClient, 1);
+    ASSERT_EQ(hostClient.state(), ClientState::Waiting);
+    guestClient.Join(hostClient.code(), NowMs());
+    exchange(guest, guestClient, 2);
+    exchange(host, hostClient, 1);
+    ASSERT_EQ(hostClient.path(), RoomPath::Relayed);
+    ASSERT_EQ(guestClient.path(), RoomPath::Relayed);
+    for (auto [from, to, fromClient, toClient] :
+         {std::tuple{&host, &guest, &hostClient, &guestClient}, std::tuple{&guest, &host, &guestClient, &hostClient}}) {
+        std::vector<uint8_t> payload = {static_cast<uint8_t>(from == &host ? 1 : 2), 42};
+        from->Send(fromClient->Wrap(payload).bytes);
+        std::vector<uint8_t> bytes = to->Receive();
+        auto game = toClient->Receive(Address{}, bytes, NowMs());
+        ASSERT_TRUE(game);
+        EXPECT_EQ(std::vector<uint8_t>(game->begin(), game->end()), payload);
+    }
+    EXPECT_NE(Get(server.port(), "/stats").body.find("\"relayedDatagrams\":2,"), std::string::npos);
 }
 
 TEST(ServerProgram, ServesThePageAndNothingOutsideItsFolder) {
