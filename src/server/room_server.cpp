@@ -86,7 +86,6 @@ struct RoomServer::State {
         : io(io), limits(limits), cookies(cookies), addresses(limits.maxAddresses) {}
 
     void Send(const Link& to, std::span<const uint8_t> bytes) {
-        counts.bytesOut += bytes.size();
         if (to.web) {
             io.SendWeb(to.connection, bytes);
         } else {
@@ -284,7 +283,6 @@ struct RoomServer::State {
     }
 
     void Handle(const Link& link, std::span<uint8_t> bytes, int64_t nowMs) {
-        counts.bytesIn += bytes.size();
         AddressRecord* record = addresses.Find(HostOf(link.address), nowMs);
         if (!record || !record->datagrams.Take(limits.datagrams, nowMs)) return;
         ReadResult read = ReadMessage(bytes);

@@ -44,8 +44,6 @@ public:
 struct ServerCounts {
     uint64_t relayedDatagrams = 0;  // game datagrams and messages passed on
     uint64_t relayedBytes = 0;      // their payload bytes
-    uint64_t bytesIn = 0;           // every byte received, UDP and WebSocket
-    uint64_t bytesOut = 0;          // every byte sent
 };
 
 class RoomServer {
