@@ -1,7 +1,7 @@
 #include "server/room_server.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 
 #include "server/room_code.h"
@@ -363,7 +363,7 @@ void RoomServer::OnWebMessage(uint64_t connection, const Address& from, std::spa
     // The relay writes over its bytes, as over a datagram's.
     std::array<uint8_t, kMaxMessage + 1> copy;
     size_t size = std::min(bytes.size(), copy.size());
-    std::memcpy(copy.data(), bytes.data(), size);
+    std::copy_n(bytes.begin(), size, copy.begin());  // an empty message has no bytes to point at
     state_->Handle(Link{true, from, connection}, std::span(copy.data(), size), nowMs);
 }
 

@@ -22,8 +22,11 @@ struct Target {
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
-const Target kTargets[] = {
-    {"script", RunScriptInput}, {"startup", RunStartupInput}, {"module", RunModuleInput}, {"message", RunMessageInput}};
+const Target kTargets[] = {{"script", RunScriptInput},
+                           {"startup", RunStartupInput},
+                           {"module", RunModuleInput},
+                           {"message", RunMessageInput},
+                           {"room", RunRoomInput}};
 
 class Replay : public ::testing::TestWithParam<Target> {};
 
