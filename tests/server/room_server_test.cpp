@@ -282,6 +282,16 @@ TEST_F(RoomServerTest, ConnectionsAndAddressesAreBounded) {
     server.ReleaseConnection(page);
     EXPECT_TRUE(server.AdmitConnection(page, now));
 
+    // Datagrams from one address beyond its rate are dropped unanswered; the next second brings more.
+    const Address chatty = A("192.0.2.60:1");
+    int answered = 0;
+    for (int i = 0; i < 5000; i++) answered += static_cast<int>(Datagram(chatty, WriteHello()).size());
+    EXPECT_EQ(answered, static_cast<int>(Limits{}.datagrams.burst));
+    now += 1000;
+    answered = 0;
+    for (int i = 0; i < 5000; i++) answered += static_cast<int>(Datagram(chatty, WriteHello()).size());
+    EXPECT_EQ(answered, static_cast<int>(Limits{}.datagrams.perSecond));
+
     Limits small;
     small.maxAddresses = 2;
     FakeIo smallIo;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <thread>
 #include <tuple>
 
 #include "server/protocol.h"
@@ -351,6 +352,33 @@ TEST(ServerProgram, BadInputIsAnsweredAsDocumentedAndTheServerStaysUp) {
         EXPECT_EQ(ec, websocket::error::closed);
         EXPECT_EQ(page.socket.reason().code, code);
     }
+
+    // Connections past an address's limit are closed before a byte is read.
+    {
+        asio::io_context context;
+        std::vector<std::unique_ptr<beast::tcp_stream>> held;
+        for (int i = 0; i < Limits{}.connectionsPerAddress + 1; i++) {
+            held.push_back(std::make_unique<beast::tcp_stream>(context));
+            held.back()->connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.port()));
+        }
+        char byte;
+        beast::error_code ec;
+        held.back()->expires_after(std::chrono::seconds(5));
+        held.back()->read_some(asio::buffer(&byte, 1), ec);
+        EXPECT_EQ(ec, asio::error::eof) << "the one past the limit is closed";
+        held.pop_back();
+        EXPECT_TRUE(held.front()->socket().is_open());
+    }
+    // Closed connections give their places back, once the server has seen them close.
+    bool servedAgain = false;
+    for (int attempt = 0; attempt < 100 && !servedAgain; attempt++) {
+        try {
+            servedAgain = Get(server.port(), "/stats").status == 200;
+        } catch (const boost::system::system_error&) {
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+    }
+    EXPECT_TRUE(servedAgain);
 
     // A player who vanishes without a word leaves the server as it was.
     {
