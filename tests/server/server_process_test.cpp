@@ -3,6 +3,9 @@
 // input of every kind answered as documented while it stays up.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -361,11 +364,11 @@ TEST(ServerProgram, BadInputIsAnsweredAsDocumentedAndTheServerStaysUp) {
             held.push_back(std::make_unique<beast::tcp_stream>(context));
             held.back()->connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.port()));
         }
+        // Closed at once: readable within a second, and at its end (the server's idle limit is 30 s).
+        pollfd closed{held.back()->socket().native_handle(), POLLIN, 0};
+        ASSERT_EQ(poll(&closed, 1, 1000), 1) << "the one past the limit is not closed";
         char byte;
-        beast::error_code ec;
-        held.back()->expires_after(std::chrono::seconds(5));
-        held.back()->read_some(asio::buffer(&byte, 1), ec);
-        EXPECT_EQ(ec, asio::error::eof) << "the one past the limit is closed";
+        EXPECT_EQ(recv(closed.fd, &byte, 1, 0), 0);
         held.pop_back();
         EXPECT_TRUE(held.front()->socket().is_open());
     }
