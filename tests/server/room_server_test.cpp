@@ -141,7 +141,7 @@ TEST_F(RoomServerTest, GuessesAreLimitedPerAddress) {
     Code wrong = created.code;
     wrong[5] = wrong[5] == '2' ? '3' : '2';
     for (int i = 0; i < 5; i++) EXPECT_EQ(ErrorOf(Join(guesser, wrong)), ErrorCode::NoSuchRoom) << i;
-    // Out of guesses, the right code is refused too, from any port of that address.
+    // Out of guesses, the right code is refused too, from any of that address's ports.
     EXPECT_EQ(ErrorOf(Join(A("192.0.2.40:1001"), created.code)), ErrorCode::RateLimited);
     EXPECT_EQ(ErrorOf(Join(kGuest, wrong)), ErrorCode::NoSuchRoom) << "another address has its own";
     now += 10'000;
