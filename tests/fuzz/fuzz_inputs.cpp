@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,9 @@
 #include "pc/exit.h"
 #include "pc/machine.h"
 #include "screen/vga_services.h"
+#include "server/cookie.h"
+#include "server/protocol.h"
+#include "server/room_server.h"
 #include "shell/program.h"
 #include "support/watched_script_host.h"
 
@@ -232,5 +238,83 @@ void RunReplayInput(const uint8_t* data, size_t size) {
     if (!host::DecodeReplay(host::EncodeReplay(replay), again, why)) __builtin_trap();
     if (again.input != replay.input || again.hashes != replay.hashes || again.header.frames != replay.header.frames) {
         __builtin_trap();
+    }
+}
+
+namespace {
+
+// Keeps what the room server sends: to whom, how much, and the tokens and cookies it hands out.
+class RoomFuzzIo : public server::ServerIo {
+public:
+    void SendDatagram(const server::Address& to, std::span<const uint8_t> bytes) override { Keep(to, bytes); }
+    void SendWeb(uint64_t connection, std::span<const uint8_t> bytes) override {
+        server::Address as{};
+        as.family = 6;
+        as.port = static_cast<uint16_t>(connection);
+        Keep(as, bytes);
+    }
+    void Log(std::string_view) override {}
+
+    std::map<server::Address, size_t> sentTo;
+    std::map<server::Address, server::Token> tokens;
+    std::set<server::Address> cookieHolders;
+    std::optional<server::Code> lastCode;
+
+private:
+    void Keep(const server::Address& to, std::span<const uint8_t> bytes) {
+        sentTo[to] += bytes.size();
+        server::ReadResult read = server::ReadMessage(bytes);
+        if (!read.message) return;
+        if (read.message->type == server::Type::Cookie) cookieHolders.insert(to);
+        if (read.message->type == server::Type::Created || read.message->type == server::Type::Joined) {
+            tokens[to] = read.message->token;
+            lastCode = read.message->code;
+        }
+    }
+};
+
+}  // namespace
+
+void RunRoomInput(const uint8_t* data, size_t size) {
+    constexpr std::array<uint8_t, 16> kKey = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const char* kSenders[] = {"192.0.2.1:1000", "192.0.2.1:1001", "198.51.100.2:2000", "198.51.100.2:2001"};
+    RoomFuzzIo io;
+    server::Limits limits;
+    limits.maxRooms = 3;
+    server::RoomServer rooms(io, limits, kKey);
+    server::CookieJar jar(kKey);
+    int64_t now = 1'000'000;
+    for (size_t at = 0; at + 2 <= size;) {
+        uint8_t step = data[at];
+        size_t length = std::min<size_t>(data[at + 1], size - at - 2);
+        std::vector<uint8_t> message(data + at + 2, data + at + 2 + length);
+        at += 2 + length;
+        for (int second = 0; second < step >> 5; second++) rooms.Tick(now += 1000);
+        bool web = step & 0x04;
+        int sender = step & 0x03;
+        server::Address from = *server::ParseAddress(kSenders[sender]);
+        // A page is known by its connection; its replies are kept under a stand-in address.
+        server::Address replyTo = from;
+        if (web) replyTo = server::Address{6, {}, static_cast<uint16_t>(sender + 1)};
+        if ((step & 0x08) && message.size() >= 12) {
+            server::Cookie cookie = jar.Make(from, now);
+            std::copy(cookie.begin(), cookie.end(), message.begin() + 4);
+        }
+        bool join = message.size() >= 4 + 8 + server::kCodeLength && message[3] == uint8_t(server::Type::Join);
+        if ((step & 0x10) && join && io.lastCode) {
+            std::copy(io.lastCode->begin(), io.lastCode->end(), message.begin() + 4 + 8);
+        } else if ((step & 0x10) && message.size() >= 12 && io.tokens.count(replyTo)) {
+            const server::Token& token = io.tokens[replyTo];
+            std::copy(token.begin(), token.end(), message.begin() + 4);
+        }
+        size_t before = io.sentTo[replyTo];
+        bool checked = io.cookieHolders.count(replyTo) || web || (step & 0x08);
+        if (web) {
+            rooms.OnWebMessage(static_cast<uint64_t>(sender + 1), from, message, now);
+        } else {
+            rooms.OnDatagram(from, message, now);
+        }
+        if (!checked && io.sentTo[replyTo] - before > message.size()) __builtin_trap();
+        if (rooms.rooms() > limits.maxRooms || rooms.players() > 2 * rooms.rooms()) __builtin_trap();
     }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The inputs the game takes from outside, each run from one buffer of
+// The inputs the game and its room server take from outside, each run from one buffer of
 // arbitrary bytes: by the libFuzzer targets, and by the replay of the seed
 // corpora and of every input that ever found a fault.
 #include <cstddef>
@@ -28,3 +28,13 @@ void RunMessageInput(const uint8_t* data, size_t size);
 // every input reaches the reader past it. Traps when a replay that reads does not read the same
 // once written again.
 void RunReplayInput(const uint8_t* data, size_t size);
+
+// The input as a conversation with the room server's logic: a step a record of
+//   byte 0   bits 0-1 which of four senders (two addresses, two ports each), bit 2 over a
+//            WebSocket, bit 3 the sender's cookie written over bytes 4..11, bit 4 the token it
+//            was last given written there (in a Join: the last room code handed out, over its
+//            code), bits 5-7 seconds passing before it (each a tick)
+//   byte 1   the message's length, then that many bytes (cut where the input ends)
+// Traps when a sender no cookie was sent to gets more bytes back than it sent, or when the
+// rooms and players go past their bounds.
+void RunRoomInput(const uint8_t* data, size_t size);

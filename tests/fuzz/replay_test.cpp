@@ -26,7 +26,8 @@ const Target kTargets[] = {{"script", RunScriptInput},
                            {"startup", RunStartupInput},
                            {"module", RunModuleInput},
                            {"message", RunMessageInput},
-                           {"replay", RunReplayInput}};
+                           {"replay", RunReplayInput},
+                           {"room", RunRoomInput}};
 
 class Replay : public ::testing::TestWithParam<Target> {};
 

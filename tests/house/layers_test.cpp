@@ -30,6 +30,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"host/web", {"host/common", "host/sdl", "net"}},  // the page's side of the window, settings file, transport
     {"net", {"pc", "host/common"}},                    // who steers what comes from app/
     {"bot", {"pc", "host/common"}},                    // sees what a host sees, and no more
+    {"server", {}},                                   // airbrawl-server knows nothing of the game
     // The composition root: it wires the game, the hosts, the network and the bots together.
     {"app",
      {"pc", "screen", "input", "data", "music", "duel", "shell", "host/common", "host/script", "host/sdl", "host/web",
@@ -112,6 +113,9 @@ TEST(Layers, TheTableRefusesEveryUpwardArrow) {
         {"bot/eyes.cpp", "duel/state.h", false},
         {"bot/bot.cpp", "host/common/stand_in.h", true},
         {"bot/pilot.cpp", "host/sdl/sdl_host.h", false},
+        {"server/room_server.cpp", "server/protocol.h", true},
+        {"server/room_client.cpp", "net/wire.h", false},
+        {"server/main.cpp", "host/common/session.h", false},
         {"newfolder/thing.cpp", "pc/pc.h", false},
     };
     for (const Case& c : cases) EXPECT_EQ(Refusal(c.from, c.to).empty(), c.allowed) << c.from << " -> " << c.to;
