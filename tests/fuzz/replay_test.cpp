@@ -22,12 +22,8 @@ struct Target {
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
-const Target kTargets[] = {{"script", RunScriptInput},
-                           {"startup", RunStartupInput},
-                           {"module", RunModuleInput},
-                           {"message", RunMessageInput},
-                           {"replay", RunReplayInput},
-                           {"room", RunRoomInput}};
+const Target kTargets[] = {{"script", RunScriptInput},   {"startup", RunStartupInput}, {"module", RunModuleInput},
+                           {"message", RunMessageInput}, {"replay", RunReplayInput},   {"room", RunRoomInput}};
 
 class Replay : public ::testing::TestWithParam<Target> {};
 

@@ -30,7 +30,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"host/web", {"host/common", "host/sdl", "net"}},  // the page's side of the window, settings file, transport
     {"net", {"pc", "host/common"}},                    // who steers what comes from app/
     {"bot", {"pc", "host/common"}},                    // sees what a host sees, and no more
-    {"server", {}},                                   // airbrawl-server knows nothing of the game
+    {"server", {}},                                    // airbrawl-server knows nothing of the game
     // The composition root: it wires the game, the hosts, the network and the bots together.
     {"app",
      {"pc", "screen", "input", "data", "music", "duel", "shell", "host/common", "host/script", "host/sdl", "host/web",
