@@ -52,6 +52,8 @@ namespace {
 
 using pc::kExitBadInput;
 constexpr const char* kDataProbe = "airbrawl.000";
+// A script or a replay longer than this is refused: a day of play is a few megabytes.
+constexpr std::streamsize kLargestInputBytes = 64 << 20;
 
 // The game's keyboard schemes, for the help and the key test.
 host::KeyboardSchemes Schemes() {
@@ -140,17 +142,27 @@ DataSearch FindDataDirectory(const Options& options) {
     std::exit(kExitBadInput);
 }
 
-// A pipe is a fine script (--script <(...)); a directory is none.
-host::Script LoadScript(const fs::path& path) {
+// A script or a replay, whole; a pipe is fine (--script <(...)), a directory or an endless file is none.
+std::string ReadInputFile(const fs::path& path, const char* what) {
     std::error_code error;
-    if (fs::is_directory(path, error)) BadScript(path, "a directory, not a script");
+    if (fs::is_directory(path, error)) BadScript(path, std::string("a directory, not a ") + what);
     std::ifstream in(path, std::ios::binary);
     if (!in) BadScript(path, std::string("cannot be read (") + std::strerror(errno) + ")");
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string bytes;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        bytes.append(block, static_cast<size_t>(in.gcount()));
+        if (static_cast<std::streamsize>(bytes.size()) > kLargestInputBytes) {
+            BadScript(path, "larger than any " + std::string(what) + " (64 MiB)");
+        }
+    }
     if (in.bad()) BadScript(path, "cannot be read");
+    return bytes;
+}
+
+host::Script LoadScript(const fs::path& path) {
     std::string why;
-    std::optional<host::Script> script = host::ParseScript(text.str(), why);
+    std::optional<host::Script> script = host::ParseScript(ReadInputFile(path, "script"), why);
     if (!script) BadScript(path, why);
     return *script;
 }
@@ -210,16 +222,9 @@ host::ReplayHeader ThisBuild(const fs::path& data) {
 
 // --replay FILE, read whole and checked against this build; refused, with the reason, before any frame.
 host::Replay LoadReplay(const fs::path& path, const fs::path& data) {
-    std::error_code error;
-    if (fs::is_directory(path, error)) BadScript(path, "a directory, not a replay");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) BadScript(path, std::string("cannot be read (") + std::strerror(errno) + ")");
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) BadScript(path, "cannot be read");
     host::Replay replay;
     std::string why;
-    if (!host::DecodeReplay(bytes.str(), replay, why)) BadScript(path, why);
+    if (!host::DecodeReplay(ReadInputFile(path, "replay"), replay, why)) BadScript(path, why);
     why = host::ReplayMismatch(replay.header, ThisBuild(data));
     if (!why.empty()) BadScript(path, why + "; it cannot be played here");
     return replay;
