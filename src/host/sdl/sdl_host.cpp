@@ -36,7 +36,8 @@ const HostOverlay kPausedOverlay = {true, "PAUSED", 3};
 SdlHost::SdlHost(Session& session, SdlOptions options)
     : session_(session),
       options_(std::move(options)),
-      input_(session, options_.bindings),
+      input_(session, options_.bindings, options_.schemes, options_.pads),
+      scriptPads_(std::move(options_.padChanges)),
       audio_(options_.wav, side::AudioDeviceFrames(), options_.volume),
       clock_(options_.pauseOnFocusLoss) {
     session_.SetWaitingHost(this);
@@ -50,6 +51,7 @@ SdlHost::~SdlHost() {
     audio_.Shut();
     WriteStats();
     input_.Close();
+    scriptPads_.Close();
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -110,9 +112,11 @@ void SdlHost::WaitForInstant(uint64_t nanoseconds) {
 
 void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
     audio_.WritePending();
-    input_.Frame(frame);
+    if (window_) scriptPads_.Play(frame);  // SDL is up once the window is
     PumpEvents();
     if (clock_.paused()) StayPaused(vga);
+    if (options_.menuSchemes) input_.SetMenuSchemes(options_.menuSchemes(vga));
+    if (std::string note = input_.TakeSeatsNote(); !note.empty()) title_.Note(note);
     title_.Tick();
     UpdatePointer();
     stats_.RetraceStart(frame, window_ != nullptr);
