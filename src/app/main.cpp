@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
         std::printf("airbrawl %s\n", AIRBRAWL_VERSION);
         return 0;
     }
-    if (options.keyTest) return host::RunKeyTest(Schemes(), options.bindings);
+    if (options.keyTest) return host::RunKeyTest(Schemes(), options.bindings, options.pads);
     if (options.headless && !options.script && !options.maxFrames && !options.online) {
         BadUsage("--headless with neither --script nor --max-frames would run for ever; give one of them");
     }

@@ -47,4 +47,25 @@ PadReading ReadPad(SDL_GameController* controller, SDL_Joystick* joystick) {
     return {};
 }
 
+std::string HeldButtonsText(const PadReading& pad) {
+    const std::pair<bool, const char*> buttons[] = {
+        {pad.a, "A"},
+        {pad.b, "B"},
+        {pad.otherFace, "X/Y"},
+        {pad.up || pad.y < -kStickDeadZone, "UP"},
+        {pad.down || pad.y > kStickDeadZone, "DOWN"},
+        {pad.left || pad.x < -kStickDeadZone, "LEFT"},
+        {pad.right || pad.x > kStickDeadZone, "RIGHT"},
+        {pad.start, "START"},
+        {pad.back, "BACK"},
+        {pad.leftShoulder, "LEFT SHOULDER"},
+        {pad.rightShoulder, "RIGHT SHOULDER"},
+    };
+    std::string text;
+    for (const auto& [held, name] : buttons) {
+        if (held) text += (text.empty() ? "" : ", ") + std::string(name);
+    }
+    return text;
+}
+
 }  // namespace host
