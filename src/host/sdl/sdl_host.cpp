@@ -23,6 +23,7 @@ using pc::kExitNoDisplay;
 constexpr int kVolumeStep = 10;                              // percent a volume key moves
 constexpr auto kPausedWake = std::chrono::milliseconds(50);  // how soon a paused window answers a key
 constexpr auto kPointerIdle = std::chrono::seconds(2);
+constexpr auto kSeatsShown = std::chrono::seconds(5);  // long enough to read two controllers' places
 // The paused picture: darkened, with the word in the middle.
 const HostOverlay kPausedOverlay = {true, "PAUSED", 3};
 
@@ -116,7 +117,7 @@ void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     PumpEvents();
     if (clock_.paused()) StayPaused(vga);
     if (options_.menuSchemes) input_.SetMenuSchemes(options_.menuSchemes(vga));
-    if (std::string note = input_.TakeSeatsNote(); !note.empty()) title_.Note(note);
+    if (std::string note = input_.TakeSeatsNote(); !note.empty()) title_.Note(note, kSeatsShown);
     title_.Tick();
     UpdatePointer();
     stats_.RetraceStart(frame, window_ != nullptr);
