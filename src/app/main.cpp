@@ -19,6 +19,7 @@
 
 #include "app/bot_look.h"
 #include "app/icon.h"
+#include "app/menu_schemes.h"
 #include "app/online_view.h"
 #include "app/options.h"
 #include "bot/bot.h"
@@ -297,13 +298,19 @@ int main(int argc, char** argv) {
         std::printf("airbrawl %s\n", AIRBRAWL_VERSION);
         return 0;
     }
-    if (options.keyTest) return host::RunKeyTest(Schemes(), options.bindings);
+    if (options.keyTest) return host::RunKeyTest(Schemes(), options.bindings, options.pads);
     if (options.headless && !options.script && !options.maxFrames && !options.online && !options.replay) {
         BadUsage("--headless with neither --script nor --max-frames would run for ever; give one of them");
     }
     host::CatchStopSignals();
     host::SessionOptions session;
     if (options.script) session.script = LoadScript(*options.script);
+    std::vector<host::ScriptEvent> padChanges;
+    if (session.script) padChanges = host::TakePadChanges(*session.script);
+    if (options.headless && !padChanges.empty()) {
+        BadScript(*options.script, "line " + std::to_string(padChanges.front().line) +
+                                       ": pad plugs in a controller, and only a window has controllers");
+    }
     if (!options.soundAnswer.empty()) TypeSoundAnswer(options.soundAnswer, session.script);
     if (std::string clash = FilesInEachOthersWay(options, session.script); !clash.empty()) {
         std::fprintf(stderr, "airbrawl: %s; give each its own\n", clash.c_str());
@@ -372,6 +379,10 @@ int main(int argc, char** argv) {
         windowOptions.settingsFile = options.config;
         windowOptions.icon = icon::WindowIcon(data.chosen, host::kIconSide);
         windowOptions.bindings = options.bindings;
+        windowOptions.schemes = Schemes();
+        windowOptions.pads = options.pads;
+        windowOptions.menuSchemes = MenuSchemesReader(data.chosen);
+        windowOptions.padChanges = std::move(padChanges);
         windowOptions.stats = options.stats;
         windowOptions.botsNote = botsNote;
         host::SdlHost window(live, std::move(windowOptions));

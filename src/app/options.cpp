@@ -38,6 +38,13 @@ bool ParseCount(std::string_view text, uint64_t& value, uint64_t low, uint64_t h
     return true;
 }
 
+bool ParsePad(std::string_view text, std::optional<host::PadScheme>& scheme, std::string& why) {
+    std::optional<host::PadScheme> named = host::ParsePadScheme(text);
+    if (!named) return Fail(why, "takes joystick, keyboard1 or keyboard2");
+    scheme = named;
+    return true;
+}
+
 bool ParseInt(std::string_view text, int& value, int low, int high, std::string& why, const char* meaning) {
     uint64_t number = 0;
     if (!ParseCount(text, number, static_cast<uint64_t>(low), static_cast<uint64_t>(high))) {
@@ -183,6 +190,12 @@ constexpr OptionRow kOptions[] = {
      }},
     {"pause-on-focus-loss", nullptr, Value::None, true, "pause when the window loses focus",
      [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.pauseOnFocusLoss, why); }},
+    {"pad.1", "joystick|keyboard1|keyboard2", Value::Needed, true,
+     "the first controller flies as (default: the joystick when a player has JOYSTICK, else keyboard 1)",
+     [](Options& o, std::string_view v, std::string& why) { return ParsePad(v, o.pads[0], why); }},
+    {"pad.2", "joystick|keyboard1|keyboard2", Value::Needed, true,
+     "the second controller flies as (default: keyboard 2)",
+     [](Options& o, std::string_view v, std::string& why) { return ParsePad(v, o.pads[1], why); }},
     {"key-test", nullptr, Value::None, false, "open the keyboard test window instead of the game",
      [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.keyTest, why); }},
     {"headless", nullptr, Value::None, false, "no window and no audio device; virtual time, as fast as it goes",

@@ -11,6 +11,7 @@
 
 #include "bot/level.h"
 #include "host/common/keys.h"
+#include "host/common/pad_scheme.h"
 #include "host/common/window_keys.h"
 #include "host/sdl/renderer_choice.h"
 #include "net/online.h"
@@ -34,6 +35,7 @@ struct Options {
     bool pauseOnFocusLoss = false;
     std::string soundAnswer;  // letters typed into the sound setup dialog
     std::vector<host::WindowBinding> bindings;
+    host::PadSettings pads;  // what each controller flies as; nullopt: the default
     bool keyTest = false;
     bool headless = false;
     std::optional<std::filesystem::path> script;

@@ -139,6 +139,17 @@ std::optional<int> Eyes::ReadScheme(const uint8_t* memory, int player) const {
     return std::nullopt;
 }
 
+std::optional<std::array<int, kPlayers>> Eyes::MenuSchemes(const pc::Vga& vga) const {
+    if (!vga.graphics() || ShowsDuel(vga.memory())) return std::nullopt;
+    std::array<int, kPlayers> schemes{};
+    for (int player = 0; player < kPlayers; player++) {
+        std::optional<int> scheme = ReadScheme(vga.memory(), player);
+        if (!scheme) return std::nullopt;
+        schemes[player] = *scheme;
+    }
+    return schemes;
+}
+
 Sight Eyes::See(const pc::Vga& vga, const uint8_t* background) const {
     Sight sight;
     if (!vga.graphics()) return sight;

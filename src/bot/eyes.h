@@ -42,6 +42,9 @@ public:
     // is looked at for choppers and shots.
     Sight See(const pc::Vga& vga, const uint8_t* background = nullptr) const;
     const Look& look() const { return look_; }
+    // Only the menu's schemes, for a host that wants no more: nullopt unless the picture is the
+    // menu and names both players' schemes.
+    std::optional<std::array<int, kPlayers>> MenuSchemes(const pc::Vga& vga) const;
 
 private:
     enum class Colour : uint8_t { Sky, Player1, Player2, Shot, Other };

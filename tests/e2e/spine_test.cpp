@@ -167,6 +167,12 @@ TEST(CommandLine, ABadScriptIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("line 2: unknown verb \"fly\""), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << "nothing ran";
+    // A headless run has no controllers: a script that plugs one in would fly no one there.
+    auto padded = RunAirbrawl({"1 tap l", "5 pad 1 attach", "9 pad 1 button 0 1"});
+    EXPECT_EQ(padded.exitCode, 2);
+    EXPECT_NE(padded.err.find("line 2: pad plugs in a controller, and only a window has controllers"),
+              std::string::npos)
+        << padded.err;
     struct Case {
         const char* script;
         const char* inErr;

@@ -49,6 +49,24 @@ TEST(Script, JoystickCaptureScreenshotAndClose) {
     EXPECT_EQ(s.events[4].kind, Kind::Close);
 }
 
+TEST(Script, PadLinesPlugMoveAndUnplugAndAreTakenOutForTheWindow) {
+    host::Script s = Parse(
+        "1 tap l\n2 pad 2 attach\n3 pad 2 axis 1 -32768\n3 pad 2 button 14 1\n4 pad 2 detach\n"
+        "5 pad 2 attach\n9 close\n");
+    std::vector<ScriptEvent> pads = host::TakePadChanges(s);
+    ASSERT_EQ(s.events.size(), 3u) << "the keys and the close stay";
+    EXPECT_EQ(s.events.back().kind, Kind::Close);
+    using What = host::PadChange::What;
+    std::vector<std::tuple<uint64_t, What, int, int, int>> got, want = {{2, What::Attach, 2, 0, 0},
+                                                                        {3, What::Axis, 2, 1, -32768},
+                                                                        {3, What::Button, 2, 14, 1},
+                                                                        {4, What::Detach, 2, 0, 0},
+                                                                        {5, What::Attach, 2, 0, 0}};
+    for (const ScriptEvent& e : pads) got.emplace_back(e.frame, e.pad.what, e.pad.pad, e.pad.index, e.pad.value);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(pads[1].line, 3);
+}
+
 TEST(Script, BadLinesNameTheirLineAndWhy) {
     struct Case {
         std::string text;
@@ -79,6 +97,19 @@ TEST(Script, BadLinesNameTheirLineAndWhy) {
         {"1 joy 0 0\n", "line 1: expects \"joy X Y B1 B2\" or \"joy off\""},
         {"1 type \xc3\xa9\n", "line 1: cannot type the character '\xc3'"},
         {"1 close now\n", "line 1: close takes nothing after it"},
+        {"1 pad 0 attach\n", "line 1: a script's controllers are numbered 1 to 4"},
+        {"1 pad 5 attach\n", "line 1: a script's controllers are numbered 1 to 4"},
+        {"1 pad 1 attach\n2 pad 1 attach\n", "line 2: pad 1 is plugged in already"},
+        {"1 pad 1 detach\n", "line 1: pad 1 is not plugged in"},
+        {"1 pad 1 attach\n2 pad 1 detach\n3 pad 1 button 0 1\n", "line 3: pad 1 is not plugged in"},
+        {"1 pad 1 attach\n1 pad 1 axis 0 32768\n", "line 2: a controller's axes run from -32768 to 32767"},
+        {"1 pad 1 attach\n1 pad 1 axis 6 0\n", "line 2: a controller's axes are 0 to 5"},
+        {"1 pad 1 attach\n1 pad 1 button 21 1\n", "line 2: a controller's buttons are 0 to 20"},
+        {"1 pad 1 attach\n1 pad 1 button 0 2\n", "line 2: a controller's buttons are 0 or 1"},
+        {"1 pad 1 wiggle\n",
+         "line 1: expects \"pad N attach\", \"pad N detach\", \"pad N axis A VALUE\" or \"pad N button B 0|1\""},
+        {"1 pad 1 attach now\n",
+         "line 1: expects \"pad N attach\", \"pad N detach\", \"pad N axis A VALUE\" or \"pad N button B 0|1\""},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -117,6 +117,12 @@ TEST(Settings, KeysOfTheFileAreTheOptionsOfTheCommandLine) {
     EXPECT_TRUE(ApplySetting("bind.up", "W", options, why)) << why;
     EXPECT_TRUE(ApplySetting("replays", "no", options, why)) << why;
     EXPECT_TRUE(ApplySetting("replay-dir", "/duels", options, why)) << why;
+    EXPECT_TRUE(ApplySetting("pad.2", "joystick", options, why)) << why;
+    EXPECT_EQ(options.pads[1], host::PadScheme::Joystick);
+    EXPECT_FALSE(options.pads[0]) << "the first's default stays";
+    EXPECT_FALSE(ApplySetting("pad.2", "keyboard3", options, why));
+    EXPECT_EQ(why, "pad.2 takes joystick, keyboard1 or keyboard2");
+    EXPECT_EQ(options.pads[1], host::PadScheme::Joystick) << "a bad line changes nothing";
     EXPECT_EQ(options.scale, 5);
     EXPECT_FALSE(options.replays);
     EXPECT_EQ(options.replayDir, fs::path("/duels"));

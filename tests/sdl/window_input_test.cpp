@@ -32,7 +32,7 @@ SDL_KeyboardEvent KeyEvent(SDL_Scancode scancode, bool down) {
 std::vector<uint8_t> GameBytes(const std::vector<Press>& presses) {
     host::Session session{host::SessionOptions{}};
     std::vector<host::WindowBinding> bindings = {{host::WindowKey{SDL_SCANCODE_W}, 0x48 | host::kExtended}};
-    host::WindowInput input(session, bindings);
+    host::WindowInput input(session, bindings, host::KeyboardSchemes{}, host::PadSettings{});
     pc::Vga vga;
     std::vector<uint8_t> bytes;
     uint64_t frame = 1;

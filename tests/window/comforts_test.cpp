@@ -100,6 +100,23 @@ TEST_F(RealWindow, TheSoundAnswerReachesTheMenuWithoutAKeyInAWindowThatFits) {
         << test::ReadText(directory / "stderr.txt");
 }
 
+// A controller that comes is said in the title, and once the menu shows, whom it flies.
+TEST_F(RealWindow, TheTitleSaysWhichControllerFliesWhom) {
+    std::ofstream(directory / "pads.txt") << "0 pad 1 attach\n720 pad 2 attach\n";
+    Spawn({"--no-config", "--sound", "L", "--script", "pads.txt"});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u);
+    EXPECT_NE(TitleWith(id, "controller 1").find("controller 1: keyboard 1, controller 2: unplugged"),
+              std::string::npos)
+        << Title(id);
+    EXPECT_NE(TitleWith(id, "controller 2: player", 30s)
+                  .find("controller 1: player 1 (keyboard 1), controller 2: player 2 (keyboard 2)"),
+              std::string::npos)
+        << Title(id);
+    ASSERT_TRUE(test::SendClose(display, id));
+    ASSERT_EQ(WaitForExit(20s), 0);
+}
+
 TEST_F(RealWindow, PauseStopsTheClockUntilTheKeyComesAgain) {
     std::ofstream(directory / "watch.txt") << "70 capture started\n420 capture later\n";
     Spawn({"--no-config", "--sound", "L", "--script", "watch.txt", "--stats", "stats.txt"});

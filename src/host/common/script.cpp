@@ -1,6 +1,8 @@
 #include "host/common/script.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 #include "host/common/words.h"
 
@@ -57,11 +59,15 @@ std::string_view NextLine(std::string_view& text) {
     return line;
 }
 
+// Which of the script's controllers are plugged in, line by line.
+using PadsPlugged = std::array<bool, kMostScriptPads>;
+
 struct LineParser {
     Script& script;
     uint64_t frame;
     int line;
     std::string& why;
+    PadsPlugged& plugged;
 
     // The line is bad: says why, for the caller's "line N: why".
     bool Fail(std::string reason) {
@@ -129,6 +135,50 @@ struct LineParser {
         return true;
     }
 
+    // "pad N attach|detach", "pad N axis A VALUE", "pad N button B 0|1".
+    bool Pad(const std::vector<std::string_view>& words) {
+        constexpr const char* kForms =
+            "expects \"pad N attach\", \"pad N detach\", \"pad N axis A VALUE\" or \"pad N button B 0|1\"";
+        PadChange change;
+        if (words.size() < 4 || !ParseNumber(words[2], change.pad)) return Fail(kForms);
+        if (change.pad < 1 || change.pad > kMostScriptPads) {
+            return Fail("a script's controllers are numbered 1 to " + std::to_string(kMostScriptPads));
+        }
+        bool& in = plugged[static_cast<size_t>(change.pad - 1)];
+        std::string_view what = words[3];
+        if ((what == "attach" || what == "detach") && words.size() == 4) {
+            change.what = what == "attach" ? PadChange::What::Attach : PadChange::What::Detach;
+            if (in == (what == "attach")) {
+                return Fail("pad " + std::to_string(change.pad) +
+                            (in ? " is plugged in already" : " is not plugged in"));
+            }
+            in = what == "attach";
+        } else if ((what == "axis" || what == "button") && words.size() == 6 && ParseNumber(words[4], change.index) &&
+                   ParseNumber(words[5], change.value)) {
+            bool axis = what == "axis";
+            change.what = axis ? PadChange::What::Axis : PadChange::What::Button;
+            if (axis && (change.index < 0 || change.index >= kPadAxes)) {
+                return Fail("a controller's axes are 0 to " + std::to_string(kPadAxes - 1));
+            }
+            if (axis && (change.value < -32768 || change.value > 32767)) {
+                return Fail("a controller's axes run from -32768 to 32767");
+            }
+            if (!axis && (change.index < 0 || change.index >= kPadButtons)) {
+                return Fail("a controller's buttons are 0 to " + std::to_string(kPadButtons - 1));
+            }
+            if (!axis && change.value != 0 && change.value != 1) return Fail("a controller's buttons are 0 or 1");
+            if (!in) return Fail("pad " + std::to_string(change.pad) + " is not plugged in");
+        } else {
+            return Fail(kForms);
+        }
+        ScriptEvent event;
+        event.frame = frame;
+        event.kind = ScriptEvent::Kind::Pad;
+        event.pad = change;
+        Push(std::move(event));
+        return true;
+    }
+
     bool Close(const std::vector<std::string_view>& words) {
         if (words.size() != 2) return Fail("close takes nothing after it");
         Add(ScriptEvent::Kind::Close, frame);
@@ -174,6 +224,7 @@ std::optional<Script> ParseScriptInLineOrder(std::string_view text, std::string&
     uint64_t lastFrame = 0;
     int lineNumber = 0;
     RecordingMarks marks;
+    PadsPlugged plugged{};
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     while (!text.empty()) {
         std::string_view line = NextLine(text);
@@ -198,7 +249,7 @@ std::optional<Script> ParseScriptInLineOrder(std::string_view text, std::string&
         }
         if (why.empty() && marks.Take(words[1], words.size(), why)) {
             lastFrame = frame;
-            LineParser parser{script, frame, lineNumber, why};
+            LineParser parser{script, frame, lineNumber, why, plugged};
             std::string_view verb = words[1];
             bool ok = false;
             if (verb == "recording" || verb == "end") {
@@ -214,6 +265,8 @@ std::optional<Script> ParseScriptInLineOrder(std::string_view text, std::string&
                 ok = parser.Type(RestAfterVerb(content, verb));
             } else if (verb == "joy") {
                 ok = parser.Joystick(words);
+            } else if (verb == "pad") {
+                ok = parser.Pad(words);
             } else if (verb == "capture") {
                 ok = parser.Named(words, ScriptEvent::Kind::Capture);
             } else if (verb == "screenshot") {
@@ -244,6 +297,14 @@ std::optional<Script> ParseScript(std::string_view text, std::string& error) {
     std::optional<Script> script = ParseScriptInLineOrder(text, error);
     if (script) PutInFrameOrder(*script);
     return script;
+}
+
+std::vector<ScriptEvent> TakePadChanges(Script& script) {
+    std::vector<ScriptEvent> pads;
+    auto isPad = [](const ScriptEvent& event) { return event.kind == ScriptEvent::Kind::Pad; };
+    std::copy_if(script.events.begin(), script.events.end(), std::back_inserter(pads), isPad);
+    script.events.erase(std::remove_if(script.events.begin(), script.events.end(), isPad), script.events.end());
+    return pads;
 }
 
 std::vector<ScriptEvent> ScriptPlayer::Take(uint64_t frame) {

@@ -186,6 +186,8 @@ void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent
             case ScriptEvent::Kind::Joystick:
                 own.push_back({InputEvent::Kind::Joystick, 0, false, event.joystick});
                 break;
+            case ScriptEvent::Kind::Pad:
+                break;  // the window plays them on its controllers, before this
             case ScriptEvent::Kind::Capture:
                 if (!WriteCapture(options_.captureDirectory, event.name, frame, vga, error)) WriteFailed(error);
                 break;

@@ -9,6 +9,8 @@
 #include "host/sdl/host_keys.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/no_display.h"
+#include "host/sdl/pad_keys.h"
+#include "host/sdl/pad_reading.h"
 #include "pc/exit.h"
 
 namespace host {
@@ -30,11 +32,32 @@ constexpr std::array<std::array<int, 3>, 4> kCombinations = {{{kUp, kRight, kFir
                                                               {kDown, kRight, kFireSlotOfScheme},
                                                               {kDown, kLeft, kFireSlotOfScheme}}};
 
+constexpr int kControllersTop = 340;  // where the controllers' lines start
+
+// A controller plugged in, in its seat.
+struct TestedPad {
+    SDL_GameController* controller = nullptr;
+    PadReading reading;
+};
+
 struct KeyTestState {
     KeyboardSchemes schemes;
-    std::set<uint8_t> held;  // the game's scan codes, without the grey keys' 0xE0
+    PadSettings padSettings;
+    std::set<uint8_t> keyboardHeld;  // the game's scan codes, without the grey keys' 0xE0
+    std::set<uint8_t> held;          // the keyboard's and the controllers'
+    TestedPad pads[kPadPlayers];
     bool seen[2][kCombinations.size()] = {};
 };
+
+// With no menu to read, a first controller left to its default flies keyboard 1's keys here.
+PadScheme TestedScheme(const KeyTestState& state, int seat) {
+    if (state.padSettings[seat]) return *state.padSettings[seat];
+    return seat == 0 ? PadScheme::Keyboard1 : PadScheme::Keyboard2;
+}
+
+std::set<KeyCode> PadGameKeys(const KeyTestState& state, int seat) {
+    return PadKeys(state.pads[seat].reading, TestedScheme(state, seat), seat, state.schemes);
+}
 
 // The window's key that presses a game key: a binding, else the key of that code.
 std::string WindowKeyName(uint8_t code, const std::vector<WindowBinding>& bindings) {
@@ -86,6 +109,24 @@ void DrawScheme(std::vector<uint8_t>& rgba, const KeyTestState& state, int schem
     }
 }
 
+// "CONTROLLER 1 (keyboard 1): A, UP -> rshift, up".
+void DrawControllers(std::vector<uint8_t>& rgba, const KeyTestState& state) {
+    for (int seat = 0; seat < kPadPlayers; seat++) {
+        const TestedPad& pad = state.pads[seat];
+        std::string line = "CONTROLLER " + std::to_string(seat + 1) + " ";
+        if (!pad.controller) {
+            line += "not plugged in";
+        } else {
+            std::string keys;
+            for (KeyCode key : PadGameKeys(state, seat)) keys += (keys.empty() ? "" : ", ") + KeyName(key);
+            std::string buttons = HeldButtonsText(pad.reading);
+            line += std::string("(") + PadSchemeName(TestedScheme(state, seat)) +
+                    "): " + (buttons.empty() ? "nothing held" : buttons + " -> " + keys);
+        }
+        DrawText(rgba, kWidth, 8, kControllersTop + seat * 14, 1, line, pad.controller ? kText : kDim);
+    }
+}
+
 void Draw(std::vector<uint8_t>& rgba, const KeyTestState& state, const std::vector<WindowBinding>& bindings) {
     rgba.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
     DrawText(rgba, kWidth, 8, 8, kTextScale, "AIRBRAWL KEY TEST", kText);
@@ -94,6 +135,34 @@ void Draw(std::vector<uint8_t>& rgba, const KeyTestState& state, const std::vect
     DrawText(rgba, kWidth, 8, 54, 1, "for example bind.r = W in the settings file. Esc or closing leaves.", kText);
     DrawScheme(rgba, state, 0, 80, bindings);
     DrawScheme(rgba, state, 1, 240, bindings);
+    DrawControllers(rgba, state);
+}
+
+// The controllers plugged in take the free seats; the keys they press light as the keyboard's.
+void ReadControllers(KeyTestState& state) {
+    for (TestedPad& pad : state.pads) {
+        if (pad.controller && !SDL_GameControllerGetAttached(pad.controller)) {
+            SDL_GameControllerClose(pad.controller);
+            pad = TestedPad{};
+        }
+    }
+    for (int i = 0; i < SDL_NumJoysticks(); i++) {
+        if (!SDL_IsGameController(i)) continue;
+        SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(i);
+        TestedPad* free = nullptr;
+        bool seated = false;
+        for (TestedPad& pad : state.pads) {
+            seated |=
+                pad.controller && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad.controller)) == instance;
+            if (!pad.controller && !free) free = &pad;
+        }
+        if (!seated && free) free->controller = SDL_GameControllerOpen(i);
+    }
+    state.held = state.keyboardHeld;
+    for (int seat = 0; seat < kPadPlayers; seat++) {
+        state.pads[seat].reading = ReadPad(state.pads[seat].controller, nullptr);
+        for (KeyCode key : PadGameKeys(state, seat)) state.held.insert(static_cast<uint8_t>(key & kMakeCodeMask));
+    }
 }
 
 void NoteCombinations(KeyTestState& state) {
@@ -116,8 +185,8 @@ std::string Title(const KeyTestState& state) {
 
 }  // namespace
 
-int RunKeyTest(const KeyboardSchemes& schemes, const std::vector<WindowBinding>& bindings) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+int RunKeyTest(const KeyboardSchemes& schemes, const std::vector<WindowBinding>& bindings, const PadSettings& pads) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "airbrawl: cannot open a window (%s)\n", SDL_GetError());
         return pc::kExitNoDisplay;
     }
@@ -139,6 +208,8 @@ int RunKeyTest(const KeyboardSchemes& schemes, const std::vector<WindowBinding>&
     }
     KeyTestState state;
     state.schemes = schemes;
+    state.padSettings = pads;
+    ReadControllers(state);
     std::vector<uint8_t> rgba;
     bool running = true, redraw = true;
     while (running) {
@@ -164,14 +235,21 @@ int RunKeyTest(const KeyboardSchemes& schemes, const std::vector<WindowBinding>&
             }
             if (!code) continue;
             if (event.type == SDL_KEYDOWN) {
-                state.held.insert(static_cast<uint8_t>(*code & 0x7F));
+                state.keyboardHeld.insert(static_cast<uint8_t>(*code & 0x7F));
             } else {
-                state.held.erase(static_cast<uint8_t>(*code & 0x7F));
+                state.keyboardHeld.erase(static_cast<uint8_t>(*code & 0x7F));
             }
-            NoteCombinations(state);
             redraw = true;
         }
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) state.held.clear();
+        if (event.type >= SDL_CONTROLLERAXISMOTION && event.type <= SDL_CONTROLLERDEVICEREMAPPED) redraw = true;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            state.keyboardHeld.clear();
+        }
+        ReadControllers(state);
+        NoteCombinations(state);
+    }
+    for (TestedPad& pad : state.pads) {
+        if (pad.controller) SDL_GameControllerClose(pad.controller);
     }
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);

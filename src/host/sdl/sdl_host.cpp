@@ -24,6 +24,7 @@ using pc::kExitNoDisplay;
 constexpr int kVolumeStep = 10;                              // percent a volume key moves
 constexpr auto kPausedWake = std::chrono::milliseconds(50);  // how soon a paused window answers a key
 constexpr auto kPointerIdle = std::chrono::seconds(2);
+constexpr auto kSeatsShown = std::chrono::seconds(5);  // long enough to read two controllers' places
 // The paused picture: darkened, with the word in the middle.
 const HostOverlay kPausedOverlay = {true, "PAUSED", 3};
 
@@ -37,7 +38,8 @@ const HostOverlay kPausedOverlay = {true, "PAUSED", 3};
 SdlHost::SdlHost(Session& session, SdlOptions options)
     : session_(session),
       options_(std::move(options)),
-      input_(session, options_.bindings),
+      input_(session, options_.bindings, options_.schemes, options_.pads),
+      scriptPads_(std::move(options_.padChanges)),
       audio_(options_.wav, side::AudioDeviceFrames(), options_.volume),
       clock_(options_.pauseOnFocusLoss) {
     session_.SetWaitingHost(this);
@@ -51,6 +53,7 @@ SdlHost::~SdlHost() {
     audio_.Shut();
     WriteStats();
     input_.Close();
+    scriptPads_.Close();
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -111,9 +114,11 @@ void SdlHost::WaitForInstant(uint64_t nanoseconds) {
 
 void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
     audio_.WritePending();
-    input_.Frame(frame);
+    if (window_) scriptPads_.Play(frame);  // SDL is up once the window is
     PumpEvents();
     if (clock_.paused()) StayPaused(vga);
+    if (options_.menuSchemes) input_.SetMenuSchemes(options_.menuSchemes(vga));
+    if (std::string note = input_.TakeSeatsNote(); !note.empty()) title_.Note(note, kSeatsShown);
     title_.Tick();
     UpdatePointer();
     stats_.RetraceStart(frame, window_ != nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 // The window host: the VGA's picture scaled to the window at 4:3, keys and the
-// first game controller as the PC's, the music on the audio device, and the
+// game controllers as the PC's, the music on the audio device, and the
 // machine's clock held to the wall clock. It wires its pieces together: the
 // presenter, the input, the audio output, the run clock and the title.
 #include <SDL.h>
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/pad_scheme.h"
+#include "host/common/script.h"
 #include "host/common/session.h"
 #include "host/common/wav_writer.h"
 #include "host/common/window_keys.h"
@@ -20,6 +22,7 @@
 #include "host/sdl/host_keys.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/run_clock.h"
+#include "host/sdl/script_pads.h"
 #include "host/sdl/window_input.h"
 #include "host/sdl/window_title.h"
 #include "pc/host.h"
@@ -35,6 +38,11 @@ struct SdlOptions {
     WavWriter* wav = nullptr;  // gets the samples the audio device is fed
     // Window keys that press another key of the game's keyboard instead of their own.
     std::vector<WindowBinding> bindings;
+    KeyboardSchemes schemes{};  // the game's, which a controller presses
+    PadSettings pads;           // pad.1, pad.2
+    // Each player's scheme off the menu's picture; none: the first controller presses keyboard 1's keys.
+    MenuSchemesReader menuSchemes;
+    std::vector<ScriptEvent> padChanges;  // the script's `pad` lines, played on virtual controllers
     bool integerScaling = false;
     int volume = 100;  // percent
     bool pauseOnFocusLoss = false;
@@ -84,6 +92,7 @@ private:
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
     WindowInput input_;
+    ScriptPads scriptPads_;
     AudioOutput audio_;
     RunClock clock_;
     WindowTitle title_;

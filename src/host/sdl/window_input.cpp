@@ -3,29 +3,25 @@
 #include <utility>
 
 #include "host/sdl/keymap.h"
+#include "host/sdl/pad_reading.h"
 
 namespace host {
 
-namespace {
-
-constexpr int kAxisLeft = -32768, kAxisRight = 32767;  // also up and down: an axis's two ends
-
-}  // namespace
-
-WindowInput::WindowInput(Session& session, std::vector<WindowBinding> bindings)
-    : session_(session), bindings_(std::move(bindings)) {}
+WindowInput::WindowInput(Session& session, std::vector<WindowBinding> bindings, const KeyboardSchemes& schemes,
+                         const PadSettings& pads)
+    : session_(session), bindings_(std::move(bindings)), schemes_(schemes), padSettings_(pads) {}
 
 void WindowInput::Open() {
-    testJoystick_.AttachFromEnvironment();
-    OpenFirstController();
+    SeatControllers();
+    ReadControllers();
 }
 
 void WindowInput::Close() {
-    if (controller_) SDL_GameControllerClose(controller_);
-    if (joystick_) SDL_JoystickClose(joystick_);
-    controller_ = nullptr;
-    joystick_ = nullptr;
-    testJoystick_.Close();
+    for (Seat& seat : seats_) {
+        if (seat.controller) SDL_GameControllerClose(seat.controller);
+        if (seat.joystick && !seat.controller) SDL_JoystickClose(seat.joystick);
+        seat = Seat{};
+    }
 }
 
 // Window keys never reach the game. A key the game holds comes up as the game's, even
@@ -62,15 +58,20 @@ void WindowInput::ReleaseHeldKeys() {
     heldKeys_.clear();
 }
 
+void WindowInput::SetMenuSchemes(const std::optional<MenuSchemes>& schemes) {
+    if (!schemes || schemes == menu_) return;
+    menu_ = schemes;
+    ReadControllers();
+}
+
+// A controller's own events come before SDL says it went (the stick recentred as it is
+// unplugged): the seats are looked at on each, so a controller gone counts from its first.
 bool WindowInput::ControllerEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
         case SDL_JOYDEVICEADDED:
         case SDL_JOYDEVICEREMOVED:
-            OpenFirstController();
-            ReadController();
-            return true;
         case SDL_CONTROLLERAXISMOTION:
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
@@ -78,59 +79,117 @@ bool WindowInput::ControllerEvent(const SDL_Event& event) {
         case SDL_JOYBUTTONDOWN:
         case SDL_JOYBUTTONUP:
         case SDL_JOYHATMOTION:
-            ReadController();
+            SeatControllers();
+            ReadControllers();
             return true;
         default:
             return false;
     }
 }
 
-// Joystick A is the first game controller, or else the first joystick.
-void WindowInput::OpenFirstController() {
-    if (controller_ && !SDL_GameControllerGetAttached(controller_)) {
-        SDL_GameControllerClose(controller_);
-        controller_ = nullptr;
+// A controller that went releases its seat and every key it held; one that came takes
+// the first free seat, a game controller as SDL maps it, else a plain joystick.
+void WindowInput::SeatControllers() {
+    for (Seat& seat : seats_) {
+        if (seat.joystick && !SDL_JoystickGetAttached(seat.joystick)) Unseat(seat);
     }
-    if (joystick_ && !SDL_JoystickGetAttached(joystick_)) {
-        SDL_JoystickClose(joystick_);
-        joystick_ = nullptr;
-    }
-    if (controller_ || joystick_) return;
     for (int i = 0; i < SDL_NumJoysticks(); i++) {
-        if (SDL_IsGameController(i) && (controller_ = SDL_GameControllerOpen(i))) return;
-        if (!SDL_IsGameController(i) && (joystick_ = SDL_JoystickOpen(i))) return;
+        if (Seated(SDL_JoystickGetDeviceInstanceID(i))) continue;
+        Seat* free = nullptr;
+        for (Seat& seat : seats_) {
+            if (!seat.joystick && !free) free = &seat;
+        }
+        if (!free) return;
+        if (SDL_IsGameController(i) && (free->controller = SDL_GameControllerOpen(i))) {
+            free->joystick = SDL_GameControllerGetJoystick(free->controller);
+        } else if (!SDL_IsGameController(i)) {
+            free->joystick = SDL_JoystickOpen(i);
+        }
     }
 }
 
-void WindowInput::ReadController() {
+void WindowInput::Unseat(Seat& seat) {
+    Hold(seat, {});
+    if (seat.controller) SDL_GameControllerClose(seat.controller);
+    if (seat.joystick && !seat.controller) SDL_JoystickClose(seat.joystick);
+    seat = Seat{};
+}
+
+bool WindowInput::Seated(SDL_JoystickID instance) const {
+    for (const Seat& seat : seats_) {
+        if (seat.joystick && SDL_JoystickInstanceID(seat.joystick) == instance) return true;
+    }
+    return false;
+}
+
+// The first seat is the joystick by default only while a player flies JOYSTICK.
+PadScheme WindowInput::SchemeOf(int seat) const {
+    if (padSettings_[seat]) return *padSettings_[seat];
+    if (seat != 0) return PadScheme::Keyboard2;
+    bool joystickFlown = menu_ && ((*menu_)[0] == PadScheme::Joystick || (*menu_)[1] == PadScheme::Joystick);
+    return joystickFlown ? PadScheme::Joystick : PadScheme::Keyboard1;
+}
+
+// A seat that may become the joystick keeps it plugged in at rest meanwhile: the game
+// calibrates the stick once, at start, and looks for none later.
+bool WindowInput::MayBeJoystick(int seat) const {
+    return padSettings_[seat] ? *padSettings_[seat] == PadScheme::Joystick : seat == 0;
+}
+
+void WindowInput::ReadControllers() {
     pc::JoystickState stick;
-    if (controller_) {
-        stick.present = true;
-        stick.x = SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTX);
-        stick.y = SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTY);
-        if (SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) stick.x = kAxisLeft;
-        if (SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) stick.x = kAxisRight;
-        if (SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_DPAD_UP)) stick.y = kAxisLeft;
-        if (SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) stick.y = kAxisRight;
-        stick.button1 = SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_A);
-        stick.button2 = SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_B);
-    } else if (joystick_) {
-        stick.present = true;
-        if (SDL_JoystickNumAxes(joystick_) >= 2) {
-            stick.x = SDL_JoystickGetAxis(joystick_, 0);
-            stick.y = SDL_JoystickGetAxis(joystick_, 1);
-        }
-        Uint8 hat = SDL_JoystickNumHats(joystick_) > 0 ? SDL_JoystickGetHat(joystick_, 0) : 0;
-        if (hat & SDL_HAT_LEFT) stick.x = kAxisLeft;
-        if (hat & SDL_HAT_RIGHT) stick.x = kAxisRight;
-        if (hat & SDL_HAT_UP) stick.y = kAxisLeft;
-        if (hat & SDL_HAT_DOWN) stick.y = kAxisRight;
-        stick.button1 = SDL_JoystickNumButtons(joystick_) > 0 && SDL_JoystickGetButton(joystick_, 0);
-        stick.button2 = SDL_JoystickNumButtons(joystick_) > 1 && SDL_JoystickGetButton(joystick_, 1);
+    for (int i = 0; i < kPadPlayers; i++) {
+        Seat& seat = seats_[i];
+        PadReading reading = ReadPad(seat.controller, seat.joystick);
+        PadScheme scheme = SchemeOf(i);
+        Hold(seat, PadKeys(reading, scheme, i, schemes_));
+        if (!seat.joystick || stick.present || !MayBeJoystick(i)) continue;
+        stick = scheme == PadScheme::Joystick ? PadStick(reading) : pc::JoystickState{.present = true};
     }
     if (stick == stick_) return;
     stick_ = stick;
     session_.LiveJoystick(stick);
+}
+
+// The keys a seat now holds: those it let go come up, those new go down, each only when no
+// other controller holds it too.
+void WindowInput::Hold(Seat& seat, const std::set<KeyCode>& keys) {
+    for (KeyCode key : seat.held) {
+        if (!keys.count(key) && --padHolds_[key] == 0) session_.LiveKey(key, false);
+    }
+    for (KeyCode key : keys) {
+        if (!seat.held.count(key) && padHolds_[key]++ == 0) session_.LiveKey(key, true);
+    }
+    seat.held = keys;
+}
+
+// "controller 1: player 1 (joystick), controller 2: unplugged".
+std::string WindowInput::SeatsText() const {
+    std::string text;
+    for (int i = 0; i < kPadPlayers; i++) {
+        text += std::string(i ? ", " : "") + "controller " + std::to_string(i + 1) + ": ";
+        if (!seats_[i].joystick) {
+            text += "unplugged";
+            continue;
+        }
+        PadScheme scheme = SchemeOf(i);
+        std::string flies;
+        for (int player = 0; menu_ && player < kPadPlayers; player++) {
+            if ((*menu_)[player] == scheme) flies = "player " + std::to_string(player + 1) + " ";
+        }
+        text += flies.empty() ? PadSchemeName(scheme) : flies + "(" + PadSchemeName(scheme) + ")";
+    }
+    return text;
+}
+
+// Nothing is said until a controller has come.
+std::string WindowInput::TakeSeatsNote() {
+    std::string text = SeatsText();
+    if (text == seatsShown_) return {};
+    bool first = seatsShown_.empty();
+    seatsShown_ = text;
+    bool none = !seats_[0].joystick && !seats_[1].joystick;
+    return first && none ? std::string() : text;
 }
 
 }  // namespace host

@@ -2,10 +2,6 @@
 
 namespace host {
 
-namespace {
-constexpr auto kNoteShown = std::chrono::seconds(2);
-}  // namespace
-
 void WindowTitle::Attach(SDL_Window* window) {
     window_ = window;
     Show();
@@ -21,9 +17,9 @@ void WindowTitle::SetBots(const std::string& text) {
     Show();
 }
 
-void WindowTitle::Note(const std::string& text) {
+void WindowTitle::Note(const std::string& text, std::chrono::seconds shown) {
     note_ = text;
-    noteEnds_ = std::chrono::steady_clock::now() + kNoteShown;
+    noteEnds_ = std::chrono::steady_clock::now() + shown;
     Show();
 }
 

@@ -9,13 +9,15 @@
 
 namespace host {
 
+constexpr auto kNoteShown = std::chrono::seconds(2);  // how long a note stays, unless said
+
 class WindowTitle {
 public:
     void Attach(SDL_Window* window);
     void SetBase(const std::string& text);
     // Which players bots fly, after the base; empty: none.
     void SetBots(const std::string& text);
-    void Note(const std::string& text);
+    void Note(const std::string& text, std::chrono::seconds shown = kNoteShown);
     void SetPaused(bool paused);
     // Drops a note whose moment has passed.
     void Tick();
