@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/common/output_file.h"
+#include "host/common/stop_signals.h"
 #include "net/agreement.h"
 #include "pc/vga.h"
 
@@ -28,10 +29,11 @@ std::string EventLine(uint64_t frame, const host::InputEvent& event) {
 
 }  // namespace
 
-Lockstep::Lockstep(Transport& link, const Agreement& agreement, GameView game)
+Lockstep::Lockstep(Transport& link, const Agreement& agreement, GameView game, StopSignal stopSignal)
     : link_(link),
       agreement_(agreement),
       game_(std::move(game)),
+      stopSignal_(std::move(stopSignal)),
       remoteSide_(1 - agreement.side),
       lastHeard_(link.Now()) {}
 
@@ -51,10 +53,7 @@ void Lockstep::Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<ho
     SendOwn(frame, own);
     Receive();
     CheckHashes(frame);
-    if (!disagreedAt_ && !WaitForRemote(frame, waiting)) {
-        exitCode = 0;
-        return;
-    }
+    if (!disagreedAt_ && !WaitForRemote(frame, waiting, exitCode)) return;
     if (disagreedAt_) {
         ReportDisagreement();
         exitCode = kExitDisagreement;
@@ -129,8 +128,8 @@ bool Lockstep::RemoteReady(uint64_t frame) const {
     return left_ || frame < agreement_.delay || remoteNext_ + agreement_.delay > frame;
 }
 
-// False when the player closed the window while waiting.
-bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting) {
+// False with `exitCode` set when the player closed the window or sent a stop signal while waiting.
+bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting, std::optional<int>& exitCode) {
     if (RemoteReady(frame)) return true;
     std::chrono::microseconds start = link_.Now();
     bool shown = false;
@@ -139,13 +138,20 @@ bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting) {
         std::chrono::microseconds now = link_.Now();
         if (now - lastSent_ > kResendInterval) SendUnacknowledged();
         if (now - lastHeard_ > kSilence) NoteLeft();
+        if (int signal = stopSignal_ ? stopSignal_() : 0) {
+            exitCode = host::ReportStop(signal);
+            return false;
+        }
         if (!waiting) continue;
         if (!shown && now - start > kShowWaitingAfter) {
             shownStatus_ = Status() + " - waiting for the other player";
             waiting->ShowLinkStatus(shownStatus_);
             shown = true;
         }
-        if (!waiting->KeepAlive()) return false;
+        if (!waiting->KeepAlive()) {
+            exitCode = 0;
+            return false;
+        }
     }
     std::chrono::microseconds pause = link_.Now() - start;
     figures_.framesWaited++;

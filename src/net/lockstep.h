@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ struct LockstepFigures {
 
 class Lockstep : public host::InputExchange {
 public:
-    Lockstep(Transport& link, const Agreement& agreement, GameView game);
+    // `stopSignal`: the stop signal caught, or 0; a frame waiting for the other side ends on one.
+    Lockstep(Transport& link, const Agreement& agreement, GameView game, StopSignal stopSignal = {});
     ~Lockstep() override;
 
     void Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<host::InputEvent>& own,
@@ -54,7 +56,7 @@ private:
     void Accept(const Input& input);
     void CheckHashes(uint64_t frame);
     bool RemoteReady(uint64_t frame) const;
-    bool WaitForRemote(uint64_t frame, host::WaitingHost* waiting);
+    bool WaitForRemote(uint64_t frame, host::WaitingHost* waiting, std::optional<int>& exitCode);
     void NoteLeft();
     void Merge(uint64_t frame, const pc::Vga& vga, std::vector<host::InputEvent>& deliver);
     void Log(uint64_t frame, int side, const std::vector<host::InputEvent>& events);
@@ -64,6 +66,7 @@ private:
     Transport& link_;
     Agreement agreement_;
     GameView game_;
+    StopSignal stopSignal_;
     int remoteSide_;
     uint64_t frame_ = 0;
     uint64_t remoteNext_ = 0;                // the next frame of the other side's input expected

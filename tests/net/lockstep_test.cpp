@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,7 +50,7 @@ struct Player {
     // Plays `frames` frames from the first as side `side` with input delay `delay`.
     void Play(net::Transport& link, int side, uint8_t delay, uint64_t frames) {
         while (!link.connected()) link.Poll(100);
-        net::Lockstep lockstep(link, {side, delay, 0}, View());
+        net::Lockstep lockstep(link, {side, delay, 0}, View(), stopSignal);
         for (uint64_t frame = 0; frame < frames && !exitCode; frame++) {
             if (beforeFrame) beforeFrame(frame, *this);
             std::vector<InputEvent> deliver;
@@ -63,6 +64,7 @@ struct Player {
     net::HeldInput held;
     std::map<uint64_t, std::vector<InputEvent>> script;
     std::function<void(uint64_t, Player&)> beforeFrame;
+    net::StopSignal stopSignal;
     std::vector<std::vector<InputEvent>> delivered;  // by frame
     std::optional<int> exitCode;
     std::chrono::microseconds ended{0};
@@ -193,6 +195,28 @@ TEST(Lockstep, ASideThatVanishesIsLetGoAfterItsSilenceAndItsKeysReleased) {
         EXPECT_EQ(EnteredAt(stays, Key(held, true)), 92) << vanishing;
         EXPECT_GT(EnteredAt(stays, Key(held, false)), static_cast<int64_t>(kVanishes)) << vanishing;
     }
+}
+
+TEST(Lockstep, AFrameWaitingForTheOtherSideEndsOnAStopSignal) {
+    constexpr auto kAt = 2s;
+    Player players[2];
+    TransportPair pair({.delay = 10ms}, 5);
+    pair.Connect();
+    pair.Run(
+        [&](net::Transport& link) {
+            players[0].stopSignal = [&link, at = kAt] { return link.Now() >= at ? SIGINT : 0; };
+            testing::internal::CaptureStderr();
+            players[0].Play(link, 0, 2, 400);
+            EXPECT_NE(testing::internal::GetCapturedStderr().find("airbrawl: stopped by signal 2"), std::string::npos);
+        },
+        [&](net::Transport& link) {
+            players[1].Play(link, 1, 2, 50);
+            link.Poll(4000);  // there, and silent
+        });
+    EXPECT_EQ(players[0].exitCode, 128 + SIGINT);
+    EXPECT_LT(players[0].delivered.size(), 60u);
+    EXPECT_GE(players[0].ended, kAt);
+    EXPECT_LE(players[0].ended, kAt + 15ms);
 }
 
 // A joiner that keeps up with the host and echoes its hashes, but also sends input for frames
