@@ -97,15 +97,19 @@ void Lockstep::Receive() {
 void Lockstep::Handle(const LinkEvent& event) {
     if (event.kind == LinkEvent::Kind::Left) return NoteLeft();
     if (event.kind != LinkEvent::Kind::Message) return;
-    lastHeard_ = link_.Now();
     if (event.message.kind == Message::Kind::Input) return Accept(event.message.input);
     if (event.message.kind == Message::Kind::Disagree && !disagreedAt_) disagreedAt_ = event.message.disagree.frame;
 }
 
 // Input comes in order, one message a frame; anything else is not the other side's and is dropped.
+// Only input that moves on counts as hearing from the other side: pings, disagreements and
+// the same frames again cannot hold a duel.
 void Lockstep::Accept(const Input& input) {
-    peerHas_ = std::max<uint64_t>(peerHas_, std::min<uint64_t>(input.received, frame_ + 1));
+    uint64_t has = std::min<uint64_t>(input.received, frame_ + 1);
+    if (has > peerHas_) lastHeard_ = link_.Now();
+    peerHas_ = std::max(peerHas_, has);
     if (input.frame != remoteNext_ || remoteNext_ > frame_ + kMaxInputDelay + 1) return;
+    lastHeard_ = link_.Now();
     uint64_t enters = input.frame + agreement_.delay;
     Slot& slot = remoteSlots_[enters % kWindowFrames];
     slot.frame = enters;

@@ -81,7 +81,7 @@ private:
     bool left_ = false;
     bool released_ = false;
     std::optional<uint64_t> disagreedAt_;
-    std::chrono::microseconds lastHeard_;
+    std::chrono::microseconds lastHeard_;  // the other side's input last moved on
     std::string shownStatus_;
     std::array<std::string, kSides> streams_;  // what entered from each side, as script lines
     LockstepFigures figures_;

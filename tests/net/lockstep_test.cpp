@@ -197,6 +197,35 @@ TEST(Lockstep, ASideThatVanishesIsLetGoAfterItsSilenceAndItsKeysReleased) {
     }
 }
 
+// A side that stops sending input but keeps talking holds the duel no longer than a silent one.
+TEST(Lockstep, ASideThatTalksWithoutInputHasLeftAfterTheSilence) {
+    constexpr uint64_t kStops = 100;
+    struct Case {
+        const char* what;
+        net::Message talk;
+    } cases[] = {
+        {"pings", net::MakePing(7, false)},
+        {"hellos", net::MakeHello("1.0", 1, 3)},
+        {"its last input again", net::MakeInput(kStops - 1, 0, 0, {})},
+    };
+    for (const Case& c : cases) {
+        Player players[2];
+        TransportPair pair({.delay = 10ms}, 4);
+        pair.Connect();
+        pair.Run([&](net::Transport& link) { players[0].Play(link, 0, 2, 400); },
+                 [&](net::Transport& link) {
+                     players[1].Play(link, 1, 2, kStops);
+                     while (link.connected() && link.Now() < 20s) {
+                         net::Send(link, c.talk);
+                         link.Poll(20);
+                     }
+                 });
+        EXPECT_FALSE(players[0].exitCode) << c.what;
+        EXPECT_EQ(players[0].delivered.size(), 400u) << c.what;
+        EXPECT_LT(players[0].ended, std::chrono::milliseconds(net::kSilenceMilliseconds) + 1s) << c.what;
+    }
+}
+
 TEST(Lockstep, AFrameWaitingForTheOtherSideEndsOnAStopSignal) {
     constexpr auto kAt = 2s;
     Player players[2];
