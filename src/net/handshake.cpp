@@ -107,7 +107,14 @@ std::optional<Agreement> JoinGame(Transport& link, const HandshakeOptions& optio
                                   const StopSignal& stopSignal) {
     Waits waits{options, stopSignal};
     Deadline reach = After(link, kReachMilliseconds);
-    while (!link.connected() && link.Now() < reach && !Stopped(waits)) Poll(link, kPollMilliseconds);
+    while (!link.connected() && link.Now() < reach && !Stopped(waits)) {
+        // A host that has its players may say so before the connection proper.
+        std::optional<LinkEvent> event = Poll(link, kPollMilliseconds);
+        if (event && event->kind == LinkEvent::Kind::Message && event->message.kind == Message::Kind::Refuse) {
+            error = std::string("the host refused: ") + RefusalText(event->message.refuse.why);
+            return std::nullopt;
+        }
+    }
     if (Stopped(waits)) {
         error = "joining stopped";
         return std::nullopt;
