@@ -1,10 +1,12 @@
 #include "net/lockstep.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/common/output_file.h"
 #include "host/common/stop_signals.h"
 #include "net/agreement.h"
+#include "pc/hardware.h"
 #include "pc/vga.h"
 
 namespace net {
@@ -48,6 +50,12 @@ void Lockstep::Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<ho
                         std::vector<host::InputEvent>& deliver, std::optional<int>& exitCode,
                         host::WaitingHost* waiting) {
     frame_ = frame;
+    if (QuitsAlone(own)) {
+        // The joiner's F10 ends its own program; the host hears it leave and plays on.
+        link_.Close();
+        exitCode = 0;
+        return;
+    }
     uint64_t hash = HashMachine(frame, vga, game_.held());
     ownHashes_[frame % kWindowFrames] = {frame, hash};
     SendOwn(frame, own);
@@ -61,6 +69,13 @@ void Lockstep::Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<ho
     }
     if (waiting && Status() != shownStatus_) waiting->ShowLinkStatus(shownStatus_ = Status());
     Merge(frame, vga, deliver);
+}
+
+bool Lockstep::QuitsAlone(const std::vector<host::InputEvent>& own) const {
+    if (agreement_.side == 0) return false;
+    return std::any_of(own.begin(), own.end(), [](const host::InputEvent& event) {
+        return event.kind == host::InputEvent::Kind::Key && event.down && (event.key & 0xFF) == pc::scan::kF10;
+    });
 }
 
 // This frame's share of the own input, the rest kept for the frames after.

@@ -49,6 +49,7 @@ private:
         uint64_t value = 0;
     };
 
+    bool QuitsAlone(const std::vector<host::InputEvent>& own) const;
     void SendOwn(uint64_t frame, const std::vector<host::InputEvent>& own);
     void SendUnacknowledged();
     void Receive();

@@ -197,6 +197,33 @@ TEST(Lockstep, ASideThatVanishesIsLetGoAfterItsSilenceAndItsKeysReleased) {
     }
 }
 
+TEST(Lockstep, TheJoinersF10EndsItsOwnGameAloneAndTheHostHearsItLeave) {
+    constexpr KeyCode kF10 = pc::scan::kF10;
+    for (int quitting : {TransportPair::kHost, TransportPair::kJoiner}) {
+        Player players[2];
+        players[quitting].script[50] = {Key(kF10, true)};
+        TransportPair pair({.delay = 10ms}, 6);
+        pair.Connect();
+        testing::internal::CaptureStderr();
+        pair.Run([&](net::Transport& link) { players[0].Play(link, 0, 2, 400); },
+                 [&](net::Transport& link) { players[1].Play(link, 1, 2, 400); });
+        std::string err = testing::internal::GetCapturedStderr();
+        if (quitting == TransportPair::kHost) {
+            // The host's F10 is the game's: it enters both machines, as a menu key does.
+            EXPECT_EQ(EnteredAt(players[1], Key(kF10, true)), 52);
+            EXPECT_EQ(EnteredAt(players[0], Key(kF10, true)), 52);
+            continue;
+        }
+        EXPECT_EQ(players[1].exitCode, 0);
+        EXPECT_EQ(players[1].delivered.size(), 50u);
+        EXPECT_FALSE(players[0].exitCode);
+        EXPECT_EQ(players[0].delivered.size(), 400u);
+        EXPECT_EQ(EnteredAt(players[0], Key(kF10, true)), -1) << "the joiner's F10 ended the host's game too";
+        EXPECT_NE(err.find("airbrawl: The other player has left\n"), std::string::npos) << err;
+        EXPECT_LT(players[0].ended, 1s) << "told at once, not after the silence";
+    }
+}
+
 // A side that stops sending input but keeps talking holds the duel no longer than a silent one.
 TEST(Lockstep, ASideThatTalksWithoutInputHasLeftAfterTheSilence) {
     constexpr uint64_t kStops = 100;
