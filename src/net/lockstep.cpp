@@ -68,6 +68,8 @@ void Lockstep::Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<ho
         return;
     }
     if (waiting && Status() != shownStatus_) waiting->ShowLinkStatus(shownStatus_ = Status());
+    std::string notice = Notice(frame, vga);
+    if (waiting && notice != shownNotice_) waiting->ShowNotice(shownNotice_ = notice);
     Merge(frame, vga, deliver);
 }
 
@@ -183,7 +185,8 @@ bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting, std::op
 void Lockstep::NoteLeft() {
     if (left_) return;
     left_ = true;
-    std::fprintf(stderr, "airbrawl: The other player has left\n");
+    leftAt_ = frame_;
+    std::fprintf(stderr, "airbrawl: %s\n", kLeftNotice);
     link_.Forget();
 }
 
@@ -229,7 +232,17 @@ std::string Lockstep::Status() const {
     std::string status = "Airbrawl - player " + std::to_string(agreement_.side + 1) + " - delay " +
                          std::to_string(agreement_.delay) + " frames - round trip " +
                          std::to_string((agreement_.roundTripMicroseconds + 500) / 1000) + " ms";
-    return left_ ? status + " - The other player has left" : status;
+    return left_ ? status + " - " + kLeftNotice : status;
+}
+
+// What each side's screen says of what the other side does: the joiner's letters in the sound
+// dialog are not its own to give, and a player who left is told on the picture, as full screen
+// hides the title.
+std::string Lockstep::Notice(uint64_t frame, const pc::Vga& vga) {
+    seenGraphics_ = seenGraphics_ || vga.graphics();
+    if (left_ && frame < leftAt_ + kNoticeFrames) return kLeftNotice;
+    if (agreement_.side == 1 && !seenGraphics_ && !left_) return kDialogNotice;
+    return "";
 }
 
 }  // namespace net

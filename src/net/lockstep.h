@@ -22,6 +22,9 @@ namespace net {
 constexpr uint64_t kWindowFrames = 64;  // frames of input and hashes kept: more than 2 x the largest delay
 constexpr int kExitDisagreement = 7;
 constexpr uint32_t kSilenceMilliseconds = 5000;  // not heard from this long: the other side has left
+constexpr uint64_t kNoticeFrames = 280;          // a notice stays on the picture this long: 4 s
+constexpr const char* kLeftNotice = "The other player has left";
+constexpr const char* kDialogNotice = "The host answers the sound dialog";
 
 struct LockstepFigures {
     uint64_t framesWaited = 0;
@@ -63,6 +66,7 @@ private:
     void Log(uint64_t frame, int side, const std::vector<host::InputEvent>& events);
     void ReportDisagreement();
     std::string Status() const;
+    std::string Notice(uint64_t frame, const pc::Vga& vga);
 
     Transport& link_;
     Agreement agreement_;
@@ -84,6 +88,9 @@ private:
     std::optional<uint64_t> disagreedAt_;
     std::chrono::microseconds lastHeard_;  // the other side's input last moved on
     std::string shownStatus_;
+    std::string shownNotice_;
+    uint64_t leftAt_ = 0;                      // the frame the other side was found gone
+    bool seenGraphics_ = false;                // the sound dialog is over
     std::array<std::string, kSides> streams_;  // what entered from each side, as script lines
     LockstepFigures figures_;
 };

@@ -54,7 +54,7 @@ struct Player {
         for (uint64_t frame = 0; frame < frames && !exitCode; frame++) {
             if (beforeFrame) beforeFrame(frame, *this);
             std::vector<InputEvent> deliver;
-            lockstep.Exchange(frame, vga, script[frame], deliver, exitCode, nullptr);
+            lockstep.Exchange(frame, vga, script[frame], deliver, exitCode, waiting);
             if (!exitCode) delivered.push_back(deliver);
         }
         ended = link.Now();
@@ -65,6 +65,7 @@ struct Player {
     std::map<uint64_t, std::vector<InputEvent>> script;
     std::function<void(uint64_t, Player&)> beforeFrame;
     net::StopSignal stopSignal;
+    host::WaitingHost* waiting = nullptr;
     std::vector<std::vector<InputEvent>> delivered;  // by frame
     std::optional<int> exitCode;
     std::chrono::microseconds ended{0};
@@ -222,6 +223,44 @@ TEST(Lockstep, TheJoinersF10EndsItsOwnGameAloneAndTheHostHearsItLeave) {
         EXPECT_NE(err.find("airbrawl: The other player has left\n"), std::string::npos) << err;
         EXPECT_LT(players[0].ended, 1s) << "told at once, not after the silence";
     }
+}
+
+// A window as lockstep sees it: what it was told to show over the picture, and from which frame.
+struct NoticeBoard : host::WaitingHost {
+    explicit NoticeBoard(const Player& player) : player(player) {}
+    bool KeepAlive() override { return true; }
+    void ShowLinkStatus(const std::string&) override {}
+    void Waited(std::chrono::nanoseconds) override {}
+    void ShowNotice(const std::string& notice) override { shown.push_back({player.delivered.size(), notice}); }
+    const Player& player;
+    std::vector<std::pair<size_t, std::string>> shown;
+};
+
+TEST(Lockstep, EachScreenSaysWhatTheOtherSideDoes) {
+    constexpr uint64_t kDialogEnds = 100, kQuits = 200;
+    Player players[2];
+    NoticeBoard boards[2] = {NoticeBoard(players[0]), NoticeBoard(players[1])};
+    for (int side = 0; side < 2; side++) {
+        players[side].waiting = &boards[side];
+        players[side].vga.SetMode(pc::kModeColourText80);
+        players[side].beforeFrame = [](uint64_t frame, Player& player) {
+            if (frame == kDialogEnds) player.vga.SetMode(pc::kModeGraphics13h);
+        };
+    }
+    players[1].script[kQuits] = {Key(pc::scan::kF10, true)};
+    TransportPair pair({.delay = 10ms}, 7);
+    pair.Connect();
+    testing::internal::CaptureStderr();
+    pair.Run([&](net::Transport& link) { players[0].Play(link, 0, 2, 600); },
+             [&](net::Transport& link) { players[1].Play(link, 1, 2, 600); });
+    testing::internal::GetCapturedStderr();
+    using Shown = std::vector<std::pair<size_t, std::string>>;
+    EXPECT_EQ(boards[1].shown, (Shown{{0, net::kDialogNotice}, {kDialogEnds, ""}}));
+    ASSERT_EQ(boards[0].shown.size(), 2u);
+    EXPECT_EQ(boards[0].shown[0].second, net::kLeftNotice);
+    EXPECT_GE(boards[0].shown[0].first, kQuits);
+    EXPECT_LE(boards[0].shown[0].first, kQuits + 10);
+    EXPECT_EQ(boards[0].shown[1], (std::pair<size_t, std::string>{boards[0].shown[0].first + net::kNoticeFrames, ""}));
 }
 
 // A side that stops sending input but keeps talking holds the duel no longer than a silent one.

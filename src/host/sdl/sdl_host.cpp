@@ -275,6 +275,11 @@ bool SdlHost::KeepAlive() {
 
 void SdlHost::ShowLinkStatus(const std::string& status) { title_.SetBase(status); }
 
+void SdlHost::ShowNotice(const std::string& notice) {
+    notice_ = notice;
+    SetPaused(paused_);
+}
+
 // Online, the machine stood still for the other side: its clock resumes from now.
 void SdlHost::Waited(std::chrono::nanoseconds pause) {
     if (clockStart_) *clockStart_ += pause;
@@ -391,7 +396,8 @@ void SdlHost::SetPaused(bool paused) {
     paused_ = paused;
     musicHeld_ = paused_ || fastForward_;
     title_.SetPaused(paused_);
-    if (presenter_) presenter_->SetOverlay(paused_ ? kPausedOverlay : HostOverlay{});
+    HostOverlay notice = notice_.empty() ? HostOverlay{} : HostOverlay{false, notice_, 1};
+    if (presenter_) presenter_->SetOverlay(paused_ ? kPausedOverlay : notice);
 }
 
 // No frame passes while paused: the machine waits here, at a retrace start, with

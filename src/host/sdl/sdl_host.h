@@ -59,6 +59,7 @@ public:
 
     bool KeepAlive() override;
     void ShowLinkStatus(const std::string& status) override;
+    void ShowNotice(const std::string& notice) override;
     void Waited(std::chrono::nanoseconds pause) override;
 
 private:
@@ -119,6 +120,7 @@ private:
 
     WindowTitle title_;
     bool paused_ = false;
+    std::string notice_;  // online: what the window says over the picture
     bool fastForward_ = false;
     std::chrono::steady_clock::time_point lastPresent_;
 #ifdef __EMSCRIPTEN__
