@@ -16,6 +16,7 @@
 #include "host/common/output_file.h"
 #include "host/common/picture.h"
 #include "host/common/settings_file.h"
+#include "host/common/stop_signals.h"
 #include "host/sdl/canvas_fit.h"
 #include "host/sdl/keymap.h"
 #include "pc/exit.h"
@@ -406,7 +407,7 @@ void SdlHost::StayPaused(const pc::Vga& vga) {
     auto start = std::chrono::steady_clock::now();
     // The audio thread waits at the device's lock: a paused game does not even feed it silence.
     LockSound();
-    while (paused_ && !closeRequested_) {
+    while (paused_ && !closeRequested_ && !StopSignalCaught()) {  // a stop signal ends it at the next retrace
         Present(vga);
         title_.Tick();
         UpdatePointer();
