@@ -342,7 +342,12 @@ int main(int argc, char** argv) {
     if (options.online) {
         options.online->version = AIRBRAWL_VERSION;
         options.online->dataDirectory = data.chosen;
+        options.online->stopSignal = host::StopSignalCaught;
         online = net::OnlineGame::Start(*options.online, OnlineView(), error);
+        if (!online && host::StopSignalCaught()) {
+            host::Session stopped(std::move(session));  // the recording and the WAV, complete and empty
+            return stopped.EndNow(host::ReportStop(host::StopSignalCaught()));
+        }
         if (!online) {
             std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
             return net::kExitNoGame;

@@ -3,7 +3,10 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <random>
+#include <utility>
 
+#include "net/admission.h"
 #include "net/wire.h"
 
 namespace net {
@@ -12,23 +15,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kHostingPeers = 2;              // the player, and room to tell a third one no
+constexpr size_t kHostingPeers = 4;              // the player, room to tell a third one no, and for half-open attempts
 constexpr size_t kMaxPacketBytes = 4096;         // ENet drops anything longer before we see it
 constexpr size_t kMaxWaitingBytes = 256 * 1024;  // queued for delivery from one peer, at most
 constexpr uint32_t kCloseMilliseconds = 1000;
-constexpr enet_uint32 kConnectMagic = kMagic;
 // ENet gives up on a peer whose reliable packets go unanswered this long. The players' own
 // silence limit decides while playing; this is for the handshake and a last resort.
 constexpr uint32_t kEnetTimeoutMilliseconds = 30000;
+// A connection ENet began but the other side never completed gives its slot up after this.
+constexpr auto kHalfOpenLimit = std::chrono::milliseconds(1000);
+constexpr auto kAskAgain = std::chrono::milliseconds(250);  // a joiner's ask or proof, while unanswered
 
 bool EnetReady() {
     static const bool ready = enet_initialize() == 0;
     return ready;
 }
 
+std::array<uint64_t, 2> RandomKey() {
+    std::random_device random;
+    auto word = [&random] { return (static_cast<uint64_t>(random()) << 32) | random(); };
+    return {word(), word()};
+}
+
+class EnetTransport;
+thread_local EnetTransport* servicing = nullptr;  // whose ENet host is being serviced: the intercept's
+
 class EnetTransport : public Transport {
 public:
-    EnetTransport(bool hosting, std::vector<uint8_t> refusal) : hosting_(hosting), refusal_(std::move(refusal)) {}
+    EnetTransport(bool hosting, std::vector<uint8_t> refusal)
+        : hosting_(hosting), refusal_(refusal), gate_(RandomKey(), std::move(refusal)) {}
     ~EnetTransport() override;
 
     bool Create(const ENetAddress* address, size_t peers, std::string& error);
@@ -45,7 +60,18 @@ public:
     void Forget() override;
     void Close() override;
 
+    int Intercept();
+
 private:
+    enum class Joining { Asking, Proving, Refused };
+
+    int Service(ENetEvent* event, uint32_t milliseconds);
+    int InterceptHosting(UdpAddress from);
+    int InterceptJoining(UdpAddress from);
+    void SendRaw(const ENetAddress& to, std::span<const uint8_t> bytes);
+    void KeepAsking();
+    void EndHalfOpen();
+    bool Busy() const;
     std::optional<TransportEvent> Handle(ENetEvent& event);
     void Queue(ENetPeer* peer, std::span<const uint8_t> datagram, Delivery delivery);
     void RefuseStranger(ENetPeer* stranger);
@@ -56,7 +82,16 @@ private:
     bool locked_ = false;
     std::vector<uint8_t> refusal_;  // what a third side is told
     Clock::time_point epoch_ = Clock::now();
+    Gate gate_;                                              // hosting: who may speak ENet to us
+    std::array<Clock::time_point, kHostingPeers> opened_{};  // hosting: when each peer slot began to connect
+    ENetAddress hostAddress_{};                              // joining: whom we ask
+    Joining joining_ = Joining::Asking;
+    uint64_t cookie_ = 0;
+    Clock::time_point lastAsked_{};
+    std::optional<TransportEvent> pending_;  // joining: the host said no before ENet's connection
 };
+
+int Intercept(ENetHost*, ENetEvent*) { return servicing ? servicing->Intercept() : 0; }
 
 EnetTransport::~EnetTransport() {
     Close();
@@ -76,6 +111,7 @@ bool EnetTransport::Create(const ENetAddress* address, size_t peers, std::string
     host_->checksum = enet_crc32;
     host_->maximumPacketSize = kMaxPacketBytes;
     host_->maximumWaitingData = kMaxWaitingBytes;
+    host_->intercept = net::Intercept;
     return true;
 }
 
@@ -91,11 +127,93 @@ bool EnetTransport::Connect(const std::string& name, uint16_t port, std::string&
         error = "cannot find the address " + name;
         return false;
     }
-    if (!enet_host_connect(host_, &address, 1, kConnectMagic)) {
-        error = "cannot connect to " + name;
-        return false;
-    }
+    hostAddress_ = address;
+    KeepAsking();
     return true;
+}
+
+void EnetTransport::SendRaw(const ENetAddress& to, std::span<const uint8_t> bytes) {
+    ENetBuffer buffer;
+    buffer.data = const_cast<uint8_t*>(bytes.data());
+    buffer.dataLength = bytes.size();
+    enet_socket_send(host_->socket, &to, &buffer, 1);
+}
+
+// A joiner asks for its cookie, then proves it, until the host answers through ENet.
+void EnetTransport::KeepAsking() {
+    if (hosting_ || partner_ || joining_ == Joining::Refused) return;
+    if (Clock::now() - lastAsked_ < kAskAgain) return;
+    lastAsked_ = Clock::now();
+    SendRaw(hostAddress_, joining_ == Joining::Asking ? MakeAsk() : MakeProof(cookie_));
+}
+
+// A slot held by a half-open attempt is no player: it is freed soon, and the joiner's ENet tries again.
+bool EnetTransport::Busy() const { return partner_ || locked_; }
+
+int EnetTransport::Intercept() {
+    UdpAddress from{host_->receivedAddress.host, host_->receivedAddress.port};
+    return hosting_ ? InterceptHosting(from) : InterceptJoining(from);
+}
+
+// 1: the datagram is ours and ENet never sees it; 0: ENet's.
+int EnetTransport::InterceptHosting(UdpAddress from) {
+    for (size_t i = 0; i < host_->peerCount; i++) {
+        const ENetPeer& peer = host_->peers[i];
+        if (peer.state != ENET_PEER_STATE_DISCONNECTED && peer.address.host == from.host &&
+            peer.address.port == from.port) {
+            return 0;
+        }
+    }
+    std::span<const uint8_t> datagram(host_->receivedData, host_->receivedDataLength);
+    auto now = std::chrono::duration_cast<Milliseconds>(Clock::now() - epoch_);
+    std::vector<uint8_t> reply;
+    bool toEnet = gate_.Check(datagram, from, now, Busy(), reply);
+    if (!reply.empty()) SendRaw(host_->receivedAddress, reply);
+    return toEnet ? 0 : 1;
+}
+
+int EnetTransport::InterceptJoining(UdpAddress from) {
+    std::span<const uint8_t> datagram(host_->receivedData, host_->receivedDataLength);
+    if (!IsAdmission(datagram)) return 0;
+    std::optional<Answer> answer = ReadAnswer(datagram);
+    if (!answer || from != UdpAddress{hostAddress_.host, hostAddress_.port} || joining_ != Joining::Asking) return 1;
+    if (answer->busy) {
+        joining_ = Joining::Refused;
+        pending_ = TransportEvent{TransportEvent::Kind::Datagram, std::move(answer->refusal)};
+        return 1;
+    }
+    joining_ = Joining::Proving;
+    cookie_ = answer->cookie;
+    lastAsked_ = {};
+    KeepAsking();
+    enet_host_connect(host_, &hostAddress_, 1, kConnectData);
+    return 1;
+}
+
+// A slot ENet gave a connection that was never completed is freed for the next one.
+void EnetTransport::EndHalfOpen() {
+    if (!hosting_) return;
+    Clock::time_point now = Clock::now();
+    for (size_t i = 0; i < host_->peerCount; i++) {
+        ENetPeer& peer = host_->peers[i];
+        bool opening = peer.state != ENET_PEER_STATE_DISCONNECTED && peer.state != ENET_PEER_STATE_CONNECTED &&
+                       peer.state != ENET_PEER_STATE_DISCONNECT_LATER && &peer != partner_;
+        if (!opening) {
+            opened_[i] = {};
+        } else if (opened_[i] == Clock::time_point{}) {
+            opened_[i] = now;
+        } else if (now - opened_[i] > kHalfOpenLimit) {
+            enet_peer_reset(&peer);
+            opened_[i] = {};
+        }
+    }
+}
+
+int EnetTransport::Service(ENetEvent* event, uint32_t milliseconds) {
+    servicing = this;
+    int got = enet_host_service(host_, event, milliseconds);
+    servicing = nullptr;
+    return got;
 }
 
 uint16_t EnetTransport::port() const {
@@ -130,7 +248,7 @@ std::optional<TransportEvent> EnetTransport::Handle(ENetEvent& event) {
     switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             // One player a game: a third side, or one that comes back, hears no.
-            if (hosting_ && (partner_ || locked_ || event.data != kConnectMagic)) {
+            if (hosting_ && (partner_ || locked_ || event.data != kConnectData)) {
                 RefuseStranger(event.peer);
                 return std::nullopt;
             }
@@ -163,10 +281,20 @@ std::optional<TransportEvent> EnetTransport::Poll(uint32_t milliseconds) {
     if (!host_) return std::nullopt;
     auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
+        KeepAsking();
+        EndHalfOpen();
+        if (pending_) return std::exchange(pending_, std::nullopt);
         ENetEvent event;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-        int got = enet_host_service(host_, &event, static_cast<enet_uint32>(std::max<int64_t>(left.count(), 0)));
-        if (got <= 0) return std::nullopt;
+        // Short services, so that a joiner asks again and a half-open slot is freed while we wait.
+        auto slice = std::clamp<int64_t>(left.count(), 0, kAskAgain.count() / 5);
+        int got = Service(&event, static_cast<enet_uint32>(slice));
+        if (got < 0) return std::nullopt;
+        if (got == 0) {
+            if (pending_) return std::exchange(pending_, std::nullopt);
+            if (Clock::now() >= until) return std::nullopt;
+            continue;
+        }
         if (std::optional<TransportEvent> handled = Handle(event)) return handled;
         if (Clock::now() >= until) return std::nullopt;
     }
@@ -191,7 +319,7 @@ void EnetTransport::Close() {
     enet_peer_disconnect_later(partner_, 0);
     auto until = Clock::now() + std::chrono::milliseconds(kCloseMilliseconds);
     ENetEvent event;
-    while (partner_ && Clock::now() < until && enet_host_service(host_, &event, 10) >= 0) {
+    while (partner_ && Clock::now() < until && Service(&event, 10) >= 0) {
         if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == partner_) partner_ = nullptr;
         if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
     }

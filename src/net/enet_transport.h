@@ -11,6 +11,9 @@
 
 namespace net {
 
+// What a joiner's ENet connection carries: "ABR2", a joiner that asked for its cookie first.
+constexpr uint32_t kConnectData = 0x41425232;
+
 // Hosting: binds `port` (0: any free one) on every address and says which in `bound`. A third
 // side that connects is sent `refusal` (a reliable datagram) and let go.
 std::unique_ptr<Transport> HostOverUdp(uint16_t port, std::vector<uint8_t> refusal, uint16_t& bound,

@@ -9,10 +9,10 @@ namespace net {
 
 namespace {
 
-constexpr int kPings = 5;                       // round trips timed; the middle one counts
-constexpr uint32_t kAnswerMilliseconds = 5000;  // for a hello, a pong or the start
-constexpr uint32_t kReachMilliseconds = 5000;   // for the host to answer the connection
-constexpr uint32_t kPollMilliseconds = 100;
+constexpr int kPings = 5;                           // round trips timed; the middle one counts
+constexpr uint32_t kHandshakeMilliseconds = 5000;   // from the connection to the start, for all of it
+constexpr uint32_t kReachMilliseconds = 5000;       // for the host to answer the connection
+constexpr uint32_t kPollMilliseconds = 10;          // a stop signal is seen within a frame
 constexpr uint64_t kFramePairMicroseconds = 28535;  // two frames of 1/70.086 s
 
 using Deadline = std::chrono::microseconds;  // on the transport's clock
@@ -20,9 +20,18 @@ Deadline After(const Transport& link, uint32_t milliseconds) {
     return link.Now() + std::chrono::milliseconds(milliseconds);
 }
 
-// The next message from the partner before `deadline`; nullopt when it left or kept silent.
-std::optional<Message> Await(Transport& link, Deadline deadline) {
-    while (link.connected() && link.Now() < deadline) {
+// What a side waits with: its own options, and the player's wish to stop.
+struct Waits {
+    const HandshakeOptions& options;
+    const StopSignal& stopSignal;
+};
+
+bool Stopped(const Waits& waits) { return waits.stopSignal && waits.stopSignal() != 0; }
+
+// The next message from the partner before `deadline`; nullopt when it left, kept silent or
+// the player stopped the program.
+std::optional<Message> Await(Transport& link, Deadline deadline, const Waits& waits) {
+    while (link.connected() && link.Now() < deadline && !Stopped(waits)) {
         std::optional<LinkEvent> event = Poll(link, kPollMilliseconds);
         if (event && event->kind == LinkEvent::Kind::Message) return event->message;
     }
@@ -36,14 +45,14 @@ std::optional<Refusal> Check(const Hello& hello, const HandshakeOptions& options
 }
 
 // The middle of kPings round trips; nullopt when a pong did not come.
-std::optional<uint32_t> TimeRoundTrip(Transport& link) {
+std::optional<uint32_t> TimeRoundTrip(Transport& link, Deadline deadline, const Waits& waits) {
     std::vector<uint32_t> trips;
     for (uint32_t sequence = 0; sequence < kPings; sequence++) {
         std::chrono::microseconds sent = link.Now();
         Send(link, MakePing(sequence, false));
         std::optional<Message> answer;
         do {
-            answer = Await(link, After(link, kAnswerMilliseconds));
+            answer = Await(link, deadline, waits);
         } while (answer &&
                  !(answer->kind == Message::Kind::Ping && answer->ping.answer && answer->ping.sequence == sequence));
         if (!answer) return std::nullopt;
@@ -54,15 +63,17 @@ std::optional<uint32_t> TimeRoundTrip(Transport& link) {
 }
 
 // One joining side from its hello to the start; nullopt when it was refused or went away.
-std::optional<Agreement> Welcome(Transport& link, const HandshakeOptions& options) {
-    std::optional<Message> hello = Await(link, After(link, kAnswerMilliseconds));
+std::optional<Agreement> Welcome(Transport& link, const Waits& waits) {
+    const HandshakeOptions& options = waits.options;
+    Deadline deadline = After(link, kHandshakeMilliseconds);
+    std::optional<Message> hello = Await(link, deadline, waits);
     if (!hello || hello->kind != Message::Kind::Hello) return std::nullopt;
     if (std::optional<Refusal> why = Check(hello->hello, options)) {
         std::fprintf(stderr, "airbrawl: refused a player: %s\n", RefusalText(*why));
         Refuse(link, *why);
         return std::nullopt;
     }
-    std::optional<uint32_t> trip = TimeRoundTrip(link);
+    std::optional<uint32_t> trip = TimeRoundTrip(link, deadline, waits);
     if (!trip) return std::nullopt;
     Agreement agreement{0, options.inputDelay, *trip};
     if (!agreement.delay) agreement.delay = hello->hello.wantedDelay;
@@ -79,29 +90,49 @@ uint8_t DelayForRoundTrip(uint32_t roundTripMicroseconds) {
     return static_cast<uint8_t>(std::min<uint64_t>(1 + pairs, kMaxInputDelay));
 }
 
-std::optional<Agreement> HostGame(Transport& link, const HandshakeOptions& options, std::string& error) {
-    for (;;) {
+std::optional<Agreement> HostGame(Transport& link, const HandshakeOptions& options, std::string& error,
+                                  const StopSignal& stopSignal) {
+    Waits waits{options, stopSignal};
+    while (!Stopped(waits)) {
         std::optional<LinkEvent> event = Poll(link, kPollMilliseconds);
         if (!event || event->kind != LinkEvent::Kind::Connected) continue;
-        if (std::optional<Agreement> agreement = Welcome(link, options)) return agreement;
+        if (std::optional<Agreement> agreement = Welcome(link, waits)) return agreement;
         link.Drop();
     }
     error = "hosting stopped";
     return std::nullopt;
 }
 
-std::optional<Agreement> JoinGame(Transport& link, const HandshakeOptions& options, std::string& error) {
+std::optional<Agreement> JoinGame(Transport& link, const HandshakeOptions& options, std::string& error,
+                                  const StopSignal& stopSignal) {
+    Waits waits{options, stopSignal};
     Deadline reach = After(link, kReachMilliseconds);
-    while (!link.connected() && link.Now() < reach) Poll(link, kPollMilliseconds);
+    while (!link.connected() && link.Now() < reach && !Stopped(waits)) {
+        // A host that has its players may say so before the connection proper.
+        std::optional<LinkEvent> event = Poll(link, kPollMilliseconds);
+        if (event && event->kind == LinkEvent::Kind::Message && event->message.kind == Message::Kind::Refuse) {
+            error = std::string("the host refused: ") + RefusalText(event->message.refuse.why);
+            return std::nullopt;
+        }
+    }
+    if (Stopped(waits)) {
+        error = "joining stopped";
+        return std::nullopt;
+    }
     if (!link.connected()) {
         error = "no answer from the host";
         return std::nullopt;
     }
     Send(link, MakeHello(options.version, options.dataHash, options.inputDelay));
+    Deadline deadline = After(link, kHandshakeMilliseconds);
     for (;;) {
-        std::optional<Message> message = Await(link, After(link, kAnswerMilliseconds));
+        std::optional<Message> message = Await(link, deadline, waits);
         if (!message) {
-            error = link.connected() ? "the host did not answer" : "the host closed the connection";
+            if (Stopped(waits)) {
+                error = "joining stopped";
+            } else {
+                error = link.connected() ? "the host did not answer" : "the host closed the connection";
+            }
             return std::nullopt;
         }
         if (message->kind == Message::Kind::Ping && !message->ping.answer) {

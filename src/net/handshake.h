@@ -2,6 +2,7 @@
 // Before the first frame: the joining side says who it is, the host checks the
 // version and the data, times the round trip and names the input delay.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,9 @@ struct Agreement {
     uint32_t roundTripMicroseconds = 0;
 };
 
+// The stop signal caught, or 0: every wait of online play ends on one. Empty: never.
+using StopSignal = std::function<int()>;
+
 struct HandshakeOptions {
     std::string version;
     uint64_t dataHash = 0;
@@ -25,8 +29,11 @@ struct HandshakeOptions {
 // on the other side, half a round trip later, before it enters at f + D.
 uint8_t DelayForRoundTrip(uint32_t roundTripMicroseconds);
 
-// Waits for a player who agrees, telling each one refused why on stderr.
-std::optional<Agreement> HostGame(Transport& link, const HandshakeOptions& options, std::string& error);
-std::optional<Agreement> JoinGame(Transport& link, const HandshakeOptions& options, std::string& error);
+// Waits for a player who agrees, telling each one refused why on stderr. Each side's whole
+// handshake, from the connection to the start, has one deadline that no message moves.
+std::optional<Agreement> HostGame(Transport& link, const HandshakeOptions& options, std::string& error,
+                                  const StopSignal& stopSignal = {});
+std::optional<Agreement> JoinGame(Transport& link, const HandshakeOptions& options, std::string& error,
+                                  const StopSignal& stopSignal = {});
 
 }  // namespace net

@@ -1,10 +1,13 @@
 #include "net/lockstep.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/common/output_file.h"
+#include "host/common/stop_signals.h"
 #include "net/agreement.h"
 #include "pc/exit.h"
+#include "pc/hardware.h"
 #include "pc/vga.h"
 
 namespace net {
@@ -29,10 +32,11 @@ std::string EventLine(uint64_t frame, const host::InputEvent& event) {
 
 }  // namespace
 
-Lockstep::Lockstep(Transport& link, const Agreement& agreement, GameView game)
+Lockstep::Lockstep(Transport& link, const Agreement& agreement, GameView game, StopSignal stopSignal)
     : link_(link),
       agreement_(agreement),
       game_(std::move(game)),
+      stopSignal_(std::move(stopSignal)),
       remoteSide_(1 - agreement.side),
       lastHeard_(link.Now()) {}
 
@@ -47,22 +51,34 @@ void Lockstep::Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<ho
                         std::vector<host::InputEvent>& deliver, std::optional<int>& exitCode,
                         host::WaitingHost* waiting) {
     frame_ = frame;
+    if (QuitsAlone(own)) {
+        // The joiner's F10 ends its own program; the host hears it leave and plays on.
+        link_.Close();
+        exitCode = 0;
+        return;
+    }
     uint64_t hash = HashMachine(frame, vga, game_.held());
     ownHashes_[frame % kWindowFrames] = {frame, hash};
     SendOwn(frame, own);
     Receive();
     CheckHashes(frame);
-    if (!disagreedAt_ && !WaitForRemote(frame, waiting)) {
-        exitCode = 0;
-        return;
-    }
+    if (!disagreedAt_ && !WaitForRemote(frame, waiting, exitCode)) return;
     if (disagreedAt_) {
         ReportDisagreement();
         exitCode = pc::kExitMachinesDiffer;
         return;
     }
     if (waiting && Status() != shownStatus_) waiting->ShowLinkStatus(shownStatus_ = Status());
+    std::string notice = Notice(frame, vga);
+    if (waiting && notice != shownNotice_) waiting->ShowNotice(shownNotice_ = notice);
     Merge(frame, vga, deliver);
+}
+
+bool Lockstep::QuitsAlone(const std::vector<host::InputEvent>& own) const {
+    if (agreement_.side == 0) return false;
+    return std::any_of(own.begin(), own.end(), [](const host::InputEvent& event) {
+        return event.kind == host::InputEvent::Kind::Key && event.down && (event.key & 0xFF) == pc::scan::kF10;
+    });
 }
 
 // This frame's share of the own input, the rest kept for the frames after.
@@ -99,15 +115,19 @@ void Lockstep::Receive() {
 void Lockstep::Handle(const LinkEvent& event) {
     if (event.kind == LinkEvent::Kind::Left) return NoteLeft();
     if (event.kind != LinkEvent::Kind::Message) return;
-    lastHeard_ = link_.Now();
     if (event.message.kind == Message::Kind::Input) return Accept(event.message.input);
     if (event.message.kind == Message::Kind::Disagree && !disagreedAt_) disagreedAt_ = event.message.disagree.frame;
 }
 
 // Input comes in order, one message a frame; anything else is not the other side's and is dropped.
+// Only input that moves on counts as hearing from the other side: pings, disagreements and
+// the same frames again cannot hold a duel.
 void Lockstep::Accept(const Input& input) {
-    peerHas_ = std::max<uint64_t>(peerHas_, std::min<uint64_t>(input.received, frame_ + 1));
+    uint64_t has = std::min<uint64_t>(input.received, frame_ + 1);
+    if (has > peerHas_) lastHeard_ = link_.Now();
+    peerHas_ = std::max(peerHas_, has);
     if (input.frame != remoteNext_ || remoteNext_ > frame_ + kMaxInputDelay + 1) return;
+    lastHeard_ = link_.Now();
     uint64_t enters = input.frame + agreement_.delay;
     Slot& slot = remoteSlots_[enters % kWindowFrames];
     slot.frame = enters;
@@ -130,8 +150,8 @@ bool Lockstep::RemoteReady(uint64_t frame) const {
     return left_ || frame < agreement_.delay || remoteNext_ + agreement_.delay > frame;
 }
 
-// False when the player closed the window while waiting.
-bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting) {
+// False with `exitCode` set when the player closed the window or sent a stop signal while waiting.
+bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting, std::optional<int>& exitCode) {
     if (RemoteReady(frame)) return true;
     std::chrono::microseconds start = link_.Now();
     bool shown = false;
@@ -140,13 +160,20 @@ bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting) {
         std::chrono::microseconds now = link_.Now();
         if (now - lastSent_ > kResendInterval) SendUnacknowledged();
         if (now - lastHeard_ > kSilence) NoteLeft();
+        if (int signal = stopSignal_ ? stopSignal_() : 0) {
+            exitCode = host::ReportStop(signal);
+            return false;
+        }
         if (!waiting) continue;
         if (!shown && now - start > kShowWaitingAfter) {
             shownStatus_ = Status() + " - waiting for the other player";
             waiting->ShowLinkStatus(shownStatus_);
             shown = true;
         }
-        if (!waiting->KeepAlive()) return false;
+        if (!waiting->KeepAlive()) {
+            exitCode = 0;
+            return false;
+        }
     }
     std::chrono::microseconds pause = link_.Now() - start;
     figures_.framesWaited++;
@@ -159,7 +186,8 @@ bool Lockstep::WaitForRemote(uint64_t frame, host::WaitingHost* waiting) {
 void Lockstep::NoteLeft() {
     if (left_) return;
     left_ = true;
-    std::fprintf(stderr, "airbrawl: The other player has left\n");
+    leftAt_ = frame_;
+    std::fprintf(stderr, "airbrawl: %s\n", kLeftNotice);
     link_.Forget();
 }
 
@@ -205,7 +233,17 @@ std::string Lockstep::Status() const {
     std::string status = "Airbrawl - player " + std::to_string(agreement_.side + 1) + " - delay " +
                          std::to_string(agreement_.delay) + " frames - round trip " +
                          std::to_string((agreement_.roundTripMicroseconds + 500) / 1000) + " ms";
-    return left_ ? status + " - The other player has left" : status;
+    return left_ ? status + " - " + kLeftNotice : status;
+}
+
+// What each side's screen says of what the other side does: the joiner's letters in the sound
+// dialog are not its own to give, and a player who left is told on the picture, as full screen
+// hides the title.
+std::string Lockstep::Notice(uint64_t frame, const pc::Vga& vga) {
+    seenGraphics_ = seenGraphics_ || vga.graphics();
+    if (left_ && frame < leftAt_ + kNoticeFrames) return kLeftNotice;
+    if (agreement_.side == 1 && !seenGraphics_ && !left_) return kDialogNotice;
+    return "";
 }
 
 }  // namespace net

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace net {
 
 constexpr uint64_t kWindowFrames = 64;           // frames of input and hashes kept: more than 2 x the largest delay
 constexpr uint32_t kSilenceMilliseconds = 5000;  // not heard from this long: the other side has left
+constexpr uint64_t kNoticeFrames = 280;          // a notice stays on the picture this long: 4 s
+constexpr const char* kLeftNotice = "The other player has left";
+constexpr const char* kDialogNotice = "The host answers the sound dialog";
 
 struct LockstepFigures {
     uint64_t framesWaited = 0;
@@ -29,7 +33,8 @@ struct LockstepFigures {
 
 class Lockstep : public host::InputExchange {
 public:
-    Lockstep(Transport& link, const Agreement& agreement, GameView game);
+    // `stopSignal`: the stop signal caught, or 0; a frame waiting for the other side ends on one.
+    Lockstep(Transport& link, const Agreement& agreement, GameView game, StopSignal stopSignal = {});
     ~Lockstep() override;
 
     void Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<host::InputEvent>& own,
@@ -46,6 +51,7 @@ private:
         uint64_t value = 0;
     };
 
+    bool QuitsAlone(const std::vector<host::InputEvent>& own) const;
     void SendOwn(uint64_t frame, const std::vector<host::InputEvent>& own);
     void SendUnacknowledged();
     void Receive();
@@ -53,16 +59,18 @@ private:
     void Accept(const Input& input);
     void CheckHashes(uint64_t frame);
     bool RemoteReady(uint64_t frame) const;
-    bool WaitForRemote(uint64_t frame, host::WaitingHost* waiting);
+    bool WaitForRemote(uint64_t frame, host::WaitingHost* waiting, std::optional<int>& exitCode);
     void NoteLeft();
     void Merge(uint64_t frame, const pc::Vga& vga, std::vector<host::InputEvent>& deliver);
     void Log(uint64_t frame, int side, const std::vector<host::InputEvent>& events);
     void ReportDisagreement();
     std::string Status() const;
+    std::string Notice(uint64_t frame, const pc::Vga& vga);
 
     Transport& link_;
     Agreement agreement_;
     GameView game_;
+    StopSignal stopSignal_;
     int remoteSide_;
     uint64_t frame_ = 0;
     uint64_t remoteNext_ = 0;                // the next frame of the other side's input expected
@@ -77,8 +85,11 @@ private:
     bool left_ = false;
     bool released_ = false;
     std::optional<uint64_t> disagreedAt_;
-    std::chrono::microseconds lastHeard_;
+    std::chrono::microseconds lastHeard_;  // the other side's input last moved on
     std::string shownStatus_;
+    std::string shownNotice_;
+    uint64_t leftAt_ = 0;                      // the frame the other side was found gone
+    bool seenGraphics_ = false;                // the sound dialog is over
     std::array<std::string, kSides> streams_;  // what entered from each side, as script lines
     LockstepFigures figures_;
 };

@@ -49,16 +49,16 @@ std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, Game
         online->link_ = HostOverUdp(options.port, Encode(MakeRefuse(Refusal::Full)), port, error);
         if (!online->link_) return nullptr;
         std::fprintf(stderr, "airbrawl: hosting on port %u, waiting for the other player\n", port);
-        agreement = HostGame(*online->link_, handshake, error);
+        agreement = HostGame(*online->link_, handshake, error, options.stopSignal);
     } else {
         online->link_ = JoinOverUdp(options.address, options.port, error);
         if (!online->link_) return nullptr;
-        agreement = JoinGame(*online->link_, handshake, error);
+        agreement = JoinGame(*online->link_, handshake, error, options.stopSignal);
     }
     if (!agreement) return nullptr;
     std::fprintf(stderr, "airbrawl: playing online as player %d, input delay %d frames, round trip %u us\n",
                  agreement->side + 1, agreement->delay, agreement->roundTripMicroseconds);
-    online->lockstep_ = std::make_unique<Lockstep>(*online->link_, *agreement, std::move(game));
+    online->lockstep_ = std::make_unique<Lockstep>(*online->link_, *agreement, std::move(game), options.stopSignal);
     return online;
 }
 

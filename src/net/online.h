@@ -22,6 +22,7 @@ struct OnlineOptions {
     uint8_t inputDelay = 0;  // 0: from the round trip
     std::string version;
     std::filesystem::path dataDirectory;
+    StopSignal stopSignal;  // ends every wait of online play
 };
 
 // "ADDRESS[:PORT]", "[ADDRESS]:PORT" too; false on a bad port.

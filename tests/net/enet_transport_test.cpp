@@ -85,10 +85,10 @@ TEST(EnetTransport, AThirdSideIsToldNoAndTheHostSeesNothingOfIt) {
     Loopback loop;
     size_t joiner = loop.Join();
     loop.ExpectNext(0, TransportEvent::Kind::Arrived);
+    // Told before any connection of ENet's, which would hold a slot of the host's.
     size_t third = loop.Join();
-    loop.ExpectNext(third, TransportEvent::Kind::Arrived);
     loop.ExpectNext(third, TransportEvent::Kind::Datagram, kRefusal);
-    loop.ExpectNext(third, TransportEvent::Kind::Departed);
+    EXPECT_FALSE(loop.sides[third]->connected());
     EXPECT_FALSE(loop.Next(0, 200)) << "the host heard of the third side";
 
     // Locked, the host refuses even with its partner gone.
@@ -96,7 +96,6 @@ TEST(EnetTransport, AThirdSideIsToldNoAndTheHostSeesNothingOfIt) {
     loop.sides[joiner]->Drop();
     loop.ExpectNext(0, TransportEvent::Kind::Departed);
     size_t late = loop.Join();
-    loop.ExpectNext(late, TransportEvent::Kind::Arrived);
     loop.ExpectNext(late, TransportEvent::Kind::Datagram, kRefusal);
     EXPECT_FALSE(loop.Next(0, 200));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "support/transport_pair.h"
 
 namespace {
@@ -162,6 +164,111 @@ TEST(Handshake, AJoinerThatVanishesLiesOrKeepsSilentIsLetGo) {
         ASSERT_TRUE(handshake.hosted.agreement) << c.what;
         ASSERT_EQ(handshake.joined.size(), joiners.size() - 1);
         for (const Outcome& honest : handshake.joined) EXPECT_TRUE(honest.agreement) << c.what << ": " << honest.error;
+    }
+}
+
+// A side that keeps talking without ever getting on: its own ping requests, never an answer.
+void PingOnly(net::Transport& link, std::chrono::microseconds until) {
+    uint32_t sequence = 0;
+    while (link.connected() && link.Now() < until) {
+        net::Send(link, net::MakePing(sequence++, false));
+        net::Poll(link, 50);
+    }
+}
+
+TEST(Handshake, ASideThatOnlyTalksIsLetGoAtOneDeadlineForTheWhole) {
+    constexpr auto kWhole = 5s;  // the handshake's one deadline
+    constexpr auto kSlack = 200ms;
+    {
+        // The joiner says hello, then only asks for pongs of its own: the host gives it up and takes the next.
+        Handshake handshake;
+        std::chrono::microseconds heldUntil{0};
+        auto pinger = [&](net::Transport& link) {
+            while (!link.connected()) net::Poll(link, 100);
+            std::chrono::microseconds start = link.Now();
+            net::Send(link, net::MakeHello("1.0", kData, 0));
+            PingOnly(link, start + 60s);
+            heldUntil = link.Now() - start;
+            link.Forget();
+        };
+        handshake.Play(kHost, {pinger, handshake.Joiner({"1.0", kData, 0})});
+        EXPECT_LE(heldUntil, kWhole + kSlack);
+        ASSERT_TRUE(handshake.hosted.agreement);
+        ASSERT_EQ(handshake.joined.size(), 1u);
+        EXPECT_TRUE(handshake.joined[0].agreement) << handshake.joined[0].error;
+    }
+    {
+        // The host takes the hello and only asks for pongs: the joiner gives up.
+        TransportPair pair({.delay = 10ms}, 2);
+        pair.Connect();
+        std::string error;
+        std::chrono::microseconds took{0};
+        pair.Run(
+            [&](net::Transport& link) {
+                while (!link.connected()) link.Poll(100);
+                PingOnly(link, link.Now() + 60s);
+            },
+            [&](net::Transport& link) {
+                std::chrono::microseconds start = link.Now();
+                EXPECT_FALSE(net::JoinGame(link, {"1.0", kData, 0}, error));
+                took = link.Now() - start;
+                link.Close();
+            });
+        EXPECT_EQ(error, "the host did not answer");
+        EXPECT_LE(took, kWhole + kSlack);
+    }
+}
+
+// A stop signal at `at` on the transport's clock.
+net::StopSignal SignalAt(net::Transport& link, std::chrono::microseconds at) {
+    return [&link, at] { return link.Now() >= at ? SIGTERM : 0; };
+}
+
+TEST(Handshake, EveryWaitEndsOnAStopSignalWithinAFrame) {
+    constexpr auto kAt = 2s;
+    constexpr auto kFrame = 15ms;
+    enum class Stops { Host, Joiner };
+    struct Case {
+        const char* what;
+        Stops stops;
+        bool connect;
+        std::function<void(net::Transport&)> other;  // what the side that is not stopped does
+        const char* says;
+    } cases[] = {
+        {"a host waiting for a player", Stops::Host, false, [](net::Transport& link) { link.Poll(4000); },
+         "hosting stopped"},
+        {"a host waiting for a hello", Stops::Host, true, [](net::Transport& link) { net::Poll(link, 4000); },
+         "hosting stopped"},
+        {"a host waiting for a pong", Stops::Host, true,
+         [](net::Transport& link) {
+             net::Send(link, net::MakeHello("1.0", kData, 0));
+             while (link.Now() < 4s) link.Poll(100);
+         },
+         "hosting stopped"},
+        {"a joiner waiting for the host to answer", Stops::Joiner, false, [](net::Transport& link) { link.Poll(4000); },
+         "joining stopped"},
+        {"a joiner waiting for the start", Stops::Joiner, true, [](net::Transport& link) { link.Poll(4000); },
+         "joining stopped"},
+    };
+    for (const Case& c : cases) {
+        TransportPair pair({.delay = 10ms}, 3);
+        if (c.connect) pair.Connect();
+        std::string error;
+        std::chrono::microseconds ended{0};
+        auto stopped = [&](net::Transport& link) {
+            bool agreed = c.stops == Stops::Host ? !!net::HostGame(link, kHost, error, SignalAt(link, kAt))
+                                                 : !!net::JoinGame(link, kHost, error, SignalAt(link, kAt));
+            EXPECT_FALSE(agreed) << c.what;
+            ended = link.Now();
+        };
+        if (c.stops == Stops::Host) {
+            pair.Run(stopped, c.other);
+        } else {
+            pair.Run(c.other, stopped);
+        }
+        EXPECT_EQ(error, c.says) << c.what;
+        EXPECT_GE(ended, kAt) << c.what;
+        EXPECT_LE(ended, kAt + kFrame) << c.what;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -50,11 +51,11 @@ struct Player {
     // Plays `frames` frames from the first as side `side` with input delay `delay`.
     void Play(net::Transport& link, int side, uint8_t delay, uint64_t frames) {
         while (!link.connected()) link.Poll(100);
-        net::Lockstep lockstep(link, {side, delay, 0}, View());
+        net::Lockstep lockstep(link, {side, delay, 0}, View(), stopSignal);
         for (uint64_t frame = 0; frame < frames && !exitCode; frame++) {
             if (beforeFrame) beforeFrame(frame, *this);
             std::vector<InputEvent> deliver;
-            lockstep.Exchange(frame, vga, script[frame], deliver, exitCode, nullptr);
+            lockstep.Exchange(frame, vga, script[frame], deliver, exitCode, waiting);
             if (!exitCode) delivered.push_back(deliver);
         }
         ended = link.Now();
@@ -64,6 +65,8 @@ struct Player {
     net::HeldInput held;
     std::map<uint64_t, std::vector<InputEvent>> script;
     std::function<void(uint64_t, Player&)> beforeFrame;
+    net::StopSignal stopSignal;
+    host::WaitingHost* waiting = nullptr;
     std::vector<std::vector<InputEvent>> delivered;  // by frame
     std::optional<int> exitCode;
     std::chrono::microseconds ended{0};
@@ -194,6 +197,122 @@ TEST(Lockstep, ASideThatVanishesIsLetGoAfterItsSilenceAndItsKeysReleased) {
         EXPECT_EQ(EnteredAt(stays, Key(held, true)), 92) << vanishing;
         EXPECT_GT(EnteredAt(stays, Key(held, false)), static_cast<int64_t>(kVanishes)) << vanishing;
     }
+}
+
+TEST(Lockstep, TheJoinersF10EndsItsOwnGameAloneAndTheHostHearsItLeave) {
+    constexpr KeyCode kF10 = pc::scan::kF10;
+    for (int quitting : {TransportPair::kHost, TransportPair::kJoiner}) {
+        Player players[2];
+        players[quitting].script[50] = {Key(kF10, true)};
+        TransportPair pair({.delay = 10ms}, 6);
+        pair.Connect();
+        testing::internal::CaptureStderr();
+        pair.Run([&](net::Transport& link) { players[0].Play(link, 0, 2, 400); },
+                 [&](net::Transport& link) { players[1].Play(link, 1, 2, 400); });
+        std::string err = testing::internal::GetCapturedStderr();
+        if (quitting == TransportPair::kHost) {
+            // The host's F10 is the game's: it enters both machines, as a menu key does.
+            EXPECT_EQ(EnteredAt(players[1], Key(kF10, true)), 52);
+            EXPECT_EQ(EnteredAt(players[0], Key(kF10, true)), 52);
+            continue;
+        }
+        EXPECT_EQ(players[1].exitCode, 0);
+        EXPECT_EQ(players[1].delivered.size(), 50u);
+        EXPECT_FALSE(players[0].exitCode);
+        EXPECT_EQ(players[0].delivered.size(), 400u);
+        EXPECT_EQ(EnteredAt(players[0], Key(kF10, true)), -1) << "the joiner's F10 ended the host's game too";
+        EXPECT_NE(err.find("airbrawl: The other player has left\n"), std::string::npos) << err;
+        EXPECT_LT(players[0].ended, 1s) << "told at once, not after the silence";
+    }
+}
+
+// A window as lockstep sees it: what it was told to show over the picture, and from which frame.
+struct NoticeBoard : host::WaitingHost {
+    explicit NoticeBoard(const Player& player) : player(player) {}
+    bool KeepAlive() override { return true; }
+    void ShowLinkStatus(const std::string&) override {}
+    void Waited(std::chrono::nanoseconds) override {}
+    void ShowNotice(const std::string& notice) override { shown.push_back({player.delivered.size(), notice}); }
+    const Player& player;
+    std::vector<std::pair<size_t, std::string>> shown;
+};
+
+TEST(Lockstep, EachScreenSaysWhatTheOtherSideDoes) {
+    constexpr uint64_t kDialogEnds = 100, kQuits = 200;
+    Player players[2];
+    NoticeBoard boards[2] = {NoticeBoard(players[0]), NoticeBoard(players[1])};
+    for (int side = 0; side < 2; side++) {
+        players[side].waiting = &boards[side];
+        players[side].vga.SetMode(pc::kModeColourText80);
+        players[side].beforeFrame = [](uint64_t frame, Player& player) {
+            if (frame == kDialogEnds) player.vga.SetMode(pc::kModeGraphics13h);
+        };
+    }
+    players[1].script[kQuits] = {Key(pc::scan::kF10, true)};
+    TransportPair pair({.delay = 10ms}, 7);
+    pair.Connect();
+    testing::internal::CaptureStderr();
+    pair.Run([&](net::Transport& link) { players[0].Play(link, 0, 2, 600); },
+             [&](net::Transport& link) { players[1].Play(link, 1, 2, 600); });
+    testing::internal::GetCapturedStderr();
+    using Shown = std::vector<std::pair<size_t, std::string>>;
+    EXPECT_EQ(boards[1].shown, (Shown{{0, net::kDialogNotice}, {kDialogEnds, ""}}));
+    ASSERT_EQ(boards[0].shown.size(), 2u);
+    EXPECT_EQ(boards[0].shown[0].second, net::kLeftNotice);
+    EXPECT_GE(boards[0].shown[0].first, kQuits);
+    EXPECT_LE(boards[0].shown[0].first, kQuits + 10);
+    EXPECT_EQ(boards[0].shown[1], (std::pair<size_t, std::string>{boards[0].shown[0].first + net::kNoticeFrames, ""}));
+}
+
+// A side that stops sending input but keeps talking holds the duel no longer than a silent one.
+TEST(Lockstep, ASideThatTalksWithoutInputHasLeftAfterTheSilence) {
+    constexpr uint64_t kStops = 100;
+    struct Case {
+        const char* what;
+        net::Message talk;
+    } cases[] = {
+        {"pings", net::MakePing(7, false)},
+        {"hellos", net::MakeHello("1.0", 1, 3)},
+        {"its last input again", net::MakeInput(kStops - 1, 0, 0, {})},
+    };
+    for (const Case& c : cases) {
+        Player players[2];
+        TransportPair pair({.delay = 10ms}, 4);
+        pair.Connect();
+        pair.Run([&](net::Transport& link) { players[0].Play(link, 0, 2, 400); },
+                 [&](net::Transport& link) {
+                     players[1].Play(link, 1, 2, kStops);
+                     while (link.connected() && link.Now() < 20s) {
+                         net::Send(link, c.talk);
+                         link.Poll(20);
+                     }
+                 });
+        EXPECT_FALSE(players[0].exitCode) << c.what;
+        EXPECT_EQ(players[0].delivered.size(), 400u) << c.what;
+        EXPECT_LT(players[0].ended, std::chrono::milliseconds(net::kSilenceMilliseconds) + 1s) << c.what;
+    }
+}
+
+TEST(Lockstep, AFrameWaitingForTheOtherSideEndsOnAStopSignal) {
+    constexpr auto kAt = 2s;
+    Player players[2];
+    TransportPair pair({.delay = 10ms}, 5);
+    pair.Connect();
+    pair.Run(
+        [&](net::Transport& link) {
+            players[0].stopSignal = [&link, at = kAt] { return link.Now() >= at ? SIGINT : 0; };
+            testing::internal::CaptureStderr();
+            players[0].Play(link, 0, 2, 400);
+            EXPECT_NE(testing::internal::GetCapturedStderr().find("airbrawl: stopped by signal 2"), std::string::npos);
+        },
+        [&](net::Transport& link) {
+            players[1].Play(link, 1, 2, 50);
+            link.Poll(4000);  // there, and silent
+        });
+    EXPECT_EQ(players[0].exitCode, 128 + SIGINT);
+    EXPECT_LT(players[0].delivered.size(), 60u);
+    EXPECT_GE(players[0].ended, kAt);
+    EXPECT_LE(players[0].ended, kAt + 15ms);
 }
 
 // A joiner that keeps up with the host and echoes its hashes, but also sends input for frames

@@ -50,6 +50,8 @@ Side::Side(const std::string& name, const std::vector<std::string>& script, cons
 
 void Side::Kill() { child_.Kill(); }
 
+void Side::Signal(int signal) { child_.Signal(signal); }
+
 int Side::Wait(std::chrono::seconds timeout) {
     std::optional<test::ExitStatus> status = child_.Wait(timeout);
     if (!status) Kill();

@@ -19,6 +19,7 @@ public:
     // Waits for the process to end, at most `timeout`; -1 when it had to be killed.
     int Wait(std::chrono::seconds timeout = std::chrono::seconds(120));
     void Kill();
+    void Signal(int signal);
     std::string Err() const;
     // Polls stderr until `text` appears; false after `timeout`.
     bool WaitForText(const std::string& text, std::chrono::milliseconds timeout) const;

@@ -256,6 +256,18 @@ TEST(OnlineDuel, AJoinerKilledMidDuelIsReportedAndTheHostPlaysOn) {
     EXPECT_EQ(host.Wait(), 0) << host.Err();
 }
 
+TEST(OnlineDuel, TheJoinersF10EndsItsGameAloneAndTheHostPlaysOn) {
+    Side host("host", OutlastingHostScript(), Arguments({"--host", "0", "--input-delay", "2"}));
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    Side joiner("joiner", {"900 tap f10"}, Arguments({"--join", "127.0.0.1:" + std::to_string(port)}));
+    EXPECT_EQ(joiner.Wait(30s), 0) << joiner.Err();
+    auto quit = std::chrono::steady_clock::now();
+    ASSERT_TRUE(host.WaitForText("The other player has left", 7s)) << host.Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - quit, 2s) << "the host was told, not left to find out";
+    EXPECT_EQ(host.Wait(), 0) << host.Err();
+}
+
 TEST(OnlineDuel, AThirdSideIsRefusedAndTheGameGoesOn) {
     Side host("host", OutlastingHostScript(), Arguments({"--host", "0", "--input-delay", "2"}));
     int port = host.HostPort();

@@ -2,6 +2,7 @@
 // same frames, so their F12 screenshots of the same frame are the same file.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 #include "net/online_run.h"
@@ -81,9 +82,12 @@ TEST(OnlineWindows, TwoWindowsShowTheSameDuelFrameForFrame) {
     Key(xvfb.display(), one, "key", "F12");
     Key(xvfb.display(), two, "key", "F12");
     std::this_thread::sleep_for(1s);
-    Tap(xvfb.display(), two, "F10");  // quits both
-    EXPECT_EQ(host.Wait(30s), 0) << host.Err();
+    Tap(xvfb.display(), two, "F10");  // quits the joiner's game alone
     EXPECT_EQ(joiner.Wait(30s), 0) << joiner.Err();
+    ASSERT_TRUE(host.WaitForText("The other player has left", 5s)) << host.Err();
+    EXPECT_FALSE(WindowNamed(xvfb.display(), "The other player has left").empty()) << "the host's title did not say so";
+    host.Signal(SIGTERM);  // the host plays on alone, until stopped
+    EXPECT_EQ(host.Wait(30s), 128 + SIGTERM) << host.Err();
 
     EXPECT_NE(test::ReadBytes(host.directory() / "duel.png"), test::ReadBytes(host.directory() / "airbrawl-1.png"))
         << "the joining side's F1 started no duel";

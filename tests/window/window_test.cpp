@@ -124,13 +124,20 @@ TEST_F(RealWindow, AStopSignalOrALostDisplayCompletesTheWavAndTheRecording) {
         const char* what;
         int exitCode;
         const char* inErr;
-    } cases[] = {{"SIGTERM", 128 + SIGTERM, "stopped by signal 15"}, {"the display lost", 4, "the display went away"}};
+        bool paused;
+    } cases[] = {{"SIGTERM", 128 + SIGTERM, "stopped by signal 15", false},
+                 {"SIGTERM while paused", 128 + SIGTERM, "stopped by signal 15", true},
+                 {"the display lost", 4, "the display went away", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteMusicScript(directory);
         Spawn(kMusicInTheWindow);
         ASSERT_TRUE(WaitForFile("playing.png", 30s)) << "the music never started";
         std::this_thread::sleep_for(1500ms);
+        if (c.paused) {
+            Key(FindWindow(), "key", "Pause");
+            std::this_thread::sleep_for(500ms);
+        }
         if (c.exitCode == 4) {
             xvfb.reset();
         } else {

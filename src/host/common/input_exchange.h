@@ -29,6 +29,8 @@ public:
     virtual bool KeepAlive() = 0;
     // The line that tells the player how the link stands (the window's title).
     virtual void ShowLinkStatus(const std::string& status) = 0;
+    // A line on the picture itself, over the machine's frames and never in them; empty: none.
+    virtual void ShowNotice(const std::string& notice) = 0;
     // The machine stood still this long: real time resumes from here, with no catching up.
     virtual void Waited(std::chrono::nanoseconds pause) = 0;
 };

@@ -256,8 +256,7 @@ void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
 
 void Session::TakeInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
     if (int signal = StopSignalCaught()) {
-        std::fprintf(stderr, "airbrawl: stopped by signal %d (%s)\n", signal, strsignal(signal));
-        input.exitCode = ExitCodeForSignal(signal);
+        input.exitCode = ReportStop(signal);
         return Record(frame, "close");  // as the window closed then
     }
     CheckGuards(frame, input);

@@ -1,6 +1,9 @@
 #include "host/common/stop_signals.h"
 
 #include <signal.h>
+#include <string.h>
+
+#include <cstdio>
 
 #include <initializer_list>
 
@@ -27,5 +30,10 @@ void CatchStopSignals() {
 int StopSignalCaught() { return caught; }
 
 int ExitCodeForSignal(int signal) { return pc::kExitSignalBase + signal; }
+
+int ReportStop(int signal) {
+    std::fprintf(stderr, "airbrawl: stopped by signal %d (%s)\n", signal, strsignal(signal));
+    return ExitCodeForSignal(signal);
+}
 
 }  // namespace host

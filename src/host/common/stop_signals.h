@@ -8,5 +8,7 @@ void CatchStopSignals();
 int StopSignalCaught();
 // The program's own exit code for a caught signal: 128 + its number, as shells report it.
 int ExitCodeForSignal(int signal);
+// Says on stderr that `signal` stopped the run, and gives its exit code.
+int ReportStop(int signal);
 
 }  // namespace host

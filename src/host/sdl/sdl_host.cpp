@@ -8,6 +8,7 @@
 
 #include "host/common/output_file.h"
 #include "host/common/replay.h"
+#include "host/common/stop_signals.h"
 #include "host/sdl/display_watch.h"
 #include "host/sdl/no_display.h"
 #include "host/sdl/numbered_screenshot.h"
@@ -146,6 +147,14 @@ bool SdlHost::KeepAlive() {
 
 void SdlHost::ShowLinkStatus(const std::string& status) { title_.SetBase(status); }
 
+void SdlHost::ShowNotice(const std::string& notice) {
+    notice_ = notice;
+    if (presenter_ && !clock_.paused()) presenter_->SetOverlay(NoticeOverlay());
+}
+
+// Online, what the other side does, over the picture; nothing when there is nothing to say.
+HostOverlay SdlHost::NoticeOverlay() const { return notice_.empty() ? HostOverlay{} : HostOverlay{false, notice_, 1}; }
+
 // Online, the machine stood still for the other side: its clock resumes from now.
 void SdlHost::Waited(std::chrono::nanoseconds pause) { clock_.Waited(pause); }
 
@@ -226,7 +235,7 @@ void SdlHost::ShowClock() {
     if (clock_.paused() != shownPaused_) {
         shownPaused_ = clock_.paused();
         title_.SetPaused(shownPaused_);
-        presenter_->SetOverlay(shownPaused_ ? kPausedOverlay : HostOverlay{});
+        presenter_->SetOverlay(shownPaused_ ? kPausedOverlay : NoticeOverlay());
     }
 }
 
@@ -243,7 +252,7 @@ void SdlHost::StayPaused(const pc::Vga& vga) {
     auto start = std::chrono::steady_clock::now();
     // The audio thread waits at the device's lock: a paused game does not even feed it silence.
     audio_.Lock();
-    while (clock_.paused() && !closeRequested_) {
+    while (clock_.paused() && !closeRequested_ && !StopSignalCaught()) {  // a stop signal ends it at the next retrace
         Present(vga);
         title_.Tick();
         UpdatePointer();

@@ -69,6 +69,7 @@ public:
 
     bool KeepAlive() override;
     void ShowLinkStatus(const std::string& status) override;
+    void ShowNotice(const std::string& notice) override;
     void Waited(std::chrono::nanoseconds pause) override;
 
 private:
@@ -76,6 +77,7 @@ private:
     void HandleEvent(const SDL_Event& event);
     void HandleHostKey(HostAction action, bool down);
     void ShowClock();
+    HostOverlay NoticeOverlay() const;
     void StayPaused(const pc::Vga& vga);
     void ShowPlaybackTime(uint64_t frame);
     void StepVolume(int step);
@@ -101,6 +103,7 @@ private:
     bool screenshotWanted_ = false;
     bool shownPaused_ = false;       // what the title and picture last showed of the clock
     bool shownFastForward_ = false;  // what the presenter was last told
+    std::string notice_;             // online: what the window says over the picture
     std::chrono::steady_clock::time_point pointerMoved_;
     bool pointerShown_ = true;
 };
