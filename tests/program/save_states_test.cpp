@@ -1,8 +1,11 @@
-// Save states of the whole program in-process: a restored state is the one saved, and the
+// Save states of the whole program in-process: a restored state is the one saved, the
 // sync test catches state that a save state does not keep, whether the list leaves a
-// struct out or something outside the input changes the game behind the driver's back.
+// struct out or something outside the input changes the game behind the driver's back,
+// and input guessed wrong and put right later leaves the run that the true input makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "host/common/session.h"
 #include "pc/driver.h"
 #include "pc/exit.h"
+#include "pc/hardware.h"
 #include "pc/machine.h"
 #include "shell/program.h"
 #include "shell/saved_state.h"
@@ -90,6 +94,108 @@ TEST(SaveStates, StateChangedOutsideTheInputEndsTheSyncTest) {
     });
     EXPECT_EQ(run.code, pc::kExitMachinesDiffer);
     EXPECT_NE(run.err.find("sync test: frame 802 "), std::string::npos) << run.err;
+}
+
+// Input guessed as online play guesses the other side's: no key changes, the keys held as
+// before; except a false F10 tapped in the menu, which ends the program if taken for true.
+// The truth of each frame is told `lag` frames later, as the other side's input comes.
+struct GuessedRun {
+    int code = -1;
+    std::vector<std::pair<uint64_t, uint64_t>> pictures;  // each confirmed picture's frame and hash
+    pc::RollbackFigures rollbacks;
+};
+
+constexpr uint64_t kFalseF10 = 1100;
+
+uint64_t PictureHash(const pc::Vga& vga) {
+    uint64_t hash = 14695981039346656037ULL;
+    auto add = [&hash](const uint8_t* bytes, size_t size) {
+        for (size_t i = 0; i < size; i++) hash = (hash ^ bytes[i]) * 1099511628211ULL;
+    };
+    add(vga.memory(), pc::kScreenBytes);
+    add(vga.textMemory(), pc::kTextColumns * pc::kTextMaxRows * 2);
+    add(vga.dac().data(), vga.dac().size());
+    return hash;
+}
+
+void Guess(uint64_t frame, const pc::HostInput& truth, pc::HostInput& guess) {
+    guess.keyboardBytes.clear();
+    if (frame == kFalseF10) guess.keyboardBytes.push_back(pc::scan::kF10);
+    if (frame == kFalseF10 + 1) guess.keyboardBytes.push_back(pc::scan::kF10 | pc::kBreakBit);
+    guess.joystick = truth.joystick;
+    guess.exitCode = truth.exitCode;
+}
+
+GuessedRun RunGuessing(uint64_t lag) {
+    std::string error;
+    auto script = host::ParseScript(kDuelAndOut, error);
+    EXPECT_TRUE(script) << error;
+    host::Session session(host::SessionOptions{*script, ".", kFrameGuard, std::nullopt});
+    test::WatchedScriptHost headless(session);
+    headless.quiet = true;
+    GuessedRun run;
+    headless.onConfirmed = [&run](uint64_t frame, const pc::Vga& vga) {
+        run.pictures.emplace_back(frame, PictureHash(vga));
+    };
+    std::map<uint64_t, pc::HostInput> truths;
+    uint64_t toldBefore = 0;  // the truth of the frames before it has been told
+    if (lag > 0) {
+        headless.onRetrace = [&truths](uint64_t frame, const pc::Vga&, pc::HostInput& input) {
+            truths[frame] = input;
+            Guess(frame, truths[frame], input);
+        };
+        headless.guessing.wrongSince = [&](uint64_t present) -> std::optional<uint64_t> {
+            std::optional<uint64_t> wrong;
+            for (; toldBefore + lag <= present && truths.count(toldBefore); toldBefore++) {
+                pc::HostInput guess;
+                Guess(toldBefore, truths[toldBefore], guess);
+                if (!wrong && guess.keyboardBytes != truths[toldBefore].keyboardBytes) wrong = toldBefore;
+            }
+            return wrong;
+        };
+        headless.guessing.replayInput = [&](uint64_t frame, pc::HostInput& input) {
+            if (frame < toldBefore)
+                input = truths[frame];
+            else
+                Guess(frame, truths[frame], input);
+        };
+        headless.guessing.confirmedBefore = [&](uint64_t) { return toldBefore; };
+        headless.guessing.awaitConfirmation = [&](uint64_t) { lag = lag > 1 ? lag - 1 : 0; };
+    }
+    pc::Machine machine(headless, AIRBRAWL_DATA_DIR);
+    try {
+        pc::Driver driver(machine, &RunProgram, SavedProgramState());
+        try {
+            driver.Run();
+        } catch (...) {
+            run.rollbacks = driver.rollbacks();
+            throw;
+        }
+    } catch (const pc::ProgramExit& exit) {
+        run.code = exit.code;
+    }
+    return run;
+}
+
+// Guessed wrong by as many frames as the ring holds, and by one: the same exit, and the same
+// pictures, each handed over once and in order, as the run on the true input.
+TEST(SaveStates, InputGuessedWrongAndPutRightLeavesTheRunOfTheTrueInput) {
+    GuessedRun straight = RunGuessing(0);
+    ASSERT_EQ(straight.code, pc::kExitDone);
+    ASSERT_FALSE(straight.pictures.empty());
+    EXPECT_EQ(straight.rollbacks.rollbacks, 0u);
+    for (uint64_t lag : {uint64_t{1}, uint64_t{7}, uint64_t{pc::kSaveStateSlots}}) {
+        SCOPED_TRACE("told " + std::to_string(lag) + " frames late");
+        GuessedRun guessed = RunGuessing(lag);
+        EXPECT_EQ(guessed.code, straight.code);
+        auto differ = std::mismatch(guessed.pictures.begin(), guessed.pictures.end(), straight.pictures.begin(),
+                                    straight.pictures.end());
+        EXPECT_TRUE(differ.first == guessed.pictures.end() && differ.second == straight.pictures.end())
+            << "the confirmed pictures part at the " << differ.first - guessed.pictures.begin() << "th of "
+            << guessed.pictures.size() << " (" << straight.pictures.size() << " on the true input)";
+        EXPECT_GT(guessed.rollbacks.rollbacks, 0u);
+        EXPECT_LE(guessed.rollbacks.longest, lag);
+    }
 }
 
 }  // namespace
