@@ -109,6 +109,7 @@ bool Driver::Step(const HostInput* replayInput) {
     uint64_t frame = machine_.frame();
     lastStep_ = frame;
     machine_.SetReplaying(replayInput != nullptr);
+    machine_.SetMusicLater(guessing_);
     if (replayInput) {
         CopyInput(*replayInput, input);
     } else {
@@ -117,6 +118,7 @@ bool Driver::Step(const HostInput* replayInput) {
     }
     fiber_.Resume();
     machine_.SetReplaying(false);
+    machine_.SetMusicLater(false);
     return !fiber_.finished();
 }
 
@@ -219,6 +221,7 @@ void Driver::PutRightWrongGuesses() {
     if (present - *wrong > kSaveStateSlots || !Restore(*wrong)) {
         DriverFault("a wrong guess reaches back past the save states");
     }
+    machine_.DropMusicFrom(*wrong);
     for (uint64_t frame = *wrong; frame < present; frame++) {
         if (frame > *wrong) Save();
         HostInput& input = inputs_[frame % kSaveStateSlots];
@@ -235,6 +238,7 @@ void Driver::PutRightWrongGuesses() {
 void Driver::ConfirmPictures() {
     uint64_t present = Present();
     knownBefore_ = std::max(knownBefore_, std::min(machine_.host().ConfirmedBefore(present), present));
+    machine_.CarryOutMusicBefore(knownBefore_);
     uint64_t last = fiber_.finished() ? std::min(knownBefore_, present - 1) : knownBefore_;
     for (; nextPicture_ <= last; nextPicture_++) {
         if (nextPicture_ == present && !fiber_.finished()) {
@@ -259,12 +263,12 @@ bool Driver::EndConfirmed() {
 
 void Driver::Run() {
     if (Start()) {
-        bool guessing = machine_.host().GuessesInput();
+        guessing_ = machine_.host().GuessesInput() && syncTestFrames_ == 0;
         for (;;) {
             if (syncTestFrames_ > 0) {
                 SyncTest();
                 Save();
-            } else if (guessing) {
+            } else if (guessing_) {
                 PutRightWrongGuesses();
                 if (!fiber_.finished()) Save();
             }

@@ -125,6 +125,7 @@ private:
     uint64_t knownBefore_ = 0;  // the input of the frames before it is known for good
     uint64_t nextPicture_ = 0;  // the first picture not yet handed over as confirmed
     RollbackFigures rollbacks_;
+    bool guessing_ = false;  // the host guesses input: the music waits for frames known for good
     HostInput guess_;
 };
 

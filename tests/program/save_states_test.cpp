@@ -102,10 +102,17 @@ TEST(SaveStates, StateChangedOutsideTheInputEndsTheSyncTest) {
 struct GuessedRun {
     int code = -1;
     std::vector<std::pair<uint64_t, uint64_t>> pictures;  // each confirmed picture's frame and hash
+    std::vector<std::pair<uint64_t, std::string>> sound;  // the host's sound calls, as each live frame sees them
     pc::RollbackFigures rollbacks;
 };
 
-constexpr uint64_t kFalseF10 = 1100;
+struct Guessed {
+    const char* script;
+    uint64_t falseF10;  // in the menu
+};
+// The duel with no sound; the title's and the duel's music on a device, ended with F10 held.
+const Guessed kSilentDuel = {kDuelAndOut, 1100};
+const Guessed kMusic = {"1 tap b\n3 tap a\n900 tap f1\n1500 tap esc\n2200 down f10\n", 2100};
 
 uint64_t PictureHash(const pc::Vga& vga) {
     uint64_t hash = 14695981039346656037ULL;
@@ -118,46 +125,52 @@ uint64_t PictureHash(const pc::Vga& vga) {
     return hash;
 }
 
-void Guess(uint64_t frame, const pc::HostInput& truth, pc::HostInput& guess) {
+void Guess(uint64_t frame, uint64_t falseF10, const pc::HostInput& truth, pc::HostInput& guess) {
     guess.keyboardBytes.clear();
-    if (frame == kFalseF10) guess.keyboardBytes.push_back(pc::scan::kF10);
-    if (frame == kFalseF10 + 1) guess.keyboardBytes.push_back(pc::scan::kF10 | pc::kBreakBit);
+    if (frame == falseF10) guess.keyboardBytes.push_back(pc::scan::kF10);
+    if (frame == falseF10 + 1) guess.keyboardBytes.push_back(pc::scan::kF10 | pc::kBreakBit);
     guess.joystick = truth.joystick;
     guess.exitCode = truth.exitCode;
 }
 
-GuessedRun RunGuessing(uint64_t lag) {
+GuessedRun RunGuessing(const Guessed& guessed, uint64_t lag) {
     std::string error;
-    auto script = host::ParseScript(kDuelAndOut, error);
+    auto script = host::ParseScript(guessed.script, error);
     EXPECT_TRUE(script) << error;
     host::Session session(host::SessionOptions{*script, ".", kFrameGuard, std::nullopt});
     test::WatchedScriptHost headless(session);
     headless.quiet = true;
+    headless.sound = test::TestSound::Held;
     GuessedRun run;
+    auto noteSound = [&run, &headless](uint64_t frame) {
+        if (run.sound.empty() || run.sound.back().second != headless.soundCalls.opensAndCloses) {
+            run.sound.emplace_back(frame, headless.soundCalls.opensAndCloses);
+        }
+    };
     headless.onConfirmed = [&run](uint64_t frame, const pc::Vga& vga) {
         run.pictures.emplace_back(frame, PictureHash(vga));
     };
     std::map<uint64_t, pc::HostInput> truths;
     uint64_t toldBefore = 0;  // the truth of the frames before it has been told
+    headless.onRetrace = [&](uint64_t frame, const pc::Vga&, pc::HostInput& input) {
+        noteSound(frame);
+        if (lag == 0) return;
+        truths[frame] = input;
+        Guess(frame, guessed.falseF10, truths[frame], input);
+    };
     if (lag > 0) {
-        headless.onRetrace = [&truths](uint64_t frame, const pc::Vga&, pc::HostInput& input) {
-            truths[frame] = input;
-            Guess(frame, truths[frame], input);
-        };
         headless.guessing.wrongSince = [&](uint64_t present) -> std::optional<uint64_t> {
             std::optional<uint64_t> wrong;
             for (; toldBefore + lag <= present && truths.count(toldBefore); toldBefore++) {
                 pc::HostInput guess;
-                Guess(toldBefore, truths[toldBefore], guess);
+                Guess(toldBefore, guessed.falseF10, truths[toldBefore], guess);
                 if (!wrong && guess.keyboardBytes != truths[toldBefore].keyboardBytes) wrong = toldBefore;
             }
             return wrong;
         };
         headless.guessing.replayInput = [&](uint64_t frame, pc::HostInput& input) {
-            if (frame < toldBefore)
-                input = truths[frame];
-            else
-                Guess(frame, truths[frame], input);
+            if (frame < toldBefore) return void(input = truths[frame]);
+            Guess(frame, guessed.falseF10, truths[frame], input);
         };
         headless.guessing.confirmedBefore = [&](uint64_t) { return toldBefore; };
         headless.guessing.awaitConfirmation = [&](uint64_t) { lag = lag > 1 ? lag - 1 : 0; };
@@ -177,24 +190,33 @@ GuessedRun RunGuessing(uint64_t lag) {
     return run;
 }
 
-// Guessed wrong by as many frames as the ring holds, and by one: the same exit, and the same
-// pictures, each handed over once and in order, as the run on the true input.
+// Guessed wrong by as many frames as the ring holds, and by less: the same exit, and the same
+// pictures, each handed over once and in order, as the run on the true input; the music the
+// same calls, each heard as its frame stands (the frame after it, told `lag` frames late).
 TEST(SaveStates, InputGuessedWrongAndPutRightLeavesTheRunOfTheTrueInput) {
-    GuessedRun straight = RunGuessing(0);
-    ASSERT_EQ(straight.code, pc::kExitDone);
-    ASSERT_FALSE(straight.pictures.empty());
-    EXPECT_EQ(straight.rollbacks.rollbacks, 0u);
-    for (uint64_t lag : {uint64_t{1}, uint64_t{7}, uint64_t{pc::kSaveStateSlots}}) {
-        SCOPED_TRACE("told " + std::to_string(lag) + " frames late");
-        GuessedRun guessed = RunGuessing(lag);
-        EXPECT_EQ(guessed.code, straight.code);
-        auto differ = std::mismatch(guessed.pictures.begin(), guessed.pictures.end(), straight.pictures.begin(),
-                                    straight.pictures.end());
-        EXPECT_TRUE(differ.first == guessed.pictures.end() && differ.second == straight.pictures.end())
-            << "the confirmed pictures part at the " << differ.first - guessed.pictures.begin() << "th of "
-            << guessed.pictures.size() << " (" << straight.pictures.size() << " on the true input)";
-        EXPECT_GT(guessed.rollbacks.rollbacks, 0u);
-        EXPECT_LE(guessed.rollbacks.longest, lag);
+    for (const Guessed& guessed : {kSilentDuel, kMusic}) {
+        GuessedRun straight = RunGuessing(guessed, 0);
+        ASSERT_EQ(straight.code, pc::kExitDone);
+        ASSERT_FALSE(straight.pictures.empty());
+        EXPECT_EQ(straight.rollbacks.rollbacks, 0u);
+        for (uint64_t lag : {uint64_t{1}, uint64_t{7}, uint64_t{pc::kSaveStateSlots}}) {
+            SCOPED_TRACE("told " + std::to_string(lag) + " frames late, the false F10 at " +
+                         std::to_string(guessed.falseF10));
+            GuessedRun run = RunGuessing(guessed, lag);
+            EXPECT_EQ(run.code, straight.code);
+            auto differ = std::mismatch(run.pictures.begin(), run.pictures.end(), straight.pictures.begin(),
+                                        straight.pictures.end());
+            EXPECT_TRUE(differ.first == run.pictures.end() && differ.second == straight.pictures.end())
+                << "the confirmed pictures part at the " << differ.first - run.pictures.begin() << "th of "
+                << run.pictures.size() << " (" << straight.pictures.size() << " on the true input)";
+            EXPECT_GT(run.rollbacks.rollbacks, 0u);
+            EXPECT_LE(run.rollbacks.longest, lag);
+            ASSERT_EQ(run.sound.size(), straight.sound.size());
+            for (size_t i = 0; i < run.sound.size(); i++) {
+                EXPECT_EQ(run.sound[i].second, straight.sound[i].second);
+                EXPECT_EQ(run.sound[i].first, straight.sound[i].first + (i == 0 ? 0 : lag - 1)) << run.sound[i].second;
+            }
+        }
     }
 }
 
