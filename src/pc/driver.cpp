@@ -270,10 +270,10 @@ void Driver::Run() {
                 Save();
             } else if (guessing_) {
                 PutRightWrongGuesses();
-                if (!fiber_.finished()) Save();
             }
             if (!fiber_.finished()) {
-                ConfirmPictures();
+                ConfirmPictures();  // before this frame's save state takes the slot of the oldest picture
+                if (guessing_) Save();
                 LiveFrame();
             }
             if (fiber_.finished() && EndConfirmed()) break;

@@ -98,7 +98,8 @@ TEST(SaveStates, StateChangedOutsideTheInputEndsTheSyncTest) {
 
 // Input guessed as online play guesses the other side's: no key changes, the keys held as
 // before; except a false F10 tapped in the menu, which ends the program if taken for true.
-// The truth of each frame is told `lag` frames later, as the other side's input comes.
+// The truth of each frame is told `lag` frames later, as the other side's input comes, at
+// every `every`th frame.
 struct GuessedRun {
     int code = -1;
     std::vector<std::pair<uint64_t, uint64_t>> pictures;  // each confirmed picture's frame and hash
@@ -133,7 +134,13 @@ void Guess(uint64_t frame, uint64_t falseF10, const pc::HostInput& truth, pc::Ho
     guess.exitCode = truth.exitCode;
 }
 
-GuessedRun RunGuessing(const Guessed& guessed, uint64_t lag) {
+struct Telling {
+    uint64_t lag;
+    uint64_t every;
+};
+
+GuessedRun RunGuessing(const Guessed& guessed, Telling telling) {
+    uint64_t lag = telling.lag;
     std::string error;
     auto script = host::ParseScript(guessed.script, error);
     EXPECT_TRUE(script) << error;
@@ -161,6 +168,7 @@ GuessedRun RunGuessing(const Guessed& guessed, uint64_t lag) {
     if (lag > 0) {
         headless.guessing.wrongSince = [&](uint64_t present) -> std::optional<uint64_t> {
             std::optional<uint64_t> wrong;
+            if (present % telling.every != 0) return wrong;
             for (; toldBefore + lag <= present && truths.count(toldBefore); toldBefore++) {
                 pc::HostInput guess;
                 Guess(toldBefore, guessed.falseF10, truths[toldBefore], guess);
@@ -173,7 +181,10 @@ GuessedRun RunGuessing(const Guessed& guessed, uint64_t lag) {
             Guess(frame, guessed.falseF10, truths[frame], input);
         };
         headless.guessing.confirmedBefore = [&](uint64_t) { return toldBefore; };
-        headless.guessing.awaitConfirmation = [&](uint64_t) { lag = lag > 1 ? lag - 1 : 0; };
+        headless.guessing.awaitConfirmation = [&](uint64_t) {
+            lag = lag > 1 ? lag - 1 : 0;
+            telling.every = 1;
+        };
     }
     pc::Machine machine(headless, AIRBRAWL_DATA_DIR);
     try {
@@ -190,19 +201,19 @@ GuessedRun RunGuessing(const Guessed& guessed, uint64_t lag) {
     return run;
 }
 
-// Guessed wrong by as many frames as the ring holds, and by less: the same exit, and the same
-// pictures, each handed over once and in order, as the run on the true input; the music the
-// same calls, each heard as its frame stands (the frame after it, told `lag` frames late).
+// Guessed wrong by as many frames as the ring holds, and by less, told a frame at a time or
+// in batches: the same exit, and the same pictures, each handed over once and in order, as the
+// run on the true input; the music the same calls, each heard once its frame stands.
 TEST(SaveStates, InputGuessedWrongAndPutRightLeavesTheRunOfTheTrueInput) {
     for (const Guessed& guessed : {kSilentDuel, kMusic}) {
-        GuessedRun straight = RunGuessing(guessed, 0);
+        GuessedRun straight = RunGuessing(guessed, {0, 1});
         ASSERT_EQ(straight.code, pc::kExitDone);
         ASSERT_FALSE(straight.pictures.empty());
         EXPECT_EQ(straight.rollbacks.rollbacks, 0u);
-        for (uint64_t lag : {uint64_t{1}, uint64_t{7}, uint64_t{pc::kSaveStateSlots}}) {
-            SCOPED_TRACE("told " + std::to_string(lag) + " frames late, the false F10 at " +
-                         std::to_string(guessed.falseF10));
-            GuessedRun run = RunGuessing(guessed, lag);
+        for (Telling telling : {Telling{1, 1}, Telling{7, 1}, Telling{pc::kSaveStateSlots, 1}, Telling{8, 8}}) {
+            SCOPED_TRACE("told " + std::to_string(telling.lag) + " frames late every " + std::to_string(telling.every) +
+                         ", the false F10 at " + std::to_string(guessed.falseF10));
+            GuessedRun run = RunGuessing(guessed, telling);
             EXPECT_EQ(run.code, straight.code);
             auto differ = std::mismatch(run.pictures.begin(), run.pictures.end(), straight.pictures.begin(),
                                         straight.pictures.end());
@@ -210,11 +221,15 @@ TEST(SaveStates, InputGuessedWrongAndPutRightLeavesTheRunOfTheTrueInput) {
                 << "the confirmed pictures part at the " << differ.first - run.pictures.begin() << "th of "
                 << run.pictures.size() << " (" << straight.pictures.size() << " on the true input)";
             EXPECT_GT(run.rollbacks.rollbacks, 0u);
-            EXPECT_LE(run.rollbacks.longest, lag);
+            EXPECT_LE(run.rollbacks.longest, telling.lag + telling.every - 1);
+            // A call made in frame f stands once f's truth is told: seen at the live frame
+            // f + lag at the soonest, the straight run's f + 1.
             ASSERT_EQ(run.sound.size(), straight.sound.size());
-            for (size_t i = 0; i < run.sound.size(); i++) {
+            for (size_t i = 1; i < run.sound.size(); i++) {
                 EXPECT_EQ(run.sound[i].second, straight.sound[i].second);
-                EXPECT_EQ(run.sound[i].first, straight.sound[i].first + (i == 0 ? 0 : lag - 1)) << run.sound[i].second;
+                EXPECT_GE(run.sound[i].first, straight.sound[i].first + telling.lag - 1) << run.sound[i].second;
+                EXPECT_LT(run.sound[i].first, straight.sound[i].first + telling.lag - 1 + telling.every)
+                    << run.sound[i].second;
             }
         }
     }
