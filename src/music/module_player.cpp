@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "music/devices.h"
@@ -167,11 +168,80 @@ void PrepareModulePlayer() {
     }
 }
 
+namespace {
+
+// A started module set playing on the host's stream.
+void PlayStarted(xmp_context context, const DeviceOutput* device, int rate, uint16_t playbackRate, int loops) {
+    PlayingModule next;
+    next.Context = context;
+    next.Heard = device != nullptr;
+    next.Loops = loops;
+    next.Shaper = Playing.Shaper;
+    if (device) PrepareShaper(next.Shaper, *device, rate);
+    {
+        pc::sound::Lock lock;  // nothing plays, so the host pulls no source; locked all the same
+        Playing = next;
+    }
+    if (device) pc::sound::Open(DeviceFormat(*device, playbackRate), &Source);
+}
+
+void StopPlaying() {
+    if (!Playing.Context) return;
+    if (Playing.Heard) pc::sound::Close();
+    xmp_context context = Playing.Context;
+    {
+        pc::sound::Lock lock;
+        Playing.Context = nullptr;
+    }
+    FreeContext(context);
+}
+
+// A module started in a frame that may yet be simulated again: loaded and its player set going
+// then, heard once that frame stands.
+class LaterStart : public pc::sound::LaterCall {
+public:
+    LaterStart(xmp_context context, const DeviceOutput* device, int rate, uint16_t playbackRate, int loops)
+        : context_(context), device_(device), rate_(rate), playbackRate_(playbackRate), loops_(loops) {}
+    ~LaterStart() override {
+        if (context_) FreeContext(context_);
+    }
+    void CarryOut() override { PlayStarted(std::exchange(context_, nullptr), device_, rate_, playbackRate_, loops_); }
+
+private:
+    xmp_context context_;
+    const DeviceOutput* device_;
+    int rate_;
+    uint16_t playbackRate_;
+    int loops_;
+};
+
+class LaterStop : public pc::sound::LaterCall {
+public:
+    void CarryOut() override { StopPlaying(); }
+};
+
+class LaterVolumes : public pc::sound::LaterCall {
+public:
+    explicit LaterVolumes(const uint8_t* volumes) { std::copy(volumes, volumes + kModuleChannels, volumes_); }
+    void CarryOut() override {
+        pc::sound::Lock lock;
+        if (!Playing.Context) return;
+        for (int i = 0; i < kModuleChannels; i++) xmp_channel_vol(Playing.Context, i, XmpVolume(volumes_[i]));
+    }
+
+private:
+    uint8_t volumes_[kModuleChannels];
+};
+
+}  // namespace
+
 void SetModuleVolumes(uint8_t channel1, uint8_t channel2, uint8_t channel3, uint8_t channel4) {
     const uint8_t volumes[kModuleChannels] = {channel1, channel2, channel3, channel4};
     pc::sound::Lock lock;
     std::copy(volumes, volumes + kModuleChannels, Music.ModulePlayer.ChannelVolumes);
     Music.ModulePlayer.StartLevel = kFullVolume;
+    if (pc::sound::WhenHeard() == pc::sound::Hearing::Later)
+        pc::sound::KeepForLater(std::make_unique<LaterVolumes>(volumes));
     if (Playing.Context && pc::sound::Audible()) ApplyChannelVolumes(Playing.Context);
 }
 
@@ -187,7 +257,7 @@ void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, u
     xmp_context context = nullptr;
     std::string why;
     status = LoadModule(fileName, context, why);
-    if (!pc::sound::Audible()) {
+    if (pc::sound::WhenHeard() == pc::sound::Hearing::Never) {
         // A frame simulated again: the same verdict and the same traces in DOS, and nothing plays.
         if (context) FreeContext(context);
         Music.ModulePlayer.ModuleLoaded = status == kModulePlaying;
@@ -200,27 +270,17 @@ void StartModule(uint16_t& status, uint16_t deviceCode, uint16_t playbackRate, u
         return;
     }
     Music.ModulePlayer.ModuleLoaded = true;
-    PlayingModule next;
-    next.Context = context;
-    next.Heard = device != nullptr;
-    next.Loops = playMode == kPlayModeLoop ? kLoopForever : kPlayOnce;
-    next.Shaper = Playing.Shaper;
-    if (device) PrepareShaper(next.Shaper, *device, rate);
-    {
-        pc::sound::Lock lock;  // nothing plays, so the host pulls no source; locked all the same
-        Playing = next;
+    int loops = playMode == kPlayModeLoop ? kLoopForever : kPlayOnce;
+    if (pc::sound::WhenHeard() == pc::sound::Hearing::Later) {
+        pc::sound::KeepForLater(std::make_unique<LaterStart>(context, device, rate, playbackRate, loops));
+        return;
     }
-    if (device) pc::sound::Open(DeviceFormat(*device, playbackRate), &Source);
+    PlayStarted(context, device, rate, playbackRate, loops);
 }
 
 void StopModule() {
     Music.ModulePlayer.ModuleLoaded = false;
-    if (!Playing.Context || !pc::sound::Audible()) return;
-    if (Playing.Heard) pc::sound::Close();
-    xmp_context context = Playing.Context;
-    {
-        pc::sound::Lock lock;
-        Playing.Context = nullptr;
-    }
-    FreeContext(context);
+    if (pc::sound::WhenHeard() == pc::sound::Hearing::Later)
+        return pc::sound::KeepForLater(std::make_unique<LaterStop>());
+    if (pc::sound::Audible()) StopPlaying();
 }

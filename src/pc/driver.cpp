@@ -79,13 +79,13 @@ Driver::~Driver() {
 
 void Driver::RunProgram(void* self) {
     Driver& driver = *static_cast<Driver*>(self);
-    // An end met while simulating a frame again is no end: that frame was played already.
+    // An end is kept until a save state from before it is put back: then it never happened.
     try {
         driver.program_();
     } catch (const ProgramExit& exit) {
-        if (!driver.machine_.replaying()) driver.exitCode_ = exit.code;
+        driver.exitCode_ = exit.code;
     } catch (...) {
-        if (!driver.machine_.replaying()) driver.ended_ = std::current_exception();
+        driver.ended_ = std::current_exception();
     }
 }
 
@@ -99,6 +99,7 @@ void Driver::AtRetraceStart(uint64_t, HostInput& input) {
 bool Driver::Start() {
     fiber_.Resume();
     firstFrame_ = machine_.frame();
+    knownBefore_ = nextPicture_ = firstFrame_;
     return !fiber_.finished();
 }
 
@@ -106,7 +107,9 @@ bool Driver::Step(const HostInput* replayInput) {
     if (fiber_.finished()) return false;
     HostInput& input = *retraceInput_;
     uint64_t frame = machine_.frame();
+    lastStep_ = frame;
     machine_.SetReplaying(replayInput != nullptr);
+    machine_.SetMusicLater(guessing_);
     if (replayInput) {
         CopyInput(*replayInput, input);
     } else {
@@ -115,6 +118,7 @@ bool Driver::Step(const HostInput* replayInput) {
     }
     fiber_.Resume();
     machine_.SetReplaying(false);
+    machine_.SetMusicLater(false);
     return !fiber_.finished();
 }
 
@@ -153,6 +157,8 @@ bool Driver::Restore(uint64_t frame) {
         at += region.size;
     }
     fiber_.Restore(state.fiber, state.stack);
+    exitCode_.reset();
+    ended_ = nullptr;
     return true;
 }
 
@@ -205,14 +211,72 @@ void Driver::SyncTest() {
     }
 }
 
+uint64_t Driver::Present() const { return fiber_.finished() ? lastStep_ + 1 : machine_.frame(); }
+
+void Driver::PutRightWrongGuesses() {
+    uint64_t present = Present();
+    std::optional<uint64_t> wrong = machine_.host().WrongSince(present);
+    if (!wrong || *wrong >= present) return;
+    if (*wrong < knownBefore_) DriverFault("a frame known for good was guessed wrong");
+    if (present - *wrong > kSaveStateSlots || !Restore(*wrong)) {
+        DriverFault("a wrong guess reaches back past the save states");
+    }
+    machine_.DropMusicFrom(*wrong);
+    for (uint64_t frame = *wrong; frame < present; frame++) {
+        if (frame > *wrong) Save();
+        HostInput& input = inputs_[frame % kSaveStateSlots];
+        machine_.host().ReplayInput(frame, machine_.vga, input);
+        if (!ReplayFrame(input)) break;
+    }
+    rollbacks_.rollbacks++;
+    rollbacks_.longest = std::max(rollbacks_.longest, present - *wrong);
+    rollbacks_.framesAgain += present - *wrong;
+}
+
+// A picture is the machine at its retrace start: it stands for good once the input of every
+// frame before it does. The last one is the machine itself, the others wait in the ring.
+void Driver::ConfirmPictures() {
+    uint64_t present = Present();
+    knownBefore_ = std::max(knownBefore_, std::min(machine_.host().ConfirmedBefore(present), present));
+    machine_.CarryOutMusicBefore(knownBefore_);
+    uint64_t last = fiber_.finished() ? std::min(knownBefore_, present - 1) : knownBefore_;
+    for (; nextPicture_ <= last; nextPicture_++) {
+        if (nextPicture_ == present && !fiber_.finished()) {
+            machine_.host().Confirmed(nextPicture_, machine_.vga);
+            continue;
+        }
+        const SaveState& state = (*ring_)[nextPicture_ % kSaveStateSlots];
+        if (!state.taken || state.frame != nextPicture_) DriverFault("a picture to confirm is missing from the ring");
+        machine_.host().Confirmed(nextPicture_, state.machine.vga);
+    }
+}
+
+bool Driver::EndConfirmed() {
+    for (;;) {
+        ConfirmPictures();
+        if (knownBefore_ >= Present()) return true;
+        machine_.host().AwaitConfirmation(lastStep_);
+        PutRightWrongGuesses();
+        if (!fiber_.finished()) return false;
+    }
+}
+
 void Driver::Run() {
     if (Start()) {
+        guessing_ = machine_.host().GuessesInput() && syncTestFrames_ == 0;
         for (;;) {
             if (syncTestFrames_ > 0) {
                 SyncTest();
                 Save();
+            } else if (guessing_) {
+                PutRightWrongGuesses();
             }
-            if (!LiveFrame()) break;
+            if (!fiber_.finished()) {
+                ConfirmPictures();  // before this frame's save state takes the slot of the oldest picture
+                if (guessing_) Save();
+                LiveFrame();
+            }
+            if (fiber_.finished() && EndConfirmed()) break;
         }
     }
     // Thrown again on the driver's own stack (the browser's exceptions do not cross fibers).

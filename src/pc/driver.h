@@ -2,8 +2,9 @@
 // The driver: runs the program on its own fiber and owns the loop. At each retrace start
 // the program leaves its fiber; the driver saves the whole machine into a ring of save
 // states, hands the host its frame, and goes back in with the input. A save state can be
-// put back and its frames simulated again (a sync test now, rollback online later); a
-// frame simulated again shows, plays and writes nothing.
+// put back and its frames simulated again (a sync test, or online play's wrong guesses of
+// the other side's input put right); a frame simulated again shows, plays and writes
+// nothing, and the program ends only in a frame whose input is known for good.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,13 @@ struct SaveState {
 // The whole ring, made once at start: at most 1.5 MiB.
 static_assert(sizeof(SaveState) * kSaveStateSlots <= 1536 * 1024, "the ring of save states outgrows 1.5 MiB");
 
+// What putting right wrong guesses has cost: how often, and the most frames simulated again at once.
+struct RollbackFigures {
+    uint64_t rollbacks = 0;
+    uint64_t longest = 0;
+    uint64_t framesAgain = 0;
+};
+
 // The program ended inside the driver's own work (a sync test found two runs differing).
 struct DriverStop {
     int code;
@@ -82,12 +90,22 @@ public:
     size_t savedBytes() const { return savedBytes_; }
     bool finished() const { return fiber_.finished(); }
     uint64_t frame() const { return machine_.frame(); }
+    const RollbackFigures& rollbacks() const { return rollbacks_; }
 
 private:
     static void RunProgram(void* self);
     void AtRetraceStart(uint64_t frame, HostInput& input) override;
     bool Step(const HostInput* replayInput);
     void SyncTest();
+    // The frame whose input comes next: the one the program waits at, or the one after its end.
+    uint64_t Present() const;
+    // A guess of the host's found wrong: back to the frame it began at, and again to the present.
+    void PutRightWrongGuesses();
+    // Hands the host each picture that can no longer change.
+    void ConfirmPictures();
+    // The program has ended; true once the frame that ended it is known for good, false when a
+    // wrong guess put the program back to running.
+    bool EndConfirmed();
     // A wrong guess of a frame's input: keys that the true input did not press.
     static void Guess(uint64_t frame, HostInput& guess);
 
@@ -102,7 +120,12 @@ private:
     std::array<HostInput, kSaveStateSlots> inputs_;
     int syncTestFrames_ = 0;
     size_t savedBytes_ = 0;
-    uint64_t firstFrame_ = 0;  // the first retrace start the program reached
+    uint64_t firstFrame_ = 0;   // the first retrace start the program reached
+    uint64_t lastStep_ = 0;     // the frame whose input the program last ran on
+    uint64_t knownBefore_ = 0;  // the input of the frames before it is known for good
+    uint64_t nextPicture_ = 0;  // the first picture not yet handed over as confirmed
+    RollbackFigures rollbacks_;
+    bool guessing_ = false;  // the host guesses input: the music waits for frames known for good
     HostInput guess_;
 };
 

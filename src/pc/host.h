@@ -55,6 +55,26 @@ public:
     virtual void CloseSound() = 0;
     virtual void LockSound() = 0;
     virtual void UnlockSound() = 0;
+
+    // Online play guesses the other side's input and puts right what it guessed wrong. A host
+    // that never guesses keeps these as they are: every frame's input is true as given.
+    // Whether frames may be simulated again: the driver then keeps a save state of each.
+    virtual bool GuessesInput() const { return false; }
+    // Before the live retrace start of `frame`: the earliest frame whose input, as given, has
+    // turned out wrong; the driver puts that frame back and simulates it and those after it again.
+    virtual std::optional<uint64_t> WrongSince(uint64_t frame) {
+        (void)frame;
+        return std::nullopt;
+    }
+    // The true input of `frame`, simulated again after a wrong guess; it shows and keeps nothing.
+    virtual void ReplayInput(uint64_t frame, const Vga& vga, HostInput& input) { (void)frame, (void)vga, (void)input; }
+    // How far the input is known for good at the retrace start of `frame`: the frames before the
+    // one returned will never be simulated again.
+    virtual uint64_t ConfirmedBefore(uint64_t frame) { return frame; }
+    // `frame`'s picture as it stands for good (its input may still be unknown).
+    virtual void Confirmed(uint64_t frame, const Vga& vga) { (void)frame, (void)vga; }
+    // The program ended in `frame`, whose input is not yet known for good: waits until more is.
+    virtual void AwaitConfirmation(uint64_t frame) { (void)frame; }
 };
 
 }  // namespace pc

@@ -112,6 +112,20 @@ void Machine::BeginRetrace() {
     DeliverKeyboardInterrupts();
 }
 
+void Machine::KeepMusicForLater(std::unique_ptr<sound::LaterCall> call) {
+    keptMusic_.push_back({frame_, std::move(call)});
+}
+
+void Machine::CarryOutMusicBefore(uint64_t frame) {
+    size_t done = 0;
+    for (; done < keptMusic_.size() && keptMusic_[done].frame < frame; done++) keptMusic_[done].call->CarryOut();
+    keptMusic_.erase(keptMusic_.begin(), keptMusic_.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+void Machine::DropMusicFrom(uint64_t frame) {
+    while (!keptMusic_.empty() && keptMusic_.back().frame >= frame) keptMusic_.pop_back();
+}
+
 void Machine::EnableInterrupts() {
     interruptsEnabled_ = true;
     DeliverKeyboardInterrupts();

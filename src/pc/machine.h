@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "pc/bios.h"
 #include "pc/dos.h"
@@ -13,6 +15,7 @@
 #include "pc/host.h"
 #include "pc/keyboard.h"
 #include "pc/pic.h"
+#include "pc/sound.h"
 #include "pc/vga.h"
 
 namespace pc {
@@ -90,6 +93,15 @@ public:
     // no console text, no display, no sound (see `replaying` in sound.h and dos.cpp).
     void SetReplaying(bool replaying) { replaying_ = replaying; }
     bool replaying() const { return replaying_; }
+    // While the input of the frame being simulated may still be a guess, the music that plays
+    // waits: each call's audible part is kept with its frame until the driver says it stands.
+    void SetMusicLater(bool later) { musicLater_ = later; }
+    bool musicLater() const { return musicLater_; }
+    void KeepMusicForLater(std::unique_ptr<sound::LaterCall> call);
+    // The kept calls of the frames before `frame` carried out, in the order they were made.
+    void CarryOutMusicBefore(uint64_t frame);
+    // The kept calls of `frame` and those after it forgotten: those frames are simulated again.
+    void DropMusicFrom(uint64_t frame);
     // The sound device's last answer to an open, given again while replaying.
     bool lastSoundOpened = false;
 
@@ -104,7 +116,13 @@ private:
     Host& host_;
     RetraceDriver* driver_ = nullptr;
     bool replaying_ = false;
-    HostInput retraceInput_;  // here, not on the program's stack, which a save state copies
+    bool musicLater_ = false;
+    struct KeptMusic {
+        uint64_t frame;
+        std::unique_ptr<sound::LaterCall> call;
+    };
+    std::vector<KeptMusic> keptMusic_;  // host-side: never part of a save state
+    HostInput retraceInput_;            // here, not on the program's stack, which a save state copies
 };
 
 static_assert(std::is_trivially_copyable_v<MachineState>, "a save state copies the machine byte for byte");

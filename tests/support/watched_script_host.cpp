@@ -12,6 +12,28 @@ void WatchedScriptHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::Hos
     if (onRetrace) onRetrace(frame, vga, input);
 }
 
+std::optional<uint64_t> WatchedScriptHost::WrongSince(uint64_t frame) {
+    return guessing.wrongSince ? guessing.wrongSince(frame) : ScriptHost::WrongSince(frame);
+}
+
+void WatchedScriptHost::ReplayInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+    if (guessing.replayInput) return guessing.replayInput(frame, input);
+    ScriptHost::ReplayInput(frame, vga, input);
+}
+
+uint64_t WatchedScriptHost::ConfirmedBefore(uint64_t frame) {
+    return guessing.confirmedBefore ? guessing.confirmedBefore(frame) : ScriptHost::ConfirmedBefore(frame);
+}
+
+void WatchedScriptHost::Confirmed(uint64_t frame, const pc::Vga& vga) {
+    ScriptHost::Confirmed(frame, vga);
+    if (onConfirmed) onConfirmed(frame, vga);
+}
+
+void WatchedScriptHost::AwaitConfirmation(uint64_t frame) {
+    if (guessing.awaitConfirmation) guessing.awaitConfirmation(frame);
+}
+
 void WatchedScriptHost::WriteConsole(std::string_view text) {
     if (!quiet) ScriptHost::WriteConsole(text);
 }

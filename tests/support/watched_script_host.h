@@ -5,6 +5,7 @@
 // player makes into the sound, with the device answering as the test chooses.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,26 @@ public:
     void CloseSound() override;
     void LockSound() override;
     void UnlockSound() override;
+    bool GuessesInput() const override { return guessing.wrongSince != nullptr; }
+    std::optional<uint64_t> WrongSince(uint64_t frame) override;
+    void ReplayInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override;
+    uint64_t ConfirmedBefore(uint64_t frame) override;
+    void Confirmed(uint64_t frame, const pc::Vga& vga) override;
+    void AwaitConfirmation(uint64_t frame) override;
+
+    // A test that guesses input as online play does, and puts it right; with no `wrongSince`
+    // the host guesses nothing. Each hook answers the call of its name.
+    struct Guessing {
+        std::function<std::optional<uint64_t>(uint64_t frame)> wrongSince;
+        std::function<void(uint64_t frame, pc::HostInput& input)> replayInput;
+        std::function<uint64_t(uint64_t frame)> confirmedBefore;
+        std::function<void(uint64_t frame)> awaitConfirmation;
+    };
 
     RetraceWatch onRetrace;
+    Guessing guessing;
+    // Each picture the driver hands over as standing for good.
+    std::function<void(uint64_t frame, const pc::Vga& vga)> onConfirmed;
     bool quiet = false;  // the console's text goes nowhere
     TestSound sound = TestSound::Script;
     SoundCalls soundCalls;
