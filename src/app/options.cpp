@@ -188,7 +188,7 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, std::string_view v, std::string& why) {
          return ParseInt(v, o.volume, 0, kLoudest, why, "takes a percentage");
      }},
-    {"pause-on-focus-loss", nullptr, Value::None, true, "pause when the window loses focus",
+    {"pause-on-focus-loss", nullptr, Value::None, true, "pause while the window has lost the focus",
      [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.pauseOnFocusLoss, why); }},
     {"pad.1", "joystick|keyboard1|keyboard2", Value::Needed, true,
      "the first controller flies as (default: the joystick when a player has JOYSTICK, else keyboard 1)",

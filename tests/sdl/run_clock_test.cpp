@@ -16,13 +16,14 @@ using State = RunClock::State;
 // Any wall time will do, so long as it is not the clock's own zero.
 const RunClock::Time kStart = RunClock::Time{} + 1h;
 
-// One letter an event: P the pause key, F and f fast forward down and up, L focus lost.
+// One letter an event: P the pause key, F and f fast forward down and up, L focus lost, G gained.
 void Play(RunClock& clock, const std::string& events) {
     for (char event : events) {
         if (event == 'P') clock.TogglePause();
         if (event == 'F') clock.SetFastForward(true);
         if (event == 'f') clock.SetFastForward(false);
         if (event == 'L') clock.LoseFocus();
+        if (event == 'G') clock.GainFocus();
     }
 }
 
@@ -32,14 +33,19 @@ TEST(RunClock, KeysAndFocusLeaveItRunningFastForwardingOrPaused) {
         bool pauseOnFocusLoss;
         State state;
     } cases[] = {
-        {"", false, State::Running},        {"P", false, State::Paused},   {"PP", false, State::Running},
-        {"F", false, State::FastForward},   {"Ff", false, State::Running}, {"FP", false, State::Paused},
+        {"", false, State::Running},        {"P", false, State::Paused},
+        {"PP", false, State::Running},      {"F", false, State::FastForward},
+        {"Ff", false, State::Running},      {"FP", false, State::Paused},
         {"PF", false, State::Paused},                                       // the key held under the pause ...
         {"PFP", false, State::FastForward},                                 // ... counts once it ends
         {"PFfP", false, State::Running},    {"FL", false, State::Running},  // no key stays held without the focus
-        {"L", false, State::Running},       {"L", true, State::Paused},    {"FL", true, State::Paused},
-        {"PL", true, State::Paused},  // lost focus pauses, it never resumes
-        {"LP", true, State::Running},       {"FLP", true, State::Running},
+        {"L", false, State::Running},       {"L", true, State::Paused},
+        {"FL", true, State::Paused},        {"LP", true, State::Running},
+        {"FLP", true, State::Running},      {"LG", true, State::Running},  // the focus's pause ends with the focus ...
+        {"PLG", true, State::Paused},                                      // ... the player's does not
+        {"LPPG", true, State::Paused},      {"LPPLG", true, State::Paused},
+        {"LGL", true, State::Paused},       {"LG", false, State::Running},
+        {"PLG", false, State::Paused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.events) + (c.pauseOnFocusLoss ? " pausing on focus loss" : ""));

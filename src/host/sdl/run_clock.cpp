@@ -12,6 +12,7 @@ constexpr auto kWallFrame = std::chrono::microseconds(14268);  // a frame of a 7
 // The clock goes on from where the pause ends, not from before it.
 void RunClock::TogglePause() {
     paused_ = !paused_;
+    pausedByFocus_ = false;
     if (!paused_) start_.reset();
 }
 
@@ -24,7 +25,14 @@ void RunClock::SetFastForward(bool held) {
 
 void RunClock::LoseFocus() {
     SetFastForward(false);
-    if (pauseOnFocusLoss_) paused_ = true;
+    if (!pauseOnFocusLoss_ || paused_) return;
+    paused_ = true;
+    pausedByFocus_ = true;
+}
+
+void RunClock::GainFocus() {
+    if (!pausedByFocus_) return;
+    TogglePause();
 }
 
 void RunClock::Waited(Duration pause) {

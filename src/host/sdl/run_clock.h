@@ -23,6 +23,8 @@ public:
     void SetFastForward(bool held);
     // The window lost the keyboard: no key stays held, and the game pauses if the player asked for that.
     void LoseFocus();
+    // The keyboard came back: a pause the lost focus made ends; one the player made stays.
+    void GainFocus();
     // Online, the machine stood still this long for the other side: the clock resumes from there.
     void Waited(Duration pause);
 
@@ -43,6 +45,7 @@ public:
 private:
     bool pauseOnFocusLoss_;
     bool paused_ = false;
+    bool pausedByFocus_ = false;  // the pause is the lost focus's, not the player's
     bool fastForward_ = false;
     std::optional<Time> start_;  // the wall time of the machine's time 0, set at the first wait
     Time lastTurn_{};            // the last zero sleep of fast forward

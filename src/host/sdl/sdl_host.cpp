@@ -186,8 +186,10 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 input_.ReleaseHeldKeys();
                 clock_.LoseFocus();
-                ShowClock();
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                clock_.GainFocus();
             }
+            ShowClock();
             presenter_->RedrawAll();
             break;
         case SDL_MOUSEMOTION:
