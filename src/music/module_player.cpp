@@ -170,8 +170,12 @@ void PrepareModulePlayer() {
 
 namespace {
 
-// A started module set playing on the host's stream.
+void StopPlaying();
+
+// A started module set playing on the host's stream, the one module heard: one still playing goes
+// first (a machine made afresh forgets the module it started; the player does not).
 void PlayStarted(xmp_context context, const DeviceOutput* device, int rate, uint16_t playbackRate, int loops) {
+    StopPlaying();
     PlayingModule next;
     next.Context = context;
     next.Heard = device != nullptr;
