@@ -333,6 +333,7 @@ int main(int argc, char** argv) {
         online = net::OnlineGame::Start(*options.online, OnlineView(), error);
         if (!online) {
             std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
+            if (int signal = host::StopSignalCaught()) return host::ExitCodeForSignal(signal);
             return net::kExitNoGame;
         }
         session.exchange = &online->exchange();
@@ -369,6 +370,7 @@ int main(int argc, char** argv) {
         windowOptions.bindings = options.bindings;
         windowOptions.stats = options.stats;
         windowOptions.botsNote = botsNote;
+        if (online) windowOptions.pathNote = online->path();
         host::SdlHost window(live, std::move(windowOptions));
         code = RunOn(window, data, options.syncTestFrames);
     }
