@@ -19,6 +19,9 @@ public:
     // Waits for the process to end, at most `timeout`; -1 when it had to be killed.
     int Wait(std::chrono::seconds timeout = std::chrono::seconds(120));
     void Kill();
+    void Signal(int signal) { child_.Signal(signal); }
+    // What it printed on standard output so far.
+    std::string Out() const;
     std::string Err() const;
     // Polls stderr until `text` appears; false after `timeout`.
     bool WaitForText(const std::string& text, std::chrono::milliseconds timeout) const;
