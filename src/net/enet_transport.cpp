@@ -86,6 +86,7 @@ private:
     bool connecting_ = false;             // joining with a guest: ENet's connect is out
     ENetSocket shim_ = ENET_SOCKET_NULL;  // loopback: what ENet sends here goes through the relay
     ENetAddress shimAddress_{};
+    uint16_t enetPort_ = 0;  // ENet's socket, the one sender the shim takes
 };
 
 // The transport whose host is being serviced; ENet's intercept hook has no room for it.
@@ -107,6 +108,7 @@ bool EnetTransport::OpenShim(std::string& error) {
         error = "cannot open a loopback socket for the relay";
         return false;
     }
+    enetPort_ = port();
     host_->intercept = &EnetTransport::Intercept;
     return true;
 }
@@ -144,6 +146,8 @@ void EnetTransport::ForwardShim() {
         buffer.dataLength = sizeof bytes;
         int got = enet_socket_receive(shim_, &from, &buffer, 1);
         if (got <= 0) return;
+        // Only ENet's own: another program on this machine is not let into the relay.
+        if (from.host != shimAddress_.host || from.port != enetPort_) continue;
         SendRaw(guest_->Wrap({bytes, static_cast<size_t>(got)}));
     }
 }
