@@ -350,6 +350,7 @@ int main(int argc, char** argv) {
         }
         if (!online) {
             std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
+            if (int signal = host::StopSignalCaught()) return host::ExitCodeForSignal(signal);
             return net::kExitNoGame;
         }
         session.exchange = &online->exchange();
@@ -390,6 +391,7 @@ int main(int argc, char** argv) {
         windowOptions.padChanges = std::move(padChanges);
         windowOptions.stats = options.stats;
         windowOptions.botsNote = botsNote;
+        if (online) windowOptions.pathNote = online->path();
         host::SdlHost window(live, std::move(windowOptions));
         code = RunOn(window, data, options.syncTestFrames);
     }

@@ -135,6 +135,11 @@ bool ParseOnline(std::string_view value, bool hosting, Options& options, std::st
     if (hosting && !ParseCount(value, port, 0, UINT16_MAX)) return Fail(why, "takes a port from 0 to 65535");
     if (hosting) {
         options.online->port = static_cast<uint16_t>(port);
+        options.online->portGiven = true;
+        return true;
+    }
+    if (net::IsRoomCode(std::string(value))) {
+        options.online->code = std::string(value);
         return true;
     }
     if (!net::ParseJoinAddress(std::string(value), options.online->address, options.online->port)) {
@@ -236,10 +241,24 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.replays, why); }},
     {"stats", "FILE", Value::Needed, false, "at exit, write how well the window kept time (not with --headless)",
      [](Options& o, std::string_view v, std::string& why) { return NotEmpty(v, o.stats, why); }},
-    {"host", "[PORT]", Value::Optional, false, "host an online game (UDP port, default 27470)",
+    {"host", "[PORT]", Value::Optional, false,
+     "host an online game (UDP port, default 27470; with --server and no port: in a room of the server)",
      [](Options& o, std::string_view v, std::string& why) { return ParseOnline(v, true, o, why); }},
-    {"join", "ADDRESS[:PORT]", Value::Needed, false, "join an online game",
+    {"join", "ADDRESS[:PORT]|CODE", Value::Needed, false, "join an online game, or with --server the room of CODE",
      [](Options& o, std::string_view v, std::string& why) { return ParseOnline(v, false, o, why); }},
+    {"server", "HOST[:PORT]", Value::Needed, true,
+     "the room server (port default 6470): --host without a port gets a room code, --join CODE joins it",
+     [](Options& o, std::string_view v, std::string& why) {
+         uint16_t port = 0;
+         if (!net::ParseJoinAddress(std::string(v), o.server, port) || o.server.find(':') != std::string::npos) {
+             return Fail(why, "takes HOST or HOST:PORT, an IPv4 address or a name, the port from 1 to 65535");
+         }
+         o.serverPort = v.find(':') == std::string_view::npos ? net::kDefaultServerPort : port;
+         o.serverGiven = true;
+         return true;
+     }},
+    {"relay", nullptr, Value::None, false, "in a room: play through the server's relay, never directly",
+     [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.relay, why); }},
     {"input-delay", "N", Value::Needed, false,
      "online: input enters N frames later (1 to 30; default from the round trip)",
      [](Options& o, std::string_view v, std::string& why) {
@@ -324,6 +343,18 @@ bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& opti
         }
     }
     if (options.online) options.online->inputDelay = options.inputDelay;
+    if (options.online && !options.online->code.empty() && !options.serverGiven) {
+        return Fail(
+            why, "--join " + options.online->code + ": a room code needs --server (or server = in the settings file)");
+    }
+    if (options.relay && !(options.online && options.serverGiven)) {
+        return Fail(why, "--relay goes with --host or --join through --server");
+    }
+    if (options.online && options.serverGiven) {
+        options.online->server = options.server;
+        options.online->serverPort = options.serverPort;
+        options.online->relay = options.relay;
+    }
     if (options.replay && (options.online || options.record)) {
         return Fail(why, std::string("--replay plays a replay alone: not with --") +
                              (options.online ? (options.online->hosting ? "host" : "join") : "record"));

@@ -49,7 +49,11 @@ struct Options {
     std::optional<std::filesystem::path> config;
     bool noConfig = false;
     std::optional<net::OnlineOptions> online;
-    uint8_t inputDelay = 0;                          // 0: from the round trip
+    uint8_t inputDelay = 0;  // 0: from the round trip
+    std::string server;      // the room server's name or address
+    uint16_t serverPort = net::kDefaultServerPort;
+    bool serverGiven = false;
+    bool relay = false;                              // in a room: through the relay only
     std::vector<BotChoice> bots;                     // at most one a player
     std::optional<std::filesystem::path> replay;     // a replay to play back
     std::optional<std::filesystem::path> replayDir;  // where this run's replay is kept

@@ -3,6 +3,7 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <utility>
 
@@ -25,6 +26,24 @@ constexpr uint32_t kEnetTimeoutMilliseconds = 30000;
 // A connection ENet began but the other side never completed gives its slot up after this.
 constexpr auto kHalfOpenLimit = std::chrono::milliseconds(1000);
 constexpr auto kAskAgain = std::chrono::milliseconds(250);  // a joiner's ask or proof, while unanswered
+// With a guest on the socket, a wait is cut in slices this long so that its messages go on time.
+constexpr uint32_t kGuestSliceMilliseconds = 2;
+constexpr size_t kLargestDatagram = 1500;  // a loopback datagram from our own ENet, at most
+
+server::Address FromEnet(const ENetAddress& address) {
+    server::Address out;
+    out.family = 4;
+    std::memcpy(out.bytes.data(), &address.host, 4);  // both in network order
+    out.port = address.port;
+    return out;
+}
+
+ENetAddress ToEnet(const server::Address& address) {
+    ENetAddress out{};
+    std::memcpy(&out.host, address.bytes.data(), 4);
+    out.port = address.port;
+    return out;
+}
 
 bool EnetReady() {
     static const bool ready = enet_initialize() == 0;
@@ -42,12 +61,13 @@ thread_local EnetTransport* servicing = nullptr;  // whose ENet host is being se
 
 class EnetTransport : public Transport {
 public:
-    EnetTransport(bool hosting, std::vector<uint8_t> refusal)
-        : hosting_(hosting), refusal_(refusal), gate_(RandomKey(), std::move(refusal)) {}
+    EnetTransport(bool hosting, std::vector<uint8_t> refusal, std::shared_ptr<SocketGuest> guest = nullptr)
+        : hosting_(hosting), refusal_(refusal), gate_(RandomKey(), std::move(refusal)), guest_(std::move(guest)) {}
     ~EnetTransport() override;
 
     bool Create(const ENetAddress* address, size_t peers, std::string& error);
     bool Connect(const std::string& name, uint16_t port, std::string& error);
+    bool OpenShim(std::string& error);
     uint16_t port() const;
 
     void Send(std::span<const uint8_t> datagram, Delivery delivery) override;
@@ -69,6 +89,9 @@ private:
     int InterceptHosting(UdpAddress from);
     int InterceptJoining(UdpAddress from);
     void SendRaw(const ENetAddress& to, std::span<const uint8_t> bytes);
+    bool GuestsOwn();
+    void TendGuest();
+    void ForwardShim();
     void KeepAsking();
     void EndHalfOpen();
     bool Busy() const;
@@ -85,10 +108,15 @@ private:
     Gate gate_;                                              // hosting: who may speak ENet to us
     std::array<Clock::time_point, kHostingPeers> opened_{};  // hosting: when each peer slot began to connect
     ENetAddress hostAddress_{};                              // joining: whom we ask
+    bool hostKnown_ = false;                                 // joining: whom to ask is known (a room tells it late)
     Joining joining_ = Joining::Asking;
     uint64_t cookie_ = 0;
     Clock::time_point lastAsked_{};
     std::optional<TransportEvent> pending_;  // joining: the host said no before ENet's connection
+    std::shared_ptr<SocketGuest> guest_;     // the room protocol on the same socket, when there is one
+    ENetSocket shim_ = ENET_SOCKET_NULL;     // loopback: what ENet sends here goes through the relay
+    ENetAddress shimAddress_{};
+    uint16_t enetPort_ = 0;  // ENet's socket, the one sender the shim takes
 };
 
 int Intercept(ENetHost*, ENetEvent*) { return servicing ? servicing->Intercept() : 0; }
@@ -96,6 +124,21 @@ int Intercept(ENetHost*, ENetEvent*) { return servicing ? servicing->Intercept()
 EnetTransport::~EnetTransport() {
     Close();
     if (host_) enet_host_destroy(host_);
+    if (shim_ != ENET_SOCKET_NULL) enet_socket_destroy(shim_);
+}
+
+bool EnetTransport::OpenShim(std::string& error) {
+    shim_ = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ENetAddress loopback{};
+    enet_address_set_host_ip(&loopback, "127.0.0.1");
+    if (shim_ == ENET_SOCKET_NULL || enet_socket_bind(shim_, &loopback) != 0 ||
+        enet_socket_set_option(shim_, ENET_SOCKOPT_NONBLOCK, 1) != 0 ||
+        enet_socket_get_address(shim_, &shimAddress_) != 0) {
+        error = "cannot open a loopback socket for the relay";
+        return false;
+    }
+    enetPort_ = port();
+    return true;
 }
 
 bool EnetTransport::Create(const ENetAddress* address, size_t peers, std::string& error) {
@@ -128,6 +171,7 @@ bool EnetTransport::Connect(const std::string& name, uint16_t port, std::string&
         return false;
     }
     hostAddress_ = address;
+    hostKnown_ = true;
     KeepAsking();
     return true;
 }
@@ -141,7 +185,7 @@ void EnetTransport::SendRaw(const ENetAddress& to, std::span<const uint8_t> byte
 
 // A joiner asks for its cookie, then proves it, until the host answers through ENet.
 void EnetTransport::KeepAsking() {
-    if (hosting_ || partner_ || joining_ == Joining::Refused) return;
+    if (hosting_ || partner_ || !hostKnown_ || joining_ == Joining::Refused) return;
     if (Clock::now() - lastAsked_ < kAskAgain) return;
     lastAsked_ = Clock::now();
     SendRaw(hostAddress_, joining_ == Joining::Asking ? MakeAsk() : MakeProof(cookie_));
@@ -150,7 +194,50 @@ void EnetTransport::KeepAsking() {
 // A slot held by a half-open attempt is no player: it is freed soon, and the joiner's ENet tries again.
 bool EnetTransport::Busy() const { return partner_ || locked_; }
 
+// The guest's datagrams stay with it; what the relay carries reaches ENet as if from the shim.
+bool EnetTransport::GuestsOwn() {
+    if (!guest_) return false;
+    std::span<const uint8_t> bytes(host_->receivedData, host_->receivedDataLength);
+    std::optional<std::span<const uint8_t>> game = guest_->Arrived(FromEnet(host_->receivedAddress), bytes);
+    if (!game) return true;
+    if (game->data() != bytes.data() || game->size() != bytes.size()) {
+        host_->receivedAddress = shimAddress_;
+        host_->receivedData = const_cast<uint8_t*>(game->data());
+        host_->receivedDataLength = game->size();
+    }
+    return false;
+}
+
+// What ENet sent to the shim goes to the other player through the relay.
+void EnetTransport::ForwardShim() {
+    uint8_t bytes[kLargestDatagram];
+    for (;;) {
+        ENetAddress from{};
+        ENetBuffer buffer;
+        buffer.data = bytes;
+        buffer.dataLength = sizeof bytes;
+        int got = enet_socket_receive(shim_, &from, &buffer, 1);
+        if (got <= 0) return;
+        // Only ENet's own: another program on this machine is not let into the relay.
+        if (from.host != shimAddress_.host || from.port != enetPort_) continue;
+        server::Outgoing out = guest_->Wrap({bytes, static_cast<size_t>(got)});
+        SendRaw(ToEnet(out.to), out.bytes);
+    }
+}
+
+// The guest's own messages go; a joiner asks the host once the room has told it the way.
+void EnetTransport::TendGuest() {
+    for (const server::Outgoing& out : guest_->Due()) SendRaw(ToEnet(out.to), out.bytes);
+    ForwardShim();
+    GuestRoute route = guest_->Route();
+    if (hosting_ || hostKnown_ || route.kind == GuestRoute::Kind::Unknown) return;
+    hostAddress_ = route.kind == GuestRoute::Kind::Direct ? ToEnet(route.direct) : shimAddress_;
+    hostKnown_ = true;
+    KeepAsking();
+}
+
 int EnetTransport::Intercept() {
+    if (GuestsOwn()) return 1;
     UdpAddress from{host_->receivedAddress.host, host_->receivedAddress.port};
     return hosting_ ? InterceptHosting(from) : InterceptJoining(from);
 }
@@ -209,9 +296,24 @@ void EnetTransport::EndHalfOpen() {
     }
 }
 
+// enet_host_service, with the guest, when there is one, tended every slice of the wait.
 int EnetTransport::Service(ENetEvent* event, uint32_t milliseconds) {
     servicing = this;
-    int got = enet_host_service(host_, event, milliseconds);
+    if (!guest_) {
+        int got = enet_host_service(host_, event, milliseconds);
+        servicing = nullptr;
+        return got;
+    }
+    auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+    int got = 0;
+    for (;;) {
+        TendGuest();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        uint32_t slice = static_cast<uint32_t>(std::clamp<int64_t>(left, 0, kGuestSliceMilliseconds));
+        got = enet_host_service(host_, event, slice);
+        ForwardShim();
+        if (got != 0 || Clock::now() >= until) break;
+    }
     servicing = nullptr;
     return got;
 }
@@ -236,7 +338,9 @@ void EnetTransport::Send(std::span<const uint8_t> datagram, Delivery delivery) {
 }
 
 void EnetTransport::Flush() {
-    if (host_) enet_host_flush(host_);
+    if (!host_) return;
+    enet_host_flush(host_);
+    if (guest_) ForwardShim();
 }
 
 void EnetTransport::RefuseStranger(ENetPeer* stranger) {
@@ -334,6 +438,15 @@ std::unique_ptr<Transport> HostOverUdp(uint16_t port, std::vector<uint8_t> refus
     auto transport = std::make_unique<EnetTransport>(true, std::move(refusal));
     ENetAddress address{ENET_HOST_ANY, port};
     if (!transport->Create(&address, kHostingPeers, error)) return nullptr;
+    bound = transport->port();
+    return transport;
+}
+
+std::unique_ptr<Transport> OverSharedUdp(bool hosting, std::shared_ptr<SocketGuest> guest, std::vector<uint8_t> refusal,
+                                         uint16_t& bound, std::string& error) {
+    auto transport = std::make_unique<EnetTransport>(hosting, std::move(refusal), std::move(guest));
+    ENetAddress any{ENET_HOST_ANY, 0};
+    if (!transport->Create(&any, hosting ? kHostingPeers : 1, error) || !transport->OpenShim(error)) return nullptr;
     bound = transport->port();
     return transport;
 }

@@ -4,6 +4,7 @@
 
 #include "net/agreement.h"
 #include "net/enet_transport.h"
+#include "server/room_code.h"
 
 namespace net {
 
@@ -37,6 +38,8 @@ bool ParseJoinAddress(const std::string& text, std::string& address, uint16_t& p
     return !address.empty() && ParsePort(text.substr(colon + 1), port);
 }
 
+bool IsRoomCode(const std::string& text) { return server::ParseCode(text).has_value(); }
+
 std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, GameView game, std::string& error) {
     auto online = std::unique_ptr<OnlineGame>(new OnlineGame());
     HandshakeOptions handshake;
@@ -44,7 +47,14 @@ std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, Game
     handshake.dataHash = HashDataFiles(options.dataDirectory).value_or(0);
     handshake.inputDelay = options.inputDelay;
     std::optional<Agreement> agreement;
-    if (options.hosting) {
+    bool inRoom = !options.server.empty() && (options.hosting ? !options.portGiven : !options.code.empty());
+    if (inRoom) {
+        RoomOptions room{options.server, options.serverPort, options.hosting, options.code, options.relay};
+        online->link_ = MeetInRoom(room, Encode(MakeRefuse(Refusal::Full)), online->path_, error);
+        if (!online->link_) return nullptr;
+        agreement =
+            options.hosting ? HostGame(*online->link_, handshake, error) : JoinGame(*online->link_, handshake, error);
+    } else if (options.hosting) {
         uint16_t port = 0;
         online->link_ = HostOverUdp(options.port, Encode(MakeRefuse(Refusal::Full)), port, error);
         if (!online->link_) return nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "net/lockstep.h"
+#include "net/room_transport.h"
 #include "net/transport.h"
 
 namespace net {
@@ -19,6 +20,11 @@ struct OnlineOptions {
     bool hosting = false;
     std::string address;  // joining: a name or an IPv4 address
     uint16_t port = kDefaultPort;
+    bool portGiven = false;  // hosting: on this port directly, never in a room
+    std::string code;        // joining: a room's code instead of an address
+    std::string server;      // the room server, "" for none
+    uint16_t serverPort = kDefaultServerPort;
+    bool relay = false;      // in a room: through the server's relay even when a direct path would open
     uint8_t inputDelay = 0;  // 0: from the round trip
     std::string version;
     std::filesystem::path dataDirectory;
@@ -27,16 +33,22 @@ struct OnlineOptions {
 
 // "ADDRESS[:PORT]", "[ADDRESS]:PORT" too; false on a bad port.
 bool ParseJoinAddress(const std::string& text, std::string& address, uint16_t& port);
+// Whether what --join was given is a room's code rather than an address: six letters and
+// digits of the codes' alphabet (a machine named like a code is joined as NAME:PORT).
+bool IsRoomCode(const std::string& text);
 
 class OnlineGame {
 public:
     // Blocks until the game can start; nullopt with `error` set when it cannot.
     static std::unique_ptr<OnlineGame> Start(const OnlineOptions& options, GameView game, std::string& error);
     host::InputExchange& exchange() { return *lockstep_; }
+    // In a room, how the datagrams go: "direct" or "relayed"; else "".
+    const std::string& path() const { return path_; }
 
 private:
     std::unique_ptr<Transport> link_;
     std::unique_ptr<Lockstep> lockstep_;
+    std::string path_;
 };
 
 }  // namespace net

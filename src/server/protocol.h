@@ -69,7 +69,13 @@ struct Address {
     uint8_t family = 0;  // 4, 6, or 0 for none
     std::array<uint8_t, 16> bytes{};
     uint16_t port = 0;
-    auto operator<=>(const Address&) const = default;
+    // By hand: the browser build's C++ library has no three-way comparison for arrays.
+    bool operator==(const Address&) const = default;
+    bool operator<(const Address& other) const {
+        if (family != other.family) return family < other.family;
+        if (bytes != other.bytes) return bytes < other.bytes;
+        return port < other.port;
+    }
 };
 
 // "1.2.3.4:5" or "[::1]:5"; numeric only.

@@ -28,7 +28,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"host/script", {"pc", "host/common"}},
     {"host/sdl", {"pc", "host/common"}},
     {"host/web", {"host/common", "host/sdl", "net"}},  // the page's side of the window, settings file, transport
-    {"net", {"pc", "host/common"}},                    // who steers what comes from app/
+    {"net", {"pc", "host/common", "server"}},          // who steers what comes from app/; server: kRoomProtocol
     {"bot", {"pc", "host/common"}},                    // sees what a host sees, and no more
     {"server", {}},                                    // airbrawl-server knows nothing of the game
     // The composition root: it wires the game, the hosts, the network and the bots together.
@@ -36,6 +36,9 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
      {"pc", "screen", "input", "data", "music", "duel", "shell", "host/common", "host/script", "host/sdl", "host/web",
       "net", "bot"}},
 };
+
+// What net/ may see of server/: the room protocol and the players' side of it, never the server.
+const std::set<std::string> kRoomProtocol = {"server/protocol.h", "server/room_client.h", "server/room_code.h"};
 
 // The layer of a path under src/: its folder, one deeper under host/; "" for a loose file.
 std::string LayerOf(const std::string& path) {
@@ -55,7 +58,8 @@ std::string Refusal(const std::string& from, const std::string& to) {
     if (target.empty() || source == target) return "";
     auto row = kAllowed.find(source);
     if (row == kAllowed.end()) return "src/" + source + "/ has no row in the table of layers";
-    if (row->second.count(target)) return "";
+    bool roomProtocolOnly = source == "net" && target == "server";
+    if (row->second.count(target) && (!roomProtocolOnly || kRoomProtocol.count(to))) return "";
     return "src/" + from + " includes " + to + ": " + source + "/ may not see " + target +
            "/ (the layers in HACKING.md)";
 }
@@ -115,6 +119,8 @@ TEST(Layers, TheTableRefusesEveryUpwardArrow) {
         {"bot/pilot.cpp", "host/sdl/sdl_host.h", false},
         {"server/room_server.cpp", "server/protocol.h", true},
         {"server/room_client.cpp", "net/wire.h", false},
+        {"net/room_transport.cpp", "server/room_client.h", true},
+        {"net/room_transport.cpp", "server/room_server.h", false},
         {"server/main.cpp", "host/common/session.h", false},
         {"newfolder/thing.cpp", "pc/pc.h", false},
     };

@@ -60,6 +60,8 @@ int Side::Wait(std::chrono::seconds timeout) {
 
 std::string Side::Err() const { return test::ReadText(directory_ / "stderr.txt"); }
 
+std::string Side::Out() const { return test::ReadText(directory_ / "stdout.txt"); }
+
 bool Side::WaitForText(const std::string& text, std::chrono::milliseconds timeout) const {
     auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {

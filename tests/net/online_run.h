@@ -20,6 +20,8 @@ public:
     int Wait(std::chrono::seconds timeout = std::chrono::seconds(120));
     void Kill();
     void Signal(int signal);
+    // What it printed on standard output so far.
+    std::string Out() const;
     std::string Err() const;
     // Polls stderr until `text` appears; false after `timeout`.
     bool WaitForText(const std::string& text, std::chrono::milliseconds timeout) const;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -19,9 +20,11 @@
 #include "net/echo_peer.h"
 #include "net/enet_transport.h"
 #include "net/handshake.h"
+#include "net/online.h"
 #include "net/online_run.h"
 #include "net/relay.h"
 #include "pc/hardware.h"
+#include "server/server_process.h"
 #include "support/run_airbrawl.h"
 
 namespace {
@@ -75,11 +78,9 @@ void ExpectSameCaptures(const std::filesystem::path& a, const std::filesystem::p
     }
 }
 
-// Plays the duel, the joiner reaching the host through `joinPort` (the host's own, or a relay's).
-void PlayAndCompare(Side& host, int joinPort, const std::vector<std::string>& joinerOptions) {
-    std::vector<std::string> join = {"--join", "127.0.0.1:" + std::to_string(joinPort), "--record", "recording.txt"};
-    join.insert(join.end(), joinerOptions.begin(), joinerOptions.end());
-    Side joiner("joiner", JoinerScript(), Arguments(join));
+// Both sides play to the end with the same frames as one local run of their input moved by the delay,
+// and the joiner's recording (made with --record recording.txt) plays the same duel again.
+void ExpectTheSameDuel(Side& host, Side& joiner) {
     EXPECT_EQ(host.Wait(), 0) << host.Err();
     EXPECT_EQ(joiner.Wait(), 0) << joiner.Err();
     ExpectSameCaptures(host.directory(), joiner.directory());
@@ -98,6 +99,14 @@ void PlayAndCompare(Side& host, int joinPort, const std::vector<std::string>& jo
     test::RunResult again = test::RunAirbrawl(duel_e2e::InFrameOrder(replay));
     EXPECT_EQ(again.exitCode, 0) << again.err;
     ExpectSameCaptures(host.directory(), again.directory);
+}
+
+// Plays the duel, the joiner reaching the host through `joinPort` (the host's own, or a relay's).
+void PlayAndCompare(Side& host, int joinPort, const std::vector<std::string>& joinerOptions) {
+    std::vector<std::string> join = {"--join", "127.0.0.1:" + std::to_string(joinPort), "--record", "recording.txt"};
+    join.insert(join.end(), joinerOptions.begin(), joinerOptions.end());
+    Side joiner("joiner", JoinerScript(), Arguments(join));
+    ExpectTheSameDuel(host, joiner);
 }
 
 TEST(OnlineDuel, BothSidesAndTheMergedLocalRunShowTheSameFrames) {
@@ -423,6 +432,85 @@ TEST(OnlineDuel, AReportThatCannotBeWrittenSaysSo) {
               std::string::npos)
         << differing.side->Err();
     EXPECT_EQ(test::ReadText(differing.side->directory() / "victim.txt"), "mine\n");
+}
+
+// Through a room server on 127.0.0.1: the host's code, as it prints it; "" when none came.
+std::string RoomCode(const Side& host) {
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+        std::string out = host.Out();
+        size_t at = out.find("room ");
+        if (at != std::string::npos && out.find('\n', at) == at + 11) return out.substr(at + 5, 6);
+        std::this_thread::sleep_for(5ms);
+    }
+    return "";
+}
+
+// The server's count of datagrams it relayed, from /stats; -1 when it did not answer.
+long RelayedDatagrams(uint16_t port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        const std::string request = "GET /stats HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        ::send(s, request.data(), request.size(), 0);
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(s, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, got);
+    }
+    ::close(s);
+    const std::string key = "\"relayedDatagrams\":";
+    size_t at = answer.find(key);
+    return at == std::string::npos ? -1 : std::atol(answer.c_str() + at + key.size());
+}
+
+// Host and joiner meet by the room's code and play the very duel of a direct game, by the path
+// each says: directly on loopback, through the relay when told to take it.
+TEST(OnlineRoom, TheCodeBringsBothSidesToTheSameDuelDirectlyOrRelayed) {
+    struct Case {
+        std::vector<std::string> hostOptions;
+        const char* path;
+    } cases[] = {{{}, "direct"}, {{"--relay"}, "relayed"}};
+    for (const Case& c : cases) {
+        server_test::ServerProcess server;
+        ASSERT_GT(server.port(), 0) << server.Log();
+        std::string at = "127.0.0.1:" + std::to_string(server.port());
+        std::vector<std::string> hosting = {"--host", "--server", at};
+        hosting.insert(hosting.end(), c.hostOptions.begin(), c.hostOptions.end());
+        Side host("room-host", HostScript(), Arguments(hosting));
+        std::string code = RoomCode(host);
+        ASSERT_EQ(code.size(), 6u) << host.Out() << host.Err();
+        EXPECT_NE(host.Out().find("http://" + at + "/?room=" + code), std::string::npos) << host.Out();
+        Side joiner("room-joiner", JoinerScript(),
+                    Arguments({"--join", code, "--server", at, "--record", "recording.txt"}));
+        ExpectTheSameDuel(host, joiner);
+        for (const Side* side : {&host, &joiner}) {
+            EXPECT_NE(side->Err().find(std::string("connected to the other player, ") + c.path), std::string::npos)
+                << side->Err();
+        }
+        long relayed = RelayedDatagrams(server.port());
+        if (std::string(c.path) == "direct") {
+            EXPECT_EQ(relayed, 0) << "a direct game sends the server nothing of the duel";
+        } else {
+            EXPECT_GT(relayed, 1000) << "the whole duel goes through the relay";
+        }
+    }
+}
+
+// A code no room has is refused at once, with why; a host waiting in its room stops on a signal.
+TEST(OnlineRoom, AWrongCodeIsExitFiveAndAStopSignalEndsTheWait) {
+    server_test::ServerProcess server;
+    ASSERT_GT(server.port(), 0) << server.Log();
+    std::string at = "127.0.0.1:" + std::to_string(server.port());
+    Side joiner("room-wrong", JoinerScript(), Arguments({"--join", "ABCDEF", "--server", at}));
+    EXPECT_EQ(joiner.Wait(10s), net::kExitNoGame) << joiner.Err();
+    EXPECT_NE(joiner.Err().find("no room has that code"), std::string::npos) << joiner.Err();
+
+    Side host("room-stopped", HostScript(), Arguments({"--host", "--server", at}));
+    ASSERT_EQ(RoomCode(host).size(), 6u) << host.Err();
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait(10s), 128 + SIGTERM) << host.Err();
 }
 
 }  // namespace

@@ -72,6 +72,11 @@ TEST(CommandLine, BadOptionsSayWhy) {
         {{"--replay", "r", "--record", "x.txt"}, "--replay plays a replay alone: not with --record"},
         {{"--bot", "2:hard", "--replay", "r"}, "--replay plays a replay alone: not with --bot"},
         {{"--replays=perhaps"}, "--replays takes yes or no"},
+        {{"--join", "K7Q2MX"}, "--join K7Q2MX: a room code needs --server (or server = in the settings file)"},
+        {{"--relay", "--host"}, "--relay goes with --host or --join through --server"},
+        {{"--server", "::1"}, "--server takes HOST or HOST:PORT, an IPv4 address or a name, the port from 1 to 65535"},
+        {{"--server", "10.0.0.2:0"},
+         "--server takes HOST or HOST:PORT, an IPv4 address or a name, the port from 1 to 65535"},
     };
     for (const Case& c : cases) {
         Options options;
@@ -79,6 +84,38 @@ TEST(CommandLine, BadOptionsSayWhy) {
         EXPECT_FALSE(Parse(c.args, options, why)) << c.args[0];
         EXPECT_EQ(why, c.why);
     }
+}
+
+// --join's value is a room's code or an address, never both; the server's port has its own default.
+TEST(CommandLine, AJoinIsARoomCodeOnlyWhenItLooksLikeOne) {
+    struct Case {
+        const char* join;
+        const char* code;     // "" when it is an address
+        const char* address;  // "" when it is a code
+    } cases[] = {
+        {"K7Q2MX", "K7Q2MX", ""},       {"k7q2mx", "k7q2mx", ""},  // any case
+        {"K7Q2M1", "", "K7Q2M1"},                                  // 1 is no code's
+        {"gamebox", "", "gamebox"},                                // seven letters
+        {"SERVER:27470", "", "SERVER"},                            // a machine named like a code, joined with its port
+        {"10.0.0.1", "", "10.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        std::string why;
+        ASSERT_TRUE(Parse({"--server", "10.0.0.2", "--join", c.join}, options, why)) << c.join << ": " << why;
+        EXPECT_EQ(options.online->code, c.code) << c.join;
+        EXPECT_EQ(options.online->address, c.address) << c.join;
+        EXPECT_EQ(options.online->server, "10.0.0.2");
+        EXPECT_EQ(options.online->serverPort, net::kDefaultServerPort);
+    }
+    Options options;
+    std::string why;
+    ASSERT_TRUE(Parse({"--host", "--server", "rooms.example.org:7000", "--relay"}, options, why)) << why;
+    EXPECT_FALSE(options.online->portGiven) << "a host without a port takes a room";
+    EXPECT_EQ(options.online->serverPort, 7000);
+    EXPECT_TRUE(options.online->relay);
+    ASSERT_TRUE(Parse({"--host", "27470", "--server", "10.0.0.2"}, options = Options{}, why)) << why;
+    EXPECT_TRUE(options.online->portGiven) << "a host with a port plays directly";
 }
 
 // The program: a bad option is its line and where to look, not the whole help; the help
@@ -123,6 +160,8 @@ TEST(Settings, KeysOfTheFileAreTheOptionsOfTheCommandLine) {
     EXPECT_FALSE(ApplySetting("pad.2", "keyboard3", options, why));
     EXPECT_EQ(why, "pad.2 takes joystick, keyboard1 or keyboard2");
     EXPECT_EQ(options.pads[1], host::PadScheme::Joystick) << "a bad line changes nothing";
+    EXPECT_TRUE(ApplySetting("server", "10.0.0.2:7000", options, why)) << why;
+    EXPECT_EQ(options.server, "10.0.0.2");
     EXPECT_EQ(options.scale, 5);
     EXPECT_FALSE(options.replays);
     EXPECT_EQ(options.replayDir, fs::path("/duels"));
@@ -139,6 +178,7 @@ TEST(Settings, KeysOfTheFileAreTheOptionsOfTheCommandLine) {
         {"colour", "red", "unknown key \"colour\""},
         {"headless", "yes", "unknown key \"headless\""},  // the command line's alone
         {"replay", "r.replay", "unknown key \"replay\""},
+        {"relay", "yes", "unknown key \"relay\""},
         {"scale", "big", "scale takes a whole number from 1 to 16"},
         {"bind.jump", "W", "no game key is called \"jump\""},
         {"bind.up", "Nowhere", "no key of the window is called \"Nowhere\""},

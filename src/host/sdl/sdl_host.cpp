@@ -73,7 +73,9 @@ void SdlHost::OpenDisplay() {
     presenter_->SetWholeMultiples(options_.integerScaling);
     stats_.SetPresenter(presenter_->name());
     SDL_ShowWindow(window_);
-    title_.SetBots(options_.botsNote);
+    std::string notes = options_.pathNote;
+    if (!options_.botsNote.empty()) notes += (notes.empty() ? "" : " - ") + options_.botsNote;
+    title_.SetBots(notes);
     title_.Attach(window_);
     SetIcon();
     pointerMoved_ = std::chrono::steady_clock::now();

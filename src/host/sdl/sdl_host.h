@@ -51,6 +51,7 @@ struct SdlOptions {
     std::optional<std::filesystem::path> settingsFile;
     std::optional<std::filesystem::path> stats;  // --stats: written at exit
     std::string botsNote;                        // which players bots fly, for the title; empty: none
+    std::string pathNote;                        // online in a room: "direct" or "relayed", for the title
 };
 
 class SdlHost : public pc::Host, public WaitingHost {

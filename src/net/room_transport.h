@@ -1,0 +1,30 @@
+#pragma once
+// Online by room code: the room server gives the host a code and the two players each
+// other's addresses; they punch holes towards each other on the game's own socket and play
+// directly, or through the server's relay when no direct path opens.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/transport.h"
+
+namespace net {
+
+constexpr uint16_t kDefaultServerPort = 6470;
+
+struct RoomOptions {
+    std::string server;  // a name or an IPv4 address
+    uint16_t serverPort = kDefaultServerPort;
+    bool hosting = false;
+    std::string code;    // joining: the room's code
+    bool relay = false;  // play through the relay even when a direct path would open
+};
+
+// Meets the other player through the server; returns once the path is taken (said on stderr
+// and in `path`: "direct" or "relayed"), or nullptr with `error` set. Hosting prints the room's
+// code and link on standard output first.
+std::unique_ptr<Transport> MeetInRoom(const RoomOptions& options, std::vector<uint8_t> refusal, std::string& path,
+                                      std::string& error);
+
+}  // namespace net
