@@ -62,6 +62,10 @@ class Case:
 
 CASES = {
     "open": Case(players=(Player(), Player()), meet="room", path="direct"),
+    "nat-keeps-port": Case(players=(Player(nat="keeps-port"), Player(nat="keeps-port")), meet="room", path="direct"),
+    "nat-port-per-destination": Case(
+        players=(Player(nat="port-per-destination"), Player(nat="port-per-destination")), meet="room", path="relayed"
+    ),
 }
 
 # How a NAT router maps its players' UDP: plain masquerade keeps the source port (one
@@ -436,6 +440,19 @@ def room_code(host):
     return found.group(1)
 
 
+def nat_mappings(router, player_address):
+    """The router's UDP mappings of a player, from conntrack: {(its port, destination): outside port}."""
+    mappings = {}
+    for line in run("conntrack", "-L", "-p", "udp", ns=router).splitlines():
+        fields = re.findall(r"(src|dst|sport|dport)=(\S+)", line)
+        if len(fields) < 8:
+            continue
+        sent, answered = dict(fields[:4]), dict(fields[4:8])
+        if sent["src"] == player_address:
+            mappings[(int(sent["sport"]), f"{sent['dst']}:{sent['dport']}")] = int(answered["dport"])
+    return mappings
+
+
 # ---------------------------------------------------------------- the checks
 
 
@@ -456,6 +473,18 @@ def same_captures(a, b):
         return f"{a} has {names}, {b} has {sorted(p.name for p in b.iterdir())}"
     differing = [n for n in names if not filecmp.cmp(a / n, b / n, shallow=False)]
     return f"{', '.join(differing)} differ between {a} and {b}" if differing else None
+
+
+def check_nat(kind, mappings, verdict):
+    """The routers map as their kind says: else a case would test another NAT than it names."""
+    print(f"{kind} NAT mapped " + ", ".join(f"{port} to {to} as {out}" for (port, to), out in sorted(mappings.items())))
+    game_port = max({port for port, _ in mappings}, key=lambda p: sum(1 for q, _ in mappings if q == p), default=None)
+    outside = [out for (port, _), out in mappings.items() if port == game_port]
+    verdict.expect(len(outside) >= 2, f"the game's socket sent to the server and the other player: {mappings}")
+    if kind == "keeps-port":
+        verdict.expect(set(outside) == {game_port}, f"a port-keeping NAT kept port {game_port}: {mappings}")
+    else:
+        verdict.expect(len(set(outside)) == len(outside), f"each destination got a port of its own: {mappings}")
 
 
 def start_sides(case, tools, topology):
@@ -512,6 +541,9 @@ def play(case, tools, topology, verdict):
     check_duel(tools, sides, verdict)
     if case.path:
         check_path(case, topology, sides, verdict)
+    for player, router in enumerate(topology.routers):
+        if router:
+            check_nat(case.players[player].nat, nat_mappings(router, topology.player_addresses[player]), verdict)
     if server:
         server.terminate()
         server.wait()
