@@ -60,12 +60,17 @@ class Case:
     realtime: bool = False  # at the machine's own pace, as players play
 
 
+SLOW_150 = Link(delay_ms=75, jitter_ms=20, loss_percent=5)  # a 150 ms round trip
+SLOW_300 = Link(delay_ms=150, jitter_ms=20, loss_percent=5)  # a 300 ms round trip
+
 CASES = {
     "open": Case(players=(Player(), Player()), meet="room", path="direct"),
     "nat-keeps-port": Case(players=(Player(nat="keeps-port"), Player(nat="keeps-port")), meet="room", path="direct"),
     "nat-port-per-destination": Case(
         players=(Player(nat="port-per-destination"), Player(nat="port-per-destination")), meet="room", path="relayed"
     ),
+    "slow-150": Case(players=(Player(), Player(link=SLOW_150)), meet="address", realtime=True),
+    "slow-300": Case(players=(Player(), Player(link=SLOW_300)), meet="address", realtime=True),
 }
 
 # How a NAT router maps its players' UDP: plain masquerade keeps the source port (one
@@ -97,6 +102,10 @@ PLAYER2_KEYS = {"up": "r", "right": "g", "down": "f", "left": "d", "rshift": "ls
 
 def frame_of(line):
     return int(line.split(" ", 1)[0])
+
+
+FRAMES_PER_SECOND = 70.086  # the machine's own pace, which --realtime keeps
+DUEL_FRAMES = max(frame_of(line) for line in HOST_SCRIPT)  # F10: the run's last frame
 
 
 def in_frame_order(lines):
@@ -371,17 +380,21 @@ class Side:
         command = [tools.airbrawl, "--headless", "--no-config", "--data", tools.data, "--script", "script.txt",
                    "--capture-dir", "captures", "--max-frames", "20000"] + arguments  # fmt: skip
         prefix = ["ip", "netns", "exec", ns] if ns else []
+        self.started = time.monotonic()
+        self.seconds = None  # how long it ran, once it ended
         self.process = subprocess.Popen(prefix + [str(c) for c in command], cwd=self.directory,
                                         stdin=subprocess.DEVNULL, stdout=open(self.directory / "stdout.txt", "w"),
                                         stderr=open(self.directory / "stderr.txt", "w"))  # fmt: skip
 
     def wait(self, seconds):
         try:
-            return self.process.wait(timeout=seconds)
+            code = self.process.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-            return None
+            code = None
+        self.seconds = time.monotonic() - self.started
+        return code
 
     def out(self):
         return (self.directory / "stdout.txt").read_text()
@@ -538,6 +551,11 @@ def play(case, tools, topology, verdict):
         verdict.expect(code == 0, f"{side.directory.name} ended with {code}:\n{side.err()}")
     if verdict.faults:
         return
+    if case.realtime:
+        print(f"{DUEL_FRAMES} frames last {DUEL_FRAMES / FRAMES_PER_SECOND:.1f} s at the machine's pace", flush=True)
+    for side in sides:
+        figures = ", ".join(f"{k} {v}" for k, v in side.figures().items() if v is not None)
+        print(f"{side.directory.name}: {figures}, ran {side.seconds:.1f} s", flush=True)
     check_duel(tools, sides, verdict)
     if case.path:
         check_path(case, topology, sides, verdict)
