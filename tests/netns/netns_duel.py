@@ -33,6 +33,7 @@ from pathlib import Path
 from typing import Optional
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
+PLAY_SECONDS = 120  # for both sides to play the duel and end, at most; then they are killed
 
 # ---------------------------------------------------------------- the cases, as data
 
@@ -546,8 +547,9 @@ def check_path(case, topology, sides, verdict):
 def play(case, tools, topology, verdict):
     server = start_server(tools, topology.server) if case.meet == "room" else None
     sides = start_sides(case, tools, topology)
+    until = time.monotonic() + PLAY_SECONDS
     for side in sides:
-        code = side.wait(120)
+        code = side.wait(max(0, until - time.monotonic()))
         verdict.expect(code == 0, f"{side.directory.name} ended with {code}:\n{side.err()}")
     if verdict.faults:
         return
@@ -589,6 +591,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the run's files")
     args = parser.parse_args()
 
+    os.environ["PATH"] += ":/usr/sbin:/sbin"  # ip, nft, conntrack and sysctl, for a user whose PATH lacks them
     if os.geteuid() != 0:
         print("skipped: network namespaces need root", flush=True)
         return SKIP
