@@ -9,8 +9,11 @@ namespace net {
 
 namespace {
 
-constexpr int kPings = 5;                           // round trips timed; the middle one counts
-constexpr uint32_t kHandshakeMilliseconds = 5000;   // from the connection to the start, for all of it
+constexpr int kPings = 5;  // round trips timed; the middle one counts
+// From the connection to the start, for all of it: a hello, five timed round trips and the start,
+// one after another, which at a 300 ms round trip with a few losses (ENet's resends back off from
+// half a second) take 3 to 6 s.
+constexpr uint32_t kHandshakeMilliseconds = 10000;
 constexpr uint32_t kReachMilliseconds = 5000;       // for the host to answer the connection
 constexpr uint32_t kPollMilliseconds = 10;          // a stop signal is seen within a frame
 constexpr uint64_t kFramePairMicroseconds = 28535;  // two frames of 1/70.086 s

@@ -117,11 +117,11 @@ TEST(Handshake, AJoinerThatVanishesLiesOrKeepsSilentIsLetGo) {
         std::function<void(net::Transport&)> misbehave;
         bool stillPlays;  // the garbage before a good hello is as if never sent
     } cases[] = {
-        {"says nothing", [](net::Transport& link) { net::Poll(link, 6000); }, false},
+        {"says nothing", [](net::Transport& link) { net::Poll(link, 11000); }, false},
         {"sends input instead of a hello",
          [&](net::Transport& link) {
              send(link, net::MakeInput(0, 0, 0, {}));
-             net::Poll(link, 6000);
+             net::Poll(link, 11000);
          },
          false},
         {"vanishes after its hello",
@@ -133,7 +133,7 @@ TEST(Handshake, AJoinerThatVanishesLiesOrKeepsSilentIsLetGo) {
         {"never answers a ping",
          [&](net::Transport& link) {
              send(link, net::MakeHello("1.0", kData, 0));
-             while (net::Poll(link, 6000)) {
+             while (net::Poll(link, 11000)) {
              }
          },
          false},
@@ -155,7 +155,7 @@ TEST(Handshake, AJoinerThatVanishesLiesOrKeepsSilentIsLetGo) {
             stillPlays = link.connected();
             if (stillPlays) return;
             link.Forget();
-            link.Poll(7000);  // long enough for the host to give up on it
+            link.Poll(12000);  // long enough for the host to give up on it
         };
         std::vector<std::function<void(net::Transport&)>> joiners = {first};
         if (!c.stillPlays) joiners.push_back(handshake.Joiner({"1.0", kData, 0}));
@@ -177,7 +177,7 @@ void PingOnly(net::Transport& link, std::chrono::microseconds until) {
 }
 
 TEST(Handshake, ASideThatOnlyTalksIsLetGoAtOneDeadlineForTheWhole) {
-    constexpr auto kWhole = 5s;  // the handshake's one deadline
+    constexpr auto kWhole = 10s;  // the handshake's one deadline
     constexpr auto kSlack = 200ms;
     {
         // The joiner says hello, then only asks for pongs of its own: the host gives it up and takes the next.
