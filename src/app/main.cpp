@@ -43,6 +43,7 @@
 #include "net/online.h"
 #include "pc/driver.h"
 #include "pc/exit.h"
+#include "pc/keyframes.h"
 #include "pc/machine.h"
 #include "shell/program.h"
 #include "shell/saved_state.h"
@@ -268,11 +269,14 @@ std::string Choices() {
 }
 
 // The program on its own fiber; the driver owns the loop (and the sync test's rollbacks).
-int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames) {
+int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames, host::Session& session) {
     pc::Machine machine(host, data.chosen);
+    std::optional<pc::Keyframes> keyframes;  // a replay played back can be stepped through
+    if (std::optional<uint64_t> length = session.playbackLength()) keyframes.emplace(*length);
     try {
         pc::Driver driver(machine, &RunProgram, SavedProgramState());
         driver.SetSyncTest(syncTestFrames);
+        if (keyframes) driver.SetSteps(&session, &*keyframes);
         driver.Run();
         return 0;
     } catch (const pc::DriverStop& stop) {
@@ -310,6 +314,13 @@ int main(int argc, char** argv) {
     if (options.headless && !padChanges.empty()) {
         BadScript(*options.script, "line " + std::to_string(padChanges.front().line) +
                                        ": pad plugs in a controller, and only a window has controllers");
+    }
+    if (session.script && !options.replay) {
+        for (const host::ScriptEvent& event : session.script->events) {
+            if (event.kind != host::ScriptEvent::Kind::ReplayStep) continue;
+            BadScript(*options.script, "line " + std::to_string(event.line) +
+                                           ": replay steps through a --replay playback, and there is none");
+        }
     }
     if (!options.soundAnswer.empty()) TypeSoundAnswer(options.soundAnswer, session.script);
     if (std::string clash = FilesInEachOthersWay(options, session.script); !clash.empty()) {
@@ -372,7 +383,7 @@ int main(int argc, char** argv) {
     if (options.headless) {
         host::ScriptHost headless(live, music);
         headless.SetRealtime(options.realtime);
-        code = RunOn(headless, data, options.syncTestFrames);
+        code = RunOn(headless, data, options.syncTestFrames, live);
     } else {
         host::SdlOptions windowOptions;
         windowOptions.scale = options.scale;
@@ -393,7 +404,7 @@ int main(int argc, char** argv) {
         windowOptions.botsNote = botsNote;
         if (online) windowOptions.pathNote = online->path();
         host::SdlHost window(live, std::move(windowOptions));
-        code = RunOn(window, data, options.syncTestFrames);
+        code = RunOn(window, data, options.syncTestFrames, live);
     }
     live.NoteChoices(Choices());
     int result = live.Finish(code);
