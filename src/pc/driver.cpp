@@ -239,6 +239,7 @@ void Driver::TakeStep() {
         KeepKeyframe();
     }
     ringFrom_ = knownBefore_ = nextPicture_ = machine_.frame();
+    if (syncTestFrames_ > 0) Save();  // the sync test goes back no further than the landing
     ConfirmPictures();
 }
 

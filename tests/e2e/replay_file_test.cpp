@@ -62,12 +62,15 @@ const Kept& KeptRun() {
 }
 
 // --replay of `bytes`, headless, with the duel's script for its captures, or `script`.
-test::RunResult PlayBack(const std::string& bytes, const std::optional<std::vector<std::string>>& script = {}) {
+test::RunResult PlayBack(const std::string& bytes, const std::optional<std::vector<std::string>>& script = {},
+                         const std::vector<std::string>& more = {}) {
     fs::path file = fs::path(AIRBRAWL_TEST_OUTPUT_DIR) / "replay-e2e";
     fs::create_directories(file);
     file /= "played-" + std::to_string(std::hash<std::string>{}(bytes)) + ".replay";
     std::ofstream(file, std::ios::binary) << bytes;
-    return RunAirbrawl(script ? *script : Play(), {"--replay", file.string()}, std::nullopt, kPlaybackGuard);
+    std::vector<std::string> arguments = {"--replay", file.string()};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return RunAirbrawl(script ? *script : Play(), arguments, std::nullopt, kPlaybackGuard);
 }
 
 host::Replay Decoded(const std::string& bytes) {
@@ -124,8 +127,7 @@ TEST(KeptReplay, StepsBackAndForwardShowTheStraightPlaybacksFrames) {
          {"a.png", "b.png"}},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> script = c.script;
-        test::RunResult played = PlayBack(kept.bytes, script);
+        test::RunResult played = PlayBack(kept.bytes, c.script);
         EXPECT_EQ(played.exitCode, 0) << c.what << ": " << played.err;
         EXPECT_NE(played.err.find("played whole: 2300 frames (0:32), 33 machine hashes matched"), std::string::npos)
             << c.what << ": every hash checked once, on the way of a step too: " << played.err;
@@ -134,6 +136,19 @@ TEST(KeptReplay, StepsBackAndForwardShowTheStraightPlaybacksFrames) {
                 << c.what << ": " << name;
         }
         EXPECT_EQ(fs::exists(played.directory / "c.png"), c.shown.size() == 3) << c.what;
+    }
+}
+
+// A sync test rolls back no further than where a step landed, and every frame holds.
+TEST(KeptReplay, StepsHoldASyncTest) {
+    const Kept& kept = KeptRun();
+    test::RunResult played =
+        PlayBack(kept.bytes,
+                 std::vector<std::string>{"100 replay forward", "299 capture a", "800 replay back", "1400 capture b"},
+                 {"--sync-test", "4"});
+    EXPECT_EQ(played.exitCode, 0) << played.err;
+    for (const char* name : {"a.png", "b.png"}) {
+        EXPECT_EQ(ReadBytes(played.directory / name), ReadBytes(kept.run.directory / name)) << name;
     }
 }
 
