@@ -22,13 +22,12 @@
 #include "app/menu_schemes.h"
 #include "app/online_view.h"
 #include "app/options.h"
+#include "app/replay_setup.h"
 #include "bot/bot.h"
 #include "build_id.h"
-#include "duel/state.h"
 #include "host/common/output_file.h"
 #include "host/common/output_paths.h"
 #include "host/common/replay.h"
-#include "host/common/replay_folder.h"
 #include "host/common/script.h"
 #include "host/common/session.h"
 #include "host/common/settings_file.h"
@@ -43,6 +42,7 @@
 #include "net/online.h"
 #include "pc/driver.h"
 #include "pc/exit.h"
+#include "pc/keyframes.h"
 #include "pc/machine.h"
 #include "shell/program.h"
 #include "shell/saved_state.h"
@@ -212,67 +212,23 @@ std::vector<std::unique_ptr<bot::Bot>> MakeBots(const Options& options, const fs
     return bots;
 }
 
-// What this program plays a replay with: the version, the game code, the data files.
-host::ReplayHeader ThisBuild(const fs::path& data) {
-    host::ReplayHeader header;
-    header.version = AIRBRAWL_VERSION;
-    header.build = AIRBRAWL_BUILD_ID;
-    header.dataHash = net::HashDataFiles(data).value_or(0);
-    return header;
-}
-
 // --replay FILE, read whole and checked against this build; refused, with the reason, before any frame.
-host::Replay LoadReplay(const fs::path& path, const fs::path& data) {
-    host::Replay replay;
+host::Replay LoadReplay(const fs::path& path, const host::ReplayHeader& here) {
     std::string why;
-    if (!host::DecodeReplay(ReadInputFile(path, "replay"), replay, why)) BadScript(path, why);
-    why = host::ReplayMismatch(replay.header, ThisBuild(data));
-    if (!why.empty()) BadScript(path, why + "; it cannot be played here");
-    return replay;
-}
-
-// Where this run's replay is kept, if anywhere: the window keeps one unless told not to; a headless
-// run only into a folder named for it, so that tests and scripted runs leave the player's own alone.
-std::optional<fs::path> ReplayFolder(const Options& options) {
-    if (!options.replays || options.replay || (options.headless && !options.replayDir)) return std::nullopt;
-    fs::path folder = options.replayDir ? *options.replayDir : host::DefaultReplayFolder();
-    if (folder.empty()) return std::nullopt;
-    if (!options.replayDir) return folder;
-    std::error_code made;
-    fs::create_directories(folder, made);
-    std::string why;
-    if (made || !host::CanWriteInto(folder, why)) {
-        std::fprintf(stderr, "airbrawl: --replay-dir %s\n",
-                     made ? (folder.string() + ": " + made.message()).c_str() : why.c_str());
-        std::exit(kExitBadInput);
-    }
-    return folder;
-}
-
-const char* SchemeName(ControlScheme scheme) {
-    switch (scheme) {
-        case ControlScheme::Keyboard1:
-            return "keyboard 1";
-        case ControlScheme::Keyboard2:
-            return "keyboard 2";
-        case ControlScheme::Joystick:
-            return "joystick";
-    }
-    return "?";
-}
-
-// The battlefield and the schemes as the run leaves them (its last duel's, when one was flown).
-std::string Choices() {
-    return "battlefield " + std::to_string(Shell.BattlefieldNumber + 1) + ", " + SchemeName(Duel.Choppers[0].Scheme) +
-           " against " + SchemeName(Duel.Choppers[1].Scheme);
+    std::optional<host::Replay> replay = CheckedReplay(ReadInputFile(path, "replay"), here, why);
+    if (!replay) BadScript(path, why);
+    return *replay;
 }
 
 // The program on its own fiber; the driver owns the loop (and the sync test's rollbacks).
-int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames) {
+int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames, host::Session& session) {
     pc::Machine machine(host, data.chosen);
+    std::optional<pc::Keyframes> keyframes;  // a replay played back can be stepped through
+    if (std::optional<uint64_t> length = session.playbackLength()) keyframes.emplace(*length);
     try {
         pc::Driver driver(machine, &RunProgram, SavedProgramState());
         driver.SetSyncTest(syncTestFrames);
+        if (keyframes) driver.SetSteps(&session, &*keyframes);
         driver.Run();
         return 0;
     } catch (const pc::DriverStop& stop) {
@@ -311,6 +267,13 @@ int main(int argc, char** argv) {
         BadScript(*options.script, "line " + std::to_string(padChanges.front().line) +
                                        ": pad plugs in a controller, and only a window has controllers");
     }
+    if (session.script && !options.replay) {
+        for (const host::ScriptEvent& event : session.script->events) {
+            if (event.kind != host::ScriptEvent::Kind::ReplayStep) continue;
+            BadScript(*options.script, "line " + std::to_string(event.line) +
+                                           ": replay steps through a --replay playback, and there is none");
+        }
+    }
     if (!options.soundAnswer.empty()) TypeSoundAnswer(options.soundAnswer, session.script);
     if (std::string clash = FilesInEachOthersWay(options, session.script); !clash.empty()) {
         std::fprintf(stderr, "airbrawl: %s; give each its own\n", clash.c_str());
@@ -329,19 +292,24 @@ int main(int argc, char** argv) {
     host::WavWriter* music = wav ? &*wav : nullptr;
     session.wav = music;
     DataSearch data = FindDataDirectory(options);
+    session.replayFolder = ReplayFolder(options);
+    // Hashed once, for the replay's header and the online handshake alike.
+    uint64_t dataHash = 0;
+    if (options.replay || session.replayFolder || options.online) {
+        dataHash = net::HashDataFiles(data.chosen).value_or(0);
+    }
     if (options.replay) {
-        session.playback = LoadReplay(*options.replay, data.chosen);
+        session.playback = LoadReplay(*options.replay, ThisBuild(dataHash));
         session.playbackName = options.replay->string();
     }
-    session.replayFolder = ReplayFolder(options);
     if (session.replayFolder) {
-        session.replayHeader = ThisBuild(data.chosen);
+        session.replayHeader = ThisBuild(dataHash);
         session.replayHeader.sound = options.soundAnswer.empty() ? "typed" : options.soundAnswer;
     }
     std::unique_ptr<net::OnlineGame> online;
     if (options.online) {
         options.online->version = AIRBRAWL_VERSION;
-        options.online->dataDirectory = data.chosen;
+        options.online->dataHash = dataHash;
         options.online->stopSignal = host::StopSignalCaught;
         online = net::OnlineGame::Start(*options.online, OnlineView(), error);
         if (!online && host::StopSignalCaught()) {
@@ -372,7 +340,7 @@ int main(int argc, char** argv) {
     if (options.headless) {
         host::ScriptHost headless(live, music);
         headless.SetRealtime(options.realtime);
-        code = RunOn(headless, data, options.syncTestFrames);
+        code = RunOn(headless, data, options.syncTestFrames, live);
     } else {
         host::SdlOptions windowOptions;
         windowOptions.scale = options.scale;
@@ -393,7 +361,7 @@ int main(int argc, char** argv) {
         windowOptions.botsNote = botsNote;
         if (online) windowOptions.pathNote = online->path();
         host::SdlHost window(live, std::move(windowOptions));
-        code = RunOn(window, data, options.syncTestFrames);
+        code = RunOn(window, data, options.syncTestFrames, live);
     }
     live.NoteChoices(Choices());
     int result = live.Finish(code);

@@ -98,7 +98,7 @@ bool ParseBinding(std::string_view key, std::string_view value, Options& options
     if (!code) return Fail(why, "no game key is called \"" + std::string(gameKey) + "\"");
     std::optional<host::WindowKey> windowKey = host::WindowKeyNamed(value);
     if (!windowKey) return Fail(why, "no key of the window is called \"" + std::string(value) + "\"");
-    if (host::HostActionOf(*windowKey, false, false) != host::HostAction::None) {
+    if (host::HostActionOf(*windowKey, false, false, false) != host::HostAction::None) {
         return Fail(why, "\"" + std::string(value) + "\" is one of the window's own keys");
     }
     options.bindings.push_back({*windowKey, *code});

@@ -44,7 +44,7 @@ std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, Game
     auto online = std::unique_ptr<OnlineGame>(new OnlineGame());
     HandshakeOptions handshake;
     handshake.version = options.version;
-    handshake.dataHash = HashDataFiles(options.dataDirectory).value_or(0);
+    handshake.dataHash = options.dataHash;
     handshake.inputDelay = options.inputDelay;
     std::optional<Agreement> agreement;
     bool inRoom = !options.server.empty() && (options.hosting ? !options.portGiven : !options.code.empty());

@@ -2,7 +2,6 @@
 // An online game from the command line to its first frame: the connection,
 // the handshake and the lockstep that the session hands its input to.
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +26,7 @@ struct OnlineOptions {
     bool relay = false;      // in a room: through the server's relay even when a direct path would open
     uint8_t inputDelay = 0;  // 0: from the round trip
     std::string version;
-    std::filesystem::path dataDirectory;
+    uint64_t dataHash = 0;  // HashDataFiles's, made once by the caller
     StopSignal stopSignal;  // ends every wait of online play
 };
 

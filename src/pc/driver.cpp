@@ -9,6 +9,7 @@
 
 #include "pc/exit.h"
 #include "pc/hardware.h"
+#include "pc/keyframes.h"
 
 namespace pc {
 
@@ -99,7 +100,7 @@ void Driver::AtRetraceStart(uint64_t, HostInput& input) {
 bool Driver::Start() {
     fiber_.Resume();
     firstFrame_ = machine_.frame();
-    knownBefore_ = nextPicture_ = firstFrame_;
+    ringFrom_ = knownBefore_ = nextPicture_ = firstFrame_;
     return !fiber_.finished();
 }
 
@@ -126,15 +127,15 @@ bool Driver::LiveFrame() { return Step(nullptr); }
 
 bool Driver::ReplayFrame(const HostInput& input) { return Step(&input); }
 
-void Driver::Save() {
+void Driver::Save() { SaveInto((*ring_)[machine_.frame() % kSaveStateSlots]); }
+
+void Driver::SaveInto(SaveState& state) {
     // A descriptor of the host's cannot be put back: the program opens and closes its files
     // between two waits, so none is open at a retrace start.
     for (int handle : machine_.dos.handles) {
         if (handle >= 0) DriverFault("a file open at a retrace start cannot go into a save state");
     }
-    uint64_t frame = machine_.frame();
-    SaveState& state = (*ring_)[frame % kSaveStateSlots];
-    state.frame = frame;
+    state.frame = machine_.frame();
     state.taken = true;
     machine_.SaveState(state.machine);
     size_t at = 0;
@@ -150,6 +151,11 @@ void Driver::Save() {
 bool Driver::Restore(uint64_t frame) {
     const SaveState& state = (*ring_)[frame % kSaveStateSlots];
     if (!state.taken || state.frame != frame) return false;
+    RestoreFrom(state);
+    return true;
+}
+
+void Driver::RestoreFrom(const SaveState& state) {
     machine_.RestoreState(state.machine);
     size_t at = 0;
     for (const StateRegion& region : programState_) {
@@ -159,7 +165,6 @@ bool Driver::Restore(uint64_t frame) {
     fiber_.Restore(state.fiber, state.stack);
     exitCode_.reset();
     ended_ = nullptr;
-    return true;
 }
 
 uint64_t Driver::Hash() const {
@@ -190,7 +195,7 @@ void Driver::Guess(uint64_t frame, HostInput& guess) {
 // the very machine the straight run reached.
 void Driver::SyncTest() {
     uint64_t frame = machine_.frame();
-    int back = static_cast<int>(std::min<uint64_t>(syncTestFrames_, frame - firstFrame_));
+    int back = static_cast<int>(std::min<uint64_t>(syncTestFrames_, frame - ringFrom_));
     if (back == 0) return;
     uint64_t straight = Hash();
     uint64_t from = frame - back;
@@ -209,6 +214,33 @@ void Driver::SyncTest() {
                      back);
         throw DriverStop{kExitMachinesDiffer};
     }
+}
+
+void Driver::KeepKeyframe() {
+    if (SaveState* slot = keyframes_->Due(machine_.frame())) SaveInto(*slot);
+}
+
+// The frames on the way are simulated with the input the host gives for them, seen by no one;
+// the ring and the pictures to confirm start again at the landing.
+void Driver::TakeStep() {
+    KeepKeyframe();
+    uint64_t present = machine_.frame();
+    std::optional<uint64_t> asked = steps_->StepTarget(present);
+    if (!asked || *asked == present) return;
+    uint64_t target = std::max(*asked, firstFrame_);
+    if (target < present) {
+        const SaveState* keyframe = keyframes_->AtOrBefore(target);
+        if (!keyframe) DriverFault("a step back finds no keyframe to start from");
+        RestoreFrom(*keyframe);
+    }
+    while (machine_.frame() < target) {
+        steps_->StepInput(machine_.frame(), stepInput_);
+        if (!ReplayFrame(stepInput_)) break;
+        KeepKeyframe();
+    }
+    ringFrom_ = knownBefore_ = nextPicture_ = machine_.frame();
+    if (syncTestFrames_ > 0) Save();  // the sync test goes back no further than the landing
+    ConfirmPictures();
 }
 
 uint64_t Driver::Present() const { return fiber_.finished() ? lastStep_ + 1 : machine_.frame(); }
@@ -274,6 +306,7 @@ void Driver::Run() {
             if (!fiber_.finished()) {
                 ConfirmPictures();  // before this frame's save state takes the slot of the oldest picture
                 if (guessing_) Save();
+                if (steps_) TakeStep();
                 LiveFrame();
             }
             if (fiber_.finished() && EndConfirmed()) break;

@@ -19,6 +19,9 @@
 
 namespace pc {
 
+class Keyframes;
+class StepSource;
+
 // A block of the program's own state (a subsystem's struct), saved and put back byte for byte.
 struct StateRegion {
     const char* name;
@@ -67,6 +70,9 @@ public:
 
     // --sync-test N: at every retrace start, N frames rolled back and simulated again, twice.
     void SetSyncTest(int frames) { syncTestFrames_ = frames; }
+    // A run stepped through (a replay played back): `steps` asks for the steps, `keyframes` keeps
+    // where they can go back to.
+    void SetSteps(StepSource* steps, Keyframes* keyframes) { steps_ = steps, keyframes_ = keyframes; }
     // The whole run: to the program's end, which it rethrows (ProgramExit); a sync test's
     // difference ends it with DriverStop.
     void Run();
@@ -82,6 +88,9 @@ public:
     void Save();
     // The state saved at `frame`'s retrace start back in place; false when the ring lacks it.
     bool Restore(uint64_t frame);
+    // The same with a save state kept outside the ring.
+    void SaveInto(SaveState& state);
+    void RestoreFrom(const SaveState& state);
     // The live input of a frame still in the ring.
     const HostInput& InputOf(uint64_t frame) const { return inputs_[frame % kSaveStateSlots]; }
     // A hash of the machine and the program's state as they stand.
@@ -106,6 +115,9 @@ private:
     // The program has ended; true once the frame that ended it is known for good, false when a
     // wrong guess put the program back to running.
     bool EndConfirmed();
+    // A step asked for: back to the keyframe at or before its target, or on, to the target.
+    void TakeStep();
+    void KeepKeyframe();
     // A wrong guess of a frame's input: keys that the true input did not press.
     static void Guess(uint64_t frame, HostInput& guess);
 
@@ -121,12 +133,16 @@ private:
     int syncTestFrames_ = 0;
     size_t savedBytes_ = 0;
     uint64_t firstFrame_ = 0;   // the first retrace start the program reached
+    uint64_t ringFrom_ = 0;     // the ring holds no state from before this frame (a step's landing)
     uint64_t lastStep_ = 0;     // the frame whose input the program last ran on
     uint64_t knownBefore_ = 0;  // the input of the frames before it is known for good
     uint64_t nextPicture_ = 0;  // the first picture not yet handed over as confirmed
     RollbackFigures rollbacks_;
     bool guessing_ = false;  // the host guesses input: the music waits for frames known for good
     HostInput guess_;
+    StepSource* steps_ = nullptr;
+    Keyframes* keyframes_ = nullptr;
+    HostInput stepInput_;
 };
 
 }  // namespace pc

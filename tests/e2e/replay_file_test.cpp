@@ -61,13 +61,16 @@ const Kept& KeptRun() {
     return kept;
 }
 
-// --replay of `bytes`, headless, with the duel's script for its captures.
-test::RunResult PlayBack(const std::string& bytes) {
+// --replay of `bytes`, headless, with the duel's script for its captures, or `script`.
+test::RunResult PlayBack(const std::string& bytes, const std::optional<std::vector<std::string>>& script = {},
+                         const std::vector<std::string>& more = {}) {
     fs::path file = fs::path(AIRBRAWL_TEST_OUTPUT_DIR) / "replay-e2e";
     fs::create_directories(file);
     file /= "played-" + std::to_string(std::hash<std::string>{}(bytes)) + ".replay";
     std::ofstream(file, std::ios::binary) << bytes;
-    return RunAirbrawl(Play(), {"--replay", file.string()}, std::nullopt, kPlaybackGuard);
+    std::vector<std::string> arguments = {"--replay", file.string()};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return RunAirbrawl(script ? *script : Play(), arguments, std::nullopt, kPlaybackGuard);
 }
 
 host::Replay Decoded(const std::string& bytes) {
@@ -96,6 +99,89 @@ TEST(KeptReplay, AKeptRunPlaysBackToTheSameCaptures) {
         EXPECT_EQ(ReadBytes(played.directory / name), recorded) << name;
     }
     EXPECT_NE(ReadBytes(kept.run.directory / "b.png"), ReadBytes(kept.run.directory / "c.png")) << "the duel moved";
+}
+
+// A script's frames count the retrace starts shown; a step moves the replay 701 frames (10 s)
+// back or forward from the next one, to the start or the recorded end at most. The captures
+// a, b and c name the frames they show: 1000, 1400 and 2200, as the straight playback's.
+TEST(KeptReplay, StepsBackAndForwardShowTheStraightPlaybacksFrames) {
+    const Kept& kept = KeptRun();
+    ASSERT_FALSE(kept.replay.empty());
+    struct Case {
+        const char* what;
+        std::vector<std::string> script;
+        std::vector<const char*> shown;  // the captures of the straight run the script's show again
+    };
+    const Case cases[] = {
+        // 101 shows 802; back from 1501 to 801, from the keyframe the step forward kept at 701.
+        {"forward, then back",
+         {"100 replay forward", "299 capture a", "699 capture b", "800 replay back", "2200 capture c"},
+         {"a.png", "b.png", "c.png"}},
+        // Back from 101 stops at the start, frame 0: 101 shown frames behind the straight run.
+        {"back past the start",
+         {"100 replay back", "1101 capture a", "1501 capture b", "2301 capture c"},
+         {"a.png", "b.png", "c.png"}},
+        // Forward from 2001 stops at the recorded end, 2300, where the playback ends as recorded.
+        {"forward past the end",
+         {"1000 capture a", "1400 capture b", "2000 replay forward", "2200 capture c"},
+         {"a.png", "b.png"}},
+    };
+    for (const Case& c : cases) {
+        test::RunResult played = PlayBack(kept.bytes, c.script);
+        EXPECT_EQ(played.exitCode, 0) << c.what << ": " << played.err;
+        EXPECT_NE(played.err.find("played whole: 2300 frames (0:32), 33 machine hashes matched"), std::string::npos)
+            << c.what << ": every hash checked once, on the way of a step too: " << played.err;
+        for (const char* name : c.shown) {
+            EXPECT_EQ(ReadBytes(played.directory / name), ReadBytes(kept.run.directory / name))
+                << c.what << ": " << name;
+        }
+        EXPECT_EQ(fs::exists(played.directory / "c.png"), c.shown.size() == 3) << c.what;
+    }
+}
+
+// A sync test rolls back no further than where a step landed, and every frame holds.
+TEST(KeptReplay, StepsHoldASyncTest) {
+    const Kept& kept = KeptRun();
+    test::RunResult played =
+        PlayBack(kept.bytes,
+                 std::vector<std::string>{"100 replay forward", "299 capture a", "800 replay back", "1400 capture b"},
+                 {"--sync-test", "4"});
+    EXPECT_EQ(played.exitCode, 0) << played.err;
+    for (const char* name : {"a.png", "b.png"}) {
+        EXPECT_EQ(ReadBytes(played.directory / name), ReadBytes(kept.run.directory / name)) << name;
+    }
+}
+
+// A hash that differs stops the playback naming its frame, whether a step passed over it or the
+// playback reached it live after a step; a script's step with no replay is a bad line.
+TEST(KeptReplay, StepsKeepTheHashChecks) {
+    const Kept& kept = KeptRun();
+    auto rewritten = [&](uint64_t frame) {
+        host::Replay replay = Decoded(kept.bytes);
+        replay.hashes.at(frame / host::kReplayHashInterval) ^= 1;
+        return host::EncodeReplay(replay);
+    };
+    struct Case {
+        const char* what;
+        uint64_t frame;
+        std::vector<std::string> script;
+    };
+    const Case cases[] = {
+        {"passed over by a step", 1400, {"100 replay forward", "600 replay forward", "700 capture after"}},
+        {"reached live after a step", 2100, {"100 replay forward", "600 replay back"}},
+    };
+    for (const Case& c : cases) {
+        test::RunResult played = PlayBack(rewritten(c.frame), c.script);
+        EXPECT_EQ(played.exitCode, 7) << c.what << ": " << played.err;
+        EXPECT_NE(played.err.find("frame " + std::to_string(c.frame) + " differs"), std::string::npos)
+            << c.what << ": " << played.err;
+        EXPECT_FALSE(fs::exists(played.directory / "after.png")) << c.what << ": the run went on past the step";
+    }
+    test::RunResult noReplay = RunAirbrawl({"5 replay back"}, {}, std::nullopt, 100);
+    EXPECT_EQ(noReplay.exitCode, 2);
+    EXPECT_NE(noReplay.err.find("line 1: replay steps through a --replay playback, and there is none"),
+              std::string::npos)
+        << noReplay.err;
 }
 
 // A run the program ends itself (Esc leaves the duel, F10 the menu) is whole only where it ended.

@@ -38,9 +38,14 @@ TEST(Script, TypeTapsEachCharacterTwoFramesApartWithShiftForCapitals) {
     EXPECT_EQ(got, want);
 }
 
-TEST(Script, JoystickCaptureScreenshotAndClose) {
-    host::Script s = Parse("1 joy -32768 32767 1 0\n2 joy off\n3 capture menu-1.a_b\n3 screenshot shot\n4 close\n");
-    ASSERT_EQ(s.events.size(), 5u);
+TEST(Script, JoystickCaptureScreenshotCloseAndReplaySteps) {
+    host::Script s = Parse(
+        "1 joy -32768 32767 1 0\n2 joy off\n3 capture menu-1.a_b\n3 screenshot shot\n4 close\n"
+        "5 replay back\n5 replay forward\n");
+    ASSERT_EQ(s.events.size(), 7u);
+    EXPECT_EQ(s.events[5].kind, Kind::ReplayStep);
+    EXPECT_EQ(s.events[5].step, -1);
+    EXPECT_EQ(s.events[6].step, 1);
     EXPECT_EQ(s.events[0].joystick,
               (pc::JoystickState{.present = true, .x = -32768, .y = 32767, .button1 = true, .button2 = false}));
     EXPECT_FALSE(s.events[1].joystick.present);
@@ -97,6 +102,8 @@ TEST(Script, BadLinesNameTheirLineAndWhy) {
         {"1 joy 0 0\n", "line 1: expects \"joy X Y B1 B2\" or \"joy off\""},
         {"1 type \xc3\xa9\n", "line 1: cannot type the character '\xc3'"},
         {"1 close now\n", "line 1: close takes nothing after it"},
+        {"1 replay\n", "line 1: expects \"replay back\" or \"replay forward\""},
+        {"1 replay ahead\n", "line 1: expects \"replay back\" or \"replay forward\""},
         {"1 pad 0 attach\n", "line 1: a script's controllers are numbered 1 to 4"},
         {"1 pad 5 attach\n", "line 1: a script's controllers are numbered 1 to 4"},
         {"1 pad 1 attach\n2 pad 1 attach\n", "line 2: pad 1 is plugged in already"},

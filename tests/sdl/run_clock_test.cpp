@@ -82,6 +82,17 @@ TEST(RunClock, APauseFastForwardOrWaitOnlineIsNotCaughtUpAfter) {
     EXPECT_EQ(online.WaitBefore(14ms, kStart + 3s + 1ms), 13ms);
 }
 
+// A replay's step moves the machine's time 10 s: back is not raced through, forward not slept for.
+TEST(RunClock, AStepOfAReplayGoesOnAtThePaceFromWhereItLanded) {
+    for (auto landing : {10s, 30s}) {
+        RunClock clock(false);
+        EXPECT_FALSE(clock.WaitBefore(20s, kStart));
+        clock.Stepped();
+        EXPECT_FALSE(clock.WaitBefore(landing, kStart + 14ms));
+        EXPECT_EQ(clock.WaitBefore(landing + 14ms, kStart + 14ms), 14ms);
+    }
+}
+
 // A zero sleep lets a page run; a desktop's costs nothing.
 TEST(RunClock, FastForwardNeverSleepsAndShowsAPictureAWallFrameAtMost) {
     RunClock clock(false);

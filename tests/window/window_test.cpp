@@ -369,3 +369,35 @@ TEST_F(RealWindow, KeepsItsReplayUnderXdgDataHomeAndPlaysItBackWithTheTimeShown)
     EXPECT_EQ(std::distance(fs::directory_iterator(directory / "data" / "airbrawl" / "replays"), {}), 1)
         << "a playback keeps no replay of its own";
 }
+
+// Page Down and Page Up step a replay played back in the window 10 s (701 frames) forward and
+// back; the script's frames count the frames shown, so its captures after each step show the
+// frames the straight playback shows there, 701 frames on and then none.
+TEST_F(RealWindow, PageDownAndPageUpStepAReplayTenSecondsForwardAndBack) {
+    test::RunResult recorded = test::RunAirbrawl(
+        {"1 tap l", "701 tap f1", "850 down up", "900 capture b", "1000 up up", "1050 tap rshift", "1101 capture a"},
+        {"--replay-dir", "kept"}, std::nullopt, 1150);
+    ASSERT_EQ(recorded.exitCode, 3) << recorded.err;
+    std::vector<fs::path> replays;
+    for (const auto& entry : fs::directory_iterator(recorded.directory / "kept")) replays.push_back(entry.path());
+    ASSERT_EQ(replays.size(), 1u);
+
+    std::ofstream(directory / "steps.txt") << "100 capture early\n400 capture a\n900 capture b\n";
+    Spawn({"--no-config", "--script", "steps.txt", "--replay", replays[0].string()});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u) << "no window appeared";
+    ASSERT_TRUE(WaitForFile("early.png", 30s));
+    Key(id, "key", "Next");  // Page Down: frame 802 or so comes next, 400 shows 1101
+    ASSERT_TRUE(WaitForFile("a.png", 30s));
+    Key(id, "key", "Prior");  // Page Up: back by as much, 900 shows 900
+    ASSERT_EQ(WaitForExit(40s), 0) << test::ReadText(directory / "stderr.txt");
+    EXPECT_NE(
+        test::ReadText(directory / "stderr.txt").find("played whole: 1150 frames (0:16), 17 machine hashes matched"),
+        std::string::npos)
+        << test::ReadText(directory / "stderr.txt");
+    for (const char* name : {"a.png", "b.png"}) {
+        std::vector<uint8_t> straight = test::ReadBytes(recorded.directory / name);
+        ASSERT_FALSE(straight.empty()) << name;
+        EXPECT_EQ(test::ReadBytes(directory / name), straight) << name;
+    }
+}

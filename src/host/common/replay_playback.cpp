@@ -1,5 +1,7 @@
 #include "host/common/replay_playback.h"
 
+#include <algorithm>
+
 #include "pc/exit.h"
 
 namespace host {
@@ -8,7 +10,7 @@ bool ReplayPlayback::Check(uint64_t frame, uint64_t hash, std::string& why) {
     uint64_t index = frame / kReplayHashInterval;
     if (frame % kReplayHashInterval || index >= replay_.hashes.size()) return true;
     if (replay_.hashes[index] == hash) {
-        hashesMatched_++;
+        if (!furthestMatched_ || frame > *furthestMatched_) hashesMatched_++, furthestMatched_ = frame;
         return true;
     }
     why = "frame " + std::to_string(frame) + " differs from the recorded run (the machine's hash)";
@@ -25,6 +27,11 @@ bool ReplayPlayback::Deliver(uint64_t frame, pc::HostInput& input, std::string& 
         reachedEnd_ = true;
         input.exitCode = pc::kExitDone;
         return true;
+    }
+    if (next_ > 0 && replay_.input[next_ - 1].frame >= frame) {
+        auto at = std::lower_bound(replay_.input.begin(), replay_.input.end(), frame,
+                                   [](const ReplayFrame& taken, uint64_t want) { return taken.frame < want; });
+        next_ = static_cast<size_t>(at - replay_.input.begin());
     }
     while (next_ < replay_.input.size() && replay_.input[next_].frame < frame) next_++;
     if (next_ < replay_.input.size() && replay_.input[next_].frame == frame) {

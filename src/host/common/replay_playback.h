@@ -3,6 +3,7 @@
 // machine took there, and, every kReplayHashInterval frames, its hash held
 // against this machine's. The first difference stops the playback, named.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/common/replay.h"
@@ -14,10 +15,11 @@ class ReplayPlayback {
 public:
     explicit ReplayPlayback(Replay replay) : replay_(std::move(replay)) {}
 
-    // False, with `why` naming the frame, when this machine's hash is not the recorded one.
+    // False, with `why` naming the frame, when this machine's hash is not the recorded one. A frame
+    // checked again after a step back counts once among those matched.
     bool Check(uint64_t frame, uint64_t hash, std::string& why);
-    // The recorded input of `frame` into `input`; the recorded end, or a run going past it, ends the run
-    // (false, with `why`, for the latter).
+    // The recorded input of `frame` into `input`, in any order of frames (a step goes back); the recorded end, or a run
+    // going past it, ends the run (false, with `why`, for the latter).
     bool Deliver(uint64_t frame, pc::HostInput& input, std::string& why);
     // The program ended by itself after `lastFrame` with `exitCode`: false, with `why`, when the recorded
     // run did not.
@@ -32,6 +34,7 @@ private:
     Replay replay_;
     size_t next_ = 0;  // the next recorded frame with input
     uint64_t hashesMatched_ = 0;
+    std::optional<uint64_t> furthestMatched_;  // the last frame whose hash was counted
     bool reachedEnd_ = false;
 };
 

@@ -185,6 +185,19 @@ struct LineParser {
         return true;
     }
 
+    // "replay back" or "replay forward": a step of a replay played back.
+    bool ReplayStep(const std::vector<std::string_view>& words) {
+        if (words.size() != 3 || (words[2] != "back" && words[2] != "forward")) {
+            return Fail("expects \"replay back\" or \"replay forward\"");
+        }
+        ScriptEvent event;
+        event.frame = frame;
+        event.kind = ScriptEvent::Kind::ReplayStep;
+        event.step = words[2] == "back" ? -1 : 1;
+        Push(std::move(event));
+        return true;
+    }
+
     bool Named(const std::vector<std::string_view>& words, ScriptEvent::Kind kind) {
         if (words.size() != 3) return Fail("expects one name");
         if (!IsValidName(words[2])) return Fail("a name has only letters, digits, '-', '_' and '.', never a path");
@@ -273,6 +286,8 @@ std::optional<Script> ParseScriptInLineOrder(std::string_view text, std::string&
                 ok = parser.Named(words, ScriptEvent::Kind::Screenshot);
             } else if (verb == "close") {
                 ok = parser.Close(words);
+            } else if (verb == "replay") {
+                ok = parser.ReplayStep(words);
             } else {
                 why = "unknown verb \"" + std::string(verb) + "\"";
             }

@@ -32,7 +32,7 @@ struct PadChange {
 };
 
 struct ScriptEvent {
-    enum class Kind { KeyDown, KeyUp, Joystick, Pad, Capture, Screenshot, Close };
+    enum class Kind { KeyDown, KeyUp, Joystick, Pad, Capture, Screenshot, Close, ReplayStep };
     uint64_t frame = 0;
     int line = 0;  // the script line it came from
     Kind kind = Kind::KeyDown;
@@ -40,6 +40,7 @@ struct ScriptEvent {
     pc::JoystickState joystick;
     std::string name;  // capture and screenshot
     PadChange pad;
+    int step = 0;  // a replay's step: -1 back, 1 forward
 };
 
 struct Script {

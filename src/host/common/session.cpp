@@ -173,10 +173,11 @@ void Session::Defer(const InputEvent& event) {
 
 // The script's events and the player's own input due at `frame`; captures are written at once.
 void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent>& own, pc::HostInput& input) {
-    std::vector<ScriptEvent> due = player_ ? player_->Take(frame) : std::vector<ScriptEvent>();
+    std::vector<ScriptEvent> due = player_ ? player_->Take(*shown_) : std::vector<ScriptEvent>();
     for (const ScriptEvent& event : due) {
         std::string error;
-        bool givesInput = event.kind != ScriptEvent::Kind::Capture && event.kind != ScriptEvent::Kind::Screenshot;
+        bool givesInput = event.kind != ScriptEvent::Kind::Capture && event.kind != ScriptEvent::Kind::Screenshot &&
+                          event.kind != ScriptEvent::Kind::ReplayStep;
         if (playback_ && givesInput) continue;  // a replay's input is the replay's own
         switch (event.kind) {
             case ScriptEvent::Kind::KeyDown:
@@ -200,6 +201,9 @@ void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent
             case ScriptEvent::Kind::Close:
                 input.exitCode = pc::kExitDone;
                 break;
+            case ScriptEvent::Kind::ReplayStep:
+                AskStep(event.step);
+                break;
         }
     }
     if (!playback_) own.insert(own.end(), live_.begin(), live_.end());
@@ -207,13 +211,13 @@ void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent
     if (liveClose_) input.exitCode = pc::kExitDone;
 }
 
-// The frame guards end the run before this frame's input.
-void Session::CheckGuards(uint64_t frame, pc::HostInput& input) {
-    if (options_.maxFrames && frame >= options_.maxFrames) {
+// The frame guards end the run before this frame's input; they count the frames shown.
+void Session::CheckGuards(pc::HostInput& input) {
+    if (options_.maxFrames && *shown_ >= options_.maxFrames) {
         std::fprintf(stderr, "airbrawl: stopped after %llu frames (--max-frames)\n",
                      static_cast<unsigned long long>(options_.maxFrames));
         input.exitCode = pc::kExitFrameGuard;
-    } else if (options_.endAfterScript && frame >= scriptEnd_ + kFramesAfterScript) {
+    } else if (options_.endAfterScript && *shown_ >= scriptEnd_ + kFramesAfterScript) {
         std::fprintf(stderr,
                      "airbrawl: stopped ten minutes of game time after the script's last event (frame %llu); "
                      "end a script with F10 or close, or give --max-frames\n",
@@ -246,6 +250,8 @@ void Session::PlaybackDiffers(const std::string& why, pc::HostInput& input) {
 
 void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
     frame_ = frame;
+    shown_ = shown_ ? *shown_ + 1 : frame;
+    if (!steppedPastWhy_.empty()) PlaybackDiffers(std::exchange(steppedPastWhy_, {}), input);
     CheckMachine(frame, input);
     if (!input.exitCode) TakeInput(frame, vga, input);
     std::string why;
@@ -254,12 +260,37 @@ void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     if (recorder_) recorder_->Took(frame, input);
 }
 
+void Session::AskStep(int direction) {
+    if (playback_) stepsAsked_ += direction;
+}
+
+// Clamped to the first frame and to the recorded end, whose retrace start the playback then shows.
+std::optional<uint64_t> Session::StepTarget(uint64_t frame) {
+    if (stepsAsked_ == 0) return std::nullopt;
+    int64_t steps = std::exchange(stepsAsked_, 0);
+    if (steps < 0) return frame - std::min(frame, static_cast<uint64_t>(-steps) * pc::kStepFrames);
+    return std::min(playback_->length(), frame + static_cast<uint64_t>(steps) * pc::kStepFrames);
+}
+
+// A frame on a step's way is checked as a live one is; a difference stops the run where the step lands.
+void Session::StepInput(uint64_t frame, pc::HostInput& input) {
+    input.keyboardBytes.clear();
+    input.joystick.reset();
+    input.exitCode.reset();
+    std::string why;
+    if (frame % kReplayHashInterval == 0 && steppedPastWhy_.empty() &&
+        !playback_->Check(frame, HashMachine(pc::Machine::Current()), why)) {
+        steppedPastWhy_ = why;
+    }
+    if (!playback_->Deliver(frame, input, why) && steppedPastWhy_.empty()) steppedPastWhy_ = why;
+}
+
 void Session::TakeInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
     if (int signal = StopSignalCaught()) {
         input.exitCode = ReportStop(signal);
         return Record(frame, "close");  // as the window closed then
     }
-    CheckGuards(frame, input);
+    CheckGuards(input);
     if (input.exitCode) return;
     std::vector<InputEvent> own;
     TakeDue(frame, vga, own, input);

@@ -17,6 +17,7 @@
 #include "host/common/stand_in.h"
 #include "host/common/wav_writer.h"
 #include "pc/host.h"
+#include "pc/keyframes.h"
 
 namespace host {
 
@@ -37,7 +38,7 @@ struct SessionOptions {
     std::string playbackName = {};  // the file, for the lines that report on it
 };
 
-class Session {
+class Session : public pc::StepSource {
 public:
     explicit Session(SessionOptions options);
     // False when an output cannot be written: the capture directory, the recording.
@@ -61,6 +62,12 @@ public:
     // A replay played back: its length in frames, and the last retrace start reached.
     std::optional<uint64_t> playbackLength() const;
     uint64_t frame() const { return frame_; }
+    // A replay played back: a step of 10 s back (-1) or forward (1), taken before the next retrace
+    // start; the script's frames count the retrace starts shown, wherever the steps put the replay.
+    void AskStep(int direction);
+    bool stepAsked() const { return stepsAsked_ != 0; }
+    std::optional<uint64_t> StepTarget(uint64_t frame) override;
+    void StepInput(uint64_t frame, pc::HostInput& input) override;
 
     void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input);
 
@@ -76,7 +83,7 @@ private:
     void DeliverJoystick(uint64_t frame, const pc::JoystickState& stick, pc::HostInput& input);
     void Record(uint64_t frame, const std::string& what);
     bool WritesCaptures() const;
-    void CheckGuards(uint64_t frame, pc::HostInput& input);
+    void CheckGuards(pc::HostInput& input);
     void CheckOutputs(pc::HostInput& input);
     void CheckMachine(uint64_t frame, pc::HostInput& input);
     void PlaybackDiffers(const std::string& why, pc::HostInput& input);
@@ -101,6 +108,9 @@ private:
     std::tm started_{};              // the local time the run started, the kept replay's name
     bool endedFromOutside_ = false;  // an exit code came at a retrace start: the program did not end itself
     bool playbackDiffered_ = false;
+    int stepsAsked_ = 0;             // steps forward less steps back, not yet taken
+    std::optional<uint64_t> shown_;  // the retrace starts shown, as the script counts its frames
+    std::string steppedPastWhy_;     // a frame on a step's way differed: the run stops at the landing
 };
 
 }  // namespace host

@@ -10,11 +10,12 @@
 
 namespace host {
 
-enum class HostAction { None, Pause, FastForward, VolumeDown, VolumeUp, Fullscreen, Screenshot };
+enum class HostAction { None, Pause, FastForward, VolumeDown, VolumeUp, Fullscreen, Screenshot, StepBack, StepForward };
 
 // What the window does with `key`, pressed with Alt held or not, while the sound dialog
-// asks or not; None: the key is the game's.
-HostAction HostActionOf(WindowKey key, bool alt, bool dialogAsking);
+// asks or not, in a replay played back or not (its steps' keys are the game's elsewhere);
+// None: the key is the game's.
+HostAction HostActionOf(WindowKey key, bool alt, bool dialogAsking, bool playingBack);
 // The game's two keyboard schemes, as main.cpp hands them to the host: the
 // scan codes of up, right, down, left and fire.
 constexpr int kSchemeSlots = 5;

@@ -27,6 +27,8 @@ public:
     void GainFocus();
     // Online, the machine stood still this long for the other side: the clock resumes from there.
     void Waited(Duration pause);
+    // A replay's step moved the machine's time: the clock starts afresh from the frame it landed on.
+    void Stepped() { start_.reset(); }
 
     State state() const;
     bool paused() const { return paused_; }

@@ -116,6 +116,8 @@ void SdlHost::WaitForInstant(uint64_t nanoseconds) {
 }
 
 void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+    if (lastFrame_ && frame != *lastFrame_ + 1) clock_.Stepped();
+    lastFrame_ = frame;
     audio_.WritePending();
     if (window_) scriptPads_.Play(frame);  // SDL is up once the window is
     PumpEvents();
@@ -223,6 +225,10 @@ void SdlHost::HandleHostKey(HostAction action, bool down) {
         case HostAction::Screenshot:
             if (down) screenshotWanted_ = true;
             break;
+        case HostAction::StepBack:
+        case HostAction::StepForward:
+            if (down) session_.AskStep(action == HostAction::StepForward ? 1 : -1);
+            break;
         case HostAction::None:
             break;
     }
@@ -243,11 +249,11 @@ void SdlHost::ShowClock() {
     }
 }
 
-// A replay played back: the time played and its length at the picture's foot, under the paused caption.
+// A replay played back: its step keys, the time played and its length at the picture's foot, under the paused caption.
 void SdlHost::ShowPlaybackTime(uint64_t frame) {
     std::optional<uint64_t> length = session_.playbackLength();
     if (!length || clock_.paused() || !presenter_) return;
-    presenter_->SetOverlay({false, PlayingTime(frame) + " / " + PlayingTime(*length), 1, true});
+    presenter_->SetOverlay({false, "PgUp PgDn 10 s  " + PlayingTime(frame) + " / " + PlayingTime(*length), 1, true});
 }
 
 // No frame passes while paused: the machine waits here, at a retrace start, with
@@ -256,7 +262,8 @@ void SdlHost::StayPaused(const pc::Vga& vga) {
     auto start = std::chrono::steady_clock::now();
     // The audio thread waits at the device's lock: a paused game does not even feed it silence.
     audio_.Lock();
-    while (clock_.paused() && !closeRequested_ && !StopSignalCaught()) {  // a stop signal ends it at the next retrace
+    // A stop signal ends it at the next retrace start; a step is taken there, and the pause goes on after it.
+    while (clock_.paused() && !closeRequested_ && !StopSignalCaught() && !session_.stepAsked()) {
         Present(vga);
         title_.Tick();
         UpdatePointer();

@@ -107,6 +107,7 @@ private:
     std::string notice_;             // online: what the window says over the picture
     std::chrono::steady_clock::time_point pointerMoved_;
     bool pointerShown_ = true;
+    std::optional<uint64_t> lastFrame_;  // the last retrace start: a frame not after it is a step's landing
 };
 
 }  // namespace host

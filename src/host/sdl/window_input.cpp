@@ -35,7 +35,9 @@ HostAction WindowInput::Key(const SDL_KeyboardEvent& key) {
         return HostAction::None;
     }
     bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-    if (HostAction action = HostActionOf(WindowKeyOf(scancode), alt, dialogAsking_); action != HostAction::None) {
+    bool playingBack = session_.playbackLength().has_value();
+    if (HostAction action = HostActionOf(WindowKeyOf(scancode), alt, dialogAsking_, playingBack);
+        action != HostAction::None) {
         return key.repeat ? HostAction::None : action;
     }
     if (!down) return HostAction::None;
