@@ -29,6 +29,8 @@ struct OnlineOptions {
     std::string version;
     std::filesystem::path dataDirectory;
     StopSignal stopSignal;  // ends every wait of online play
+    // The window, which shows the connecting step and ends it when closed; none headless.
+    host::WaitingHost* waiting = nullptr;
 };
 
 // "ADDRESS[:PORT]", "[ADDRESS]:PORT" too; false on a bad port.
