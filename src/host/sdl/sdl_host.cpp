@@ -79,7 +79,7 @@ void SdlHost::OpenWindow() {
     if (!presenter_) NoDisplay(why);
     presenter_->SetWholeMultiples(options_.integerScaling);
     stats_.SetPresenter(presenter_->name());
-    SDL_ShowWindow(window_);
+    side::ShowWindow(window_);
     ShowTitleNotes();
     title_.Attach(window_);
     SetIcon();
@@ -329,7 +329,7 @@ void SdlHost::StepVolume(int step) {
     title_.Note("Volume " + std::to_string(audio_.volume()) + "%");
 }
 
-bool SdlHost::Fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+bool SdlHost::Fullscreen() const { return side::Fullscreen(window_); }
 
 // Hidden in full screen, and in the window once it has not moved for a while.
 void SdlHost::UpdatePointer() {
