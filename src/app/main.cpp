@@ -242,6 +242,33 @@ int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames, host::Sess
     }
 }
 
+// Online play's connecting step, shown in `window` when there is one. When it ends without a
+// game, the session is finished and the run's exit code given; else `online` has started.
+std::optional<int> Connect(Options& options, uint64_t dataHash, host::Session& live, host::SdlHost* window,
+                           std::unique_ptr<net::OnlineGame>& online) {
+    net::OnlineOptions& settings = *options.online;
+    settings.version = AIRBRAWL_VERSION;
+    settings.dataHash = dataHash;
+    settings.stopSignal = host::StopSignalCaught;
+    settings.waiting = window;
+    std::string error;
+    try {
+        online = net::OnlineGame::Start(settings, OnlineView(), error);
+    } catch (const pc::ProgramExit& exit) {
+        return live.Finish(exit.code);  // no window could open to show the wait, said on stderr
+    }
+    if (online) {
+        live.SetExchange(&online->exchange());
+        if (window) window->NotePath(online->path());
+        return std::nullopt;
+    }
+    // The recording and the WAV, complete and empty.
+    if (int signal = host::StopSignalCaught()) return live.EndNow(host::ReportStop(signal));
+    if (window && window->closeRequested()) return live.EndNow(0);
+    std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
+    return live.Finish(net::kExitNoGame);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,23 +333,6 @@ int main(int argc, char** argv) {
         session.replayHeader = ThisBuild(dataHash);
         session.replayHeader.sound = options.soundAnswer.empty() ? "typed" : options.soundAnswer;
     }
-    std::unique_ptr<net::OnlineGame> online;
-    if (options.online) {
-        options.online->version = AIRBRAWL_VERSION;
-        options.online->dataHash = dataHash;
-        options.online->stopSignal = host::StopSignalCaught;
-        online = net::OnlineGame::Start(*options.online, OnlineView(), error);
-        if (!online && host::StopSignalCaught()) {
-            host::Session stopped(std::move(session));  // the recording and the WAV, complete and empty
-            return stopped.EndNow(host::ReportStop(host::StopSignalCaught()));
-        }
-        if (!online) {
-            std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
-            if (int signal = host::StopSignalCaught()) return host::ExitCodeForSignal(signal);
-            return net::kExitNoGame;
-        }
-        session.exchange = &online->exchange();
-    }
     std::string botsNote;
     std::vector<std::unique_ptr<bot::Bot>> bots;
     if (!options.replay) bots = MakeBots(options, data.chosen, botsNote);
@@ -336,8 +346,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "airbrawl: cannot write the stats file %s: %s\n", options.stats->c_str(), error.c_str());
         return kExitBadInput;
     }
+    std::unique_ptr<net::OnlineGame> online;
     int code = 0;
     if (options.headless) {
+        if (options.online) {
+            if (std::optional<int> ended = Connect(options, dataHash, live, nullptr, online)) return *ended;
+        }
         host::ScriptHost headless(live, music);
         headless.SetRealtime(options.realtime);
         code = RunOn(headless, data, options.syncTestFrames, live);
@@ -359,8 +373,11 @@ int main(int argc, char** argv) {
         windowOptions.padChanges = std::move(padChanges);
         windowOptions.stats = options.stats;
         windowOptions.botsNote = botsNote;
-        if (online) windowOptions.pathNote = online->path();
         host::SdlHost window(live, std::move(windowOptions));
+        // Online, the window opens before the connecting step, to show what it waits for.
+        if (options.online) {
+            if (std::optional<int> ended = Connect(options, dataHash, live, &window, online)) return *ended;
+        }
         code = RunOn(window, data, options.syncTestFrames, live);
     }
     live.NoteChoices(Choices());

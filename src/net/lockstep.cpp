@@ -20,16 +20,6 @@ constexpr uint32_t kWaitPollMilliseconds = 5;                    // a wait retur
 constexpr auto kResendInterval = std::chrono::milliseconds(10);  // while waiting, ours go again this often
 constexpr uint64_t kResendFrames = 32;  // our frames in flight sent again at most: they fit a datagram
 
-std::string EventLine(uint64_t frame, const host::InputEvent& event) {
-    std::string line = std::to_string(frame) + ' ';
-    if (event.kind == host::InputEvent::Kind::Key) {
-        return line + (event.down ? "down " : "up ") + host::KeyName(event.key) + '\n';
-    }
-    if (!event.stick.present) return line + "joy off\n";
-    return line + "joy " + std::to_string(event.stick.x) + ' ' + std::to_string(event.stick.y) + ' ' +
-           std::to_string(event.stick.button1) + ' ' + std::to_string(event.stick.button2) + '\n';
-}
-
 }  // namespace
 
 Lockstep::Lockstep(Transport& link, const Agreement& agreement, GameView game, StopSignal stopSignal)
@@ -212,15 +202,13 @@ void Lockstep::Merge(uint64_t frame, const pc::Vga& vga, std::vector<host::Input
 }
 
 void Lockstep::Log(uint64_t frame, int side, const std::vector<host::InputEvent>& events) {
-    for (const host::InputEvent& event : events) streams_[side] += EventLine(frame, event);
+    report_.Add(frame, side, events);
 }
 
-// Both input streams as scripts, into the current directory, for whoever looks into it.
+// What entered this machine up to the frame, as a script, into the current directory.
 void Lockstep::ReportDisagreement() {
     std::string name = "airbrawl-disagreement-player" + std::to_string(agreement_.side + 1) + ".txt";
-    std::string report = "# The two sides disagreed at frame " + std::to_string(*disagreedAt_) + "; input delay " +
-                         std::to_string(agreement_.delay) + " frames. Each side's input as it entered the machine:\n";
-    for (int side = 0; side < kSides; side++) report += "# player " + std::to_string(side + 1) + "\n" + streams_[side];
+    std::string report = report_.Text(*disagreedAt_, agreement_.side, agreement_.delay);
     std::string why;
     bool saved = host::WriteWholeFile(name, report.data(), report.size(), host::OutputFile::Replace::RegularFile, why);
     std::fprintf(stderr, "airbrawl: the two sides disagree at frame %llu; %s%s\n",

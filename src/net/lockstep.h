@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/common/input_exchange.h"
+#include "net/disagreement_report.h"
 #include "net/game_view.h"
 #include "net/handshake.h"
 #include "net/link.h"
@@ -88,9 +89,9 @@ private:
     std::chrono::microseconds lastHeard_;  // the other side's input last moved on
     std::string shownStatus_;
     std::string shownNotice_;
-    uint64_t leftAt_ = 0;                      // the frame the other side was found gone
-    bool seenGraphics_ = false;                // the sound dialog is over
-    std::array<std::string, kSides> streams_;  // what entered from each side, as script lines
+    uint64_t leftAt_ = 0;        // the frame the other side was found gone
+    bool seenGraphics_ = false;  // the sound dialog is over
+    DisagreementReport report_;  // what entered the machine, for a disagreement
     LockstepFigures figures_;
 };
 

@@ -18,6 +18,21 @@ bool ParsePort(const std::string& text, uint16_t& port) {
     return true;
 }
 
+// The window closed: it ends the connecting step's waits as a stop signal does.
+constexpr int kWindowClosed = -1;
+
+// Every wait before the game starts: a stop signal ends it, and so does the window closed.
+StopSignal ConnectingStop(const OnlineOptions& options) {
+    return [&options] {
+        if (int signal = options.stopSignal ? options.stopSignal() : 0) return signal;
+        return options.waiting && !options.waiting->KeepAlive() ? kWindowClosed : 0;
+    };
+}
+
+void ShowConnecting(const OnlineOptions& options, const host::ConnectingScreen& screen) {
+    if (options.waiting) options.waiting->ShowConnecting(screen);
+}
+
 }  // namespace
 
 bool ParseJoinAddress(const std::string& text, std::string& address, uint16_t& port) {
@@ -47,25 +62,42 @@ std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, Game
     handshake.dataHash = options.dataHash;
     handshake.inputDelay = options.inputDelay;
     std::optional<Agreement> agreement;
+    StopSignal stop = ConnectingStop(options);
+    constexpr const char* kWaitingForPlayer = "Waiting for the other player";
+    constexpr const char* kConnecting = "Connecting to the host";
     bool inRoom = !options.server.empty() && (options.hosting ? !options.portGiven : !options.code.empty());
     if (inRoom) {
-        RoomOptions room{options.server, options.serverPort, options.hosting, options.code, options.relay};
+        std::string server = options.server + ":" + std::to_string(options.serverPort);
+        ShowConnecting(options, options.hosting ? host::ConnectingScreen{"Asking for a room", "", server}
+                                                : host::ConnectingScreen{kConnecting, options.code, server});
+        RoomOptions room{options.server,
+                         options.serverPort,
+                         options.hosting,
+                         options.code,
+                         options.relay,
+                         stop,
+                         [&options](const std::string& code, const std::string& link) {
+                             ShowConnecting(options, {kWaitingForPlayer, code, link});
+                         }};
         online->link_ = MeetInRoom(room, Encode(MakeRefuse(Refusal::Full)), online->path_, error);
         if (!online->link_) return nullptr;
-        agreement =
-            options.hosting ? HostGame(*online->link_, handshake, error) : JoinGame(*online->link_, handshake, error);
+        agreement = options.hosting ? HostGame(*online->link_, handshake, error, stop)
+                                    : JoinGame(*online->link_, handshake, error, stop);
     } else if (options.hosting) {
         uint16_t port = 0;
         online->link_ = HostOverUdp(options.port, Encode(MakeRefuse(Refusal::Full)), port, error);
         if (!online->link_) return nullptr;
         std::fprintf(stderr, "airbrawl: hosting on port %u, waiting for the other player\n", port);
-        agreement = HostGame(*online->link_, handshake, error, options.stopSignal);
+        ShowConnecting(options, {kWaitingForPlayer, "", "port " + std::to_string(port)});
+        agreement = HostGame(*online->link_, handshake, error, stop);
     } else {
         online->link_ = JoinOverUdp(options.address, options.port, error);
         if (!online->link_) return nullptr;
-        agreement = JoinGame(*online->link_, handshake, error, options.stopSignal);
+        ShowConnecting(options, {kConnecting, "", options.address + ":" + std::to_string(options.port)});
+        agreement = JoinGame(*online->link_, handshake, error, stop);
     }
     if (!agreement) return nullptr;
+    ShowConnecting(options, {});
     std::fprintf(stderr, "airbrawl: playing online as player %d, input delay %d frames, round trip %u us\n",
                  agreement->side + 1, agreement->delay, agreement->roundTripMicroseconds);
     online->lockstep_ = std::make_unique<Lockstep>(*online->link_, *agreement, std::move(game), options.stopSignal);

@@ -28,6 +28,8 @@ struct OnlineOptions {
     std::string version;
     uint64_t dataHash = 0;  // HashDataFiles's, made once by the caller
     StopSignal stopSignal;  // ends every wait of online play
+    // The window, which shows the connecting step and ends it when closed; none headless.
+    host::WaitingHost* waiting = nullptr;
 };
 
 // "ADDRESS[:PORT]", "[ADDRESS]:PORT" too; false on a bad port.

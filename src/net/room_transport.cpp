@@ -11,7 +11,6 @@
 #include <deque>
 #include <optional>
 
-#include "host/common/stop_signals.h"
 #include "net/enet_transport.h"
 #include "server/room_client.h"
 #include "server/room_code.h"
@@ -200,13 +199,14 @@ std::unique_ptr<Transport> MeetInRoom(const RoomOptions& options, std::vector<ui
         }
         if (options.hosting && !told && client.state() >= server::ClientState::Waiting) {
             std::string text = server::ToString(client.code());
-            std::printf("room %s\nhttp://%s:%u/?room=%s\n", text.c_str(), options.server.c_str(), options.serverPort,
-                        text.c_str());
+            std::string link = "http://" + options.server + ":" + std::to_string(options.serverPort) + "/?room=" + text;
+            std::printf("room %s\n%s\n", text.c_str(), link.c_str());
             std::fflush(stdout);
+            if (options.told) options.told(text, link);
             told = true;
         }
         if (client.state() == server::ClientState::Connected) break;
-        if (host::StopSignalCaught() != 0) {
+        if (options.stopSignal && options.stopSignal() != 0) {
             error = "stopped while waiting for the other player";
             return nullptr;
         }

@@ -3,10 +3,12 @@
 // other's addresses; they punch holes towards each other on the game's own socket and play
 // directly, or through the server's relay when no direct path opens.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "net/handshake.h"
 #include "net/transport.h"
 
 namespace net {
@@ -17,8 +19,11 @@ struct RoomOptions {
     std::string server;  // a name or an IPv4 address
     uint16_t serverPort = kDefaultServerPort;
     bool hosting = false;
-    std::string code;    // joining: the room's code
-    bool relay = false;  // play through the relay even when a direct path would open
+    std::string code;       // joining: the room's code
+    bool relay = false;     // play through the relay even when a direct path would open
+    StopSignal stopSignal;  // ends the wait; empty: never
+    // Hosting: the room's code and link, once the server has given the code.
+    std::function<void(const std::string& code, const std::string& link)> told;
 };
 
 // Meets the other player through the server; returns once the path is taken (said on stderr

@@ -167,7 +167,10 @@ TEST_F(LockstepReport, MachinesThatComeToDifferStopBothSidesAtThatFrame) {
             << err;
         std::string report = Report(player);
         EXPECT_EQ(report.rfind("# The two sides disagreed at frame 150; input delay 3 frames.", 0), 0u) << report;
-        EXPECT_NE(report.find("# player 1\n6 down a\n6 up a\n# player 2\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("\n6 down a  # player 1\n6 up a  # player 1\n150 capture disagreement-player" +
+                              std::to_string(player) + "\n150 close\n"),
+                  std::string::npos)
+            << report;
     }
 }
 

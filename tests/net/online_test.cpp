@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "e2e/duel_script.h"
@@ -366,20 +367,23 @@ TEST(OnlineDuel, ASideThatDoesNotAgreeIsRefusedWithWhatDiffers) {
 
 constexpr uint32_t kDiffersAt = 901;  // the test's side sends a hash that differs from here on
 const std::string kDisagreeSays = "the two sides disagree at frame 901; ";
+const std::string kPictureAtDisagreement = "901 capture at-disagreement";  // the real side's picture there
 
 // A real airbrawl against the test's own side, whose machine "differs" from kDiffersAt: the
 // real side writes its report into its own directory. The host's sound answer is in it.
 struct Differing {
     explicit Differing(bool realHosts) : realHosts(realHosts) {
         if (realHosts) {
-            side.emplace("host", LongHostScript(), Arguments({"--host", "0", "--input-delay", "2"}));
+            std::vector<std::string> hostScript = LongHostScript();
+            hostScript.insert(hostScript.begin() + 2, kPictureAtDisagreement);
+            side.emplace("host", hostScript, Arguments({"--host", "0", "--input-delay", "2"}));
             int port = side->HostPort();
             EXPECT_GT(port, 0) << side->Err();
             link = PeerJoining(port);
         } else {
             uint16_t port = 0;
             link = PeerHosting(port);
-            side.emplace("joiner", std::vector<std::string>{},
+            side.emplace("joiner", std::vector<std::string>{kPictureAtDisagreement},
                          Arguments({"--join", "127.0.0.1:" + std::to_string(port)}));
             script.input[1] = {{host::InputEvent::Kind::Key, pc::scan::kL, true, {}}};
             script.input[2] = {{host::InputEvent::Kind::Key, pc::scan::kL, false, {}}};
@@ -414,8 +418,34 @@ TEST(OnlineDuel, MachinesThatDifferStopWithAReport) {
         EXPECT_NE(err.find(kDisagreeSays + "both input streams are in " + name + "\n"), std::string::npos) << err;
         std::string report = test::ReadText(differing.Report());
         EXPECT_EQ(report.rfind("# The two sides disagreed at frame 901; input delay 2 frames.", 0), 0u) << report;
-        EXPECT_NE(report.find("# player 1\n3 down l\n"), std::string::npos) << report;
-        EXPECT_NE(report.find("# player 2\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("\n3 down l  # player 1\n"), std::string::npos) << report;
+    }
+}
+
+// The report, played headless, stands where the real side's machine stood at the frame it names:
+// both players' input before that frame (the host's sound answer, its F1 to the duel) and nothing
+// after it, so its picture there is the real side's, byte for byte.
+TEST(OnlineDuel, AReportPlaysBackToThePictureAtTheFrameItNames) {
+    for (bool realHosts : {true, false}) {
+        SCOPED_TRACE(realHosts ? "the host's report" : "the joiner's report");
+        Differing differing(realHosts);
+        ASSERT_TRUE(differing.link);
+        differing.Play();
+        std::vector<std::string> lines;
+        std::istringstream report(test::ReadText(differing.Report()));
+        for (std::string line; std::getline(report, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            uint64_t frame = std::stoull(line);
+            bool ending = line.find(" capture ") != std::string::npos || line.ends_with(" close");
+            EXPECT_TRUE(frame < kDiffersAt || (frame == kDiffersAt && ending)) << line;
+            lines.push_back(line);
+        }
+        test::RunResult replay = test::RunAirbrawl(lines);
+        EXPECT_EQ(replay.exitCode, 0) << replay.err;
+        std::string player = realHosts ? "1" : "2";
+        std::vector<uint8_t> played = test::ReadBytes(replay.directory / ("disagreement-player" + player + ".png"));
+        EXPECT_FALSE(played.empty());
+        EXPECT_EQ(played, test::ReadBytes(differing.side->directory() / "at-disagreement.png"));
     }
 }
 

@@ -1,5 +1,6 @@
 // Two windows on one X display play a duel driven by xdotool: both show the
-// same frames, so their F12 screenshots of the same frame are the same file.
+// same frames, so their F12 screenshots of the same frame are the same file;
+// and each says over its picture what the other side does.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +10,8 @@
 #include "support/run_airbrawl.h"
 #include "support/xdotool.h"
 #include "support/xvfb.h"
+// Last: Xlib's macros.
+#include "net/window_text.h"
 
 namespace {
 
@@ -97,6 +100,56 @@ TEST(OnlineWindows, TwoWindowsShowTheSameDuelFrameForFrame) {
         EXPECT_FALSE(a.empty()) << name;
         EXPECT_EQ(a, b) << name;
     }
+}
+
+// The window's photograph once it shows `text` at scale 1, or the last one taken.
+test::Grab PhotoShowing(const std::string& display, const std::string& window, const std::string& text) {
+    test::Grab grab;
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+        grab = test::GrabWindow(display, std::stoul(window));
+        if (ShowsText(grab, text, 1)) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    return grab;
+}
+
+// The joiner's window says over the sound dialog that the host answers it; once the joiner's F10
+// has ended its game, the host's window says over its picture that the other player has left.
+TEST(OnlineWindows, EachWindowSaysOnItsPictureWhatTheOtherSideDoes) {
+    if (!test::Xvfb::Installed() || std::system("command -v xdotool >/dev/null") != 0) {
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    }
+    test::Xvfb xvfb;
+    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+    std::vector<std::string> environment = {"DISPLAY=" + xvfb.display(), "SDL_AUDIODRIVER=dummy",
+                                            "ASAN_OPTIONS=detect_leaks=0"};
+    // Nobody answers the sound dialog: the joiner's notice stays while it asks.
+    Side host("notice-host", {}, Arguments({"--host", "0", "--scale", "2"}), environment);
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    Side joiner("notice-joiner", {}, Arguments({"--join", "127.0.0.1:" + std::to_string(port), "--scale", "2"}),
+                environment);
+    std::string one = WindowNamed(xvfb.display(), "player 1"), two = WindowNamed(xvfb.display(), "player 2");
+    ASSERT_FALSE(one.empty()) << host.Err();
+    ASSERT_FALSE(two.empty()) << joiner.Err();
+    // One over the other, neither hides the other's pixels from the photographs.
+    test::Xdotool(xvfb.display(), {"windowmove", "--sync", one, "0", "0"});
+    test::Xdotool(xvfb.display(), {"windowmove", "--sync", two, "0", "512"});
+
+    test::Grab dialog = PhotoShowing(xvfb.display(), two, "The host answers the sound dialog");
+    SavePpm(dialog, std::filesystem::path(host.directory()) / "joiner-dialog.ppm");
+    EXPECT_TRUE(ShowsText(dialog, "The host answers the sound dialog", 1)) << "in " << joiner.directory();
+    EXPECT_FALSE(ShowsText(test::GrabWindow(xvfb.display(), std::stoul(one)), "The host answers the sound dialog", 1))
+        << "the host answers it";
+
+    Tap(xvfb.display(), two, "F10");
+    EXPECT_EQ(joiner.Wait(30s), 0) << joiner.Err();
+    ASSERT_FALSE(WindowNamed(xvfb.display(), "The other player has left").empty()) << host.Err();
+    test::Grab left = PhotoShowing(xvfb.display(), one, "The other player has left");
+    SavePpm(left, std::filesystem::path(host.directory()) / "host-left.ppm");
+    EXPECT_TRUE(ShowsText(left, "The other player has left", 1)) << "in " << host.directory();
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait(30s), 128 + SIGTERM) << host.Err();
 }
 
 }  // namespace

@@ -218,6 +218,58 @@ double Alike(const test::Grab& a, const test::Grab& b) {
     return static_cast<double>(same) / static_cast<double>(a.rgb.size() / 3);
 }
 
+// The canvas a photograph of the window shows, at 4:3 in its middle, sampled to `like`'s size.
+test::Grab CanvasOf(const test::Grab& photo, const test::Grab& like) {
+    double aspect = static_cast<double>(like.width) / like.height;
+    double width = std::min<double>(photo.width, photo.height * aspect), height = width / aspect;
+    double left = (photo.width - width) / 2, top = (photo.height - height) / 2;
+    test::Grab canvas{like.width, like.height, {}};
+    for (int y = 0; y < like.height; y++) {
+        for (int x = 0; x < like.width; x++) {
+            const uint8_t* rgb = photo.at(static_cast<int>(left + (x + 0.5) * width / like.width),
+                                          static_cast<int>(top + (y + 0.5) * height / like.height));
+            canvas.rgb.insert(canvas.rgb.end(), rgb, rgb + 3);
+        }
+    }
+    return canvas;
+}
+
+// The test's X server has no window manager to answer a request for full screen: the window
+// fills the screen itself, with the whole picture scaled, from --fullscreen and from F11, and
+// F11 gives back the window of its size showing the whole picture.
+TEST_F(RealWindow, FullScreenWithoutAWindowManagerShowsTheWholePictureAndComesBackWhole) {
+    std::ofstream(directory / "watch.txt") << "1 tap l\n760 capture menu\n";
+    Spawn({"--no-config", "--script", "watch.txt", "--scale", "2", "--fullscreen"});
+    unsigned long id = FindWindow();
+    ASSERT_NE(id, 0u) << "no window appeared";
+    ASSERT_TRUE(WaitForFile("menu.png", 20s)) << "the menu never showed";
+    Xdotool({"key", "--window", std::to_string(id), "F12"});
+    ASSERT_TRUE(WaitForFile("airbrawl-1.png", 5s)) << "F12 wrote no screenshot";
+    std::this_thread::sleep_for(300ms);  // written whole
+    test::Grab screenshot = ReadRgbPng(directory / "airbrawl-1.png");
+    ASSERT_EQ(screenshot.width, 672);
+    struct Step {
+        const char* name;
+        bool pressF11;
+        int width, height;
+    } steps[] = {{"--fullscreen", false, 1280, 1024}, {"F11 back", true, 672, 499}, {"F11 again", true, 1280, 1024}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.pressF11) Xdotool({"key", "--window", std::to_string(id), "F11"});
+        test::Grab photo;
+        for (int i = 0; i < 50; i++) {  // the window takes its size, then its picture
+            std::this_thread::sleep_for(100ms);
+            photo = test::GrabWindow(display, id);
+            if (photo.width == step.width && Alike(CanvasOf(photo, screenshot), screenshot) >= 0.9) break;
+        }
+        EXPECT_EQ(photo.width, step.width);
+        EXPECT_EQ(photo.height, step.height);
+        EXPECT_GE(Alike(CanvasOf(photo, screenshot), screenshot), 0.9);
+    }
+    ASSERT_TRUE(test::SendClose(display, id));
+    EXPECT_EQ(WaitForExit(20s), 0);
+}
+
 // At scale 2 the window is the screenshot's size, 672 x 499, and shows what F12
 // writes: the picture each presenter path built from the changes alone. Through
 // the surface every pixel is the screenshot's; a renderer's own sampling may put

@@ -21,6 +21,13 @@ struct InputEvent {
     bool operator==(const InputEvent&) const = default;
 };
 
+// Before the game starts, what online play waits for, shown on the window itself.
+struct ConnectingScreen {
+    std::string doing;  // "Waiting for the other player", "Connecting to the host"; empty: the wait is over
+    std::string code;   // in a room: its code, shown large; else empty
+    std::string where;  // the room's link, the port waited on or the host's address
+};
+
 // What a live host does while the machine waits on the other side.
 class WaitingHost {
 public:
@@ -33,6 +40,9 @@ public:
     virtual void ShowNotice(const std::string& notice) = 0;
     // The machine stood still this long: real time resumes from here, with no catching up.
     virtual void Waited(std::chrono::nanoseconds pause) = 0;
+    // The connecting step, before the first frame: a window opens to show it (and Escape
+    // then ends the wait as closing the window does); a host without one shows nothing.
+    virtual void ShowConnecting(const ConnectingScreen& screen) { (void)screen; }
 };
 
 class InputExchange {

@@ -55,6 +55,8 @@ public:
     void LiveKey(KeyCode key, bool down);
     void LiveJoystick(const pc::JoystickState& stick);
     void LiveClose();
+    // Online: input goes through the other side first, from the first frame on.
+    void SetExchange(InputExchange* exchange) { options_.exchange = exchange; }
     // A window to keep alive while an exchange waits on the other side.
     void SetWaitingHost(WaitingHost* waiting) { waiting_ = waiting; }
     // The battlefield and schemes as the run leaves them, for the kept replay's header.

@@ -10,6 +10,7 @@
 #include "host/common/replay.h"
 #include "host/common/stop_signals.h"
 #include "host/sdl/display_watch.h"
+#include "host/sdl/keymap.h"
 #include "host/sdl/no_display.h"
 #include "host/sdl/numbered_screenshot.h"
 #include "host/sdl/remembered_settings.h"
@@ -61,6 +62,12 @@ SdlHost::~SdlHost() {
 }
 
 void SdlHost::OpenDisplay() {
+    if (!window_) OpenWindow();
+    machineShown_ = true;
+}
+
+// At the machine's first video mode set, or before it for online play's connecting step.
+void SdlHost::OpenWindow() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) NoDisplay(SDL_GetError());
@@ -72,15 +79,34 @@ void SdlHost::OpenDisplay() {
     if (!presenter_) NoDisplay(why);
     presenter_->SetWholeMultiples(options_.integerScaling);
     stats_.SetPresenter(presenter_->name());
-    SDL_ShowWindow(window_);
-    std::string notes = options_.pathNote;
-    if (!options_.botsNote.empty()) notes += (notes.empty() ? "" : " - ") + options_.botsNote;
-    title_.SetBots(notes);
+    side::ShowWindow(window_);
+    ShowTitleNotes();
     title_.Attach(window_);
     SetIcon();
     pointerMoved_ = std::chrono::steady_clock::now();
     WatchForLostDisplay([this] { DisplayLost(); });
     input_.Open();
+}
+
+void SdlHost::ShowTitleNotes() {
+    std::string notes = pathNote_;
+    if (!options_.botsNote.empty()) notes += (notes.empty() ? "" : " - ") + options_.botsNote;
+    title_.SetBots(notes);
+}
+
+void SdlHost::NotePath(const std::string& path) {
+    pathNote_ = path;
+    ShowTitleNotes();
+}
+
+const pc::Vga& SdlHost::Shown(const pc::Vga& vga) { return machineShown_ ? vga : Blank(); }
+
+const pc::Vga& SdlHost::Blank() {
+    if (!blank_) {
+        blank_ = std::make_unique<pc::Vga>();
+        blank_->SetMode(pc::kModeGraphics13h);
+    }
+    return *blank_;
 }
 
 void SdlHost::SetIcon() {
@@ -126,9 +152,9 @@ void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     if (std::string note = input_.TakeSeatsNote(); !note.empty()) title_.Note(note, kSeatsShown);
     title_.Tick();
     UpdatePointer();
-    stats_.RetraceStart(frame, window_ != nullptr);
+    stats_.RetraceStart(frame, window_ && machineShown_);
     ShowPlaybackTime(frame);
-    if (window_) Present(vga);
+    if (window_) Present(Shown(vga));
     if (screenshotWanted_) TakeScreenshot(vga);
     input_.SetTextScreen(!vga.graphics());  // the keys until the next retrace start answer this picture
     session_.RetraceStart(frame, vga, input);
@@ -146,6 +172,7 @@ void SdlHost::UnlockSound() { audio_.Unlock(); }
 
 bool SdlHost::KeepAlive() {
     PumpEvents();
+    if (window_ && !machineShown_) Present(Blank());
     return !closeRequested_;
 }
 
@@ -154,6 +181,22 @@ void SdlHost::ShowLinkStatus(const std::string& status) { title_.SetBase(status)
 void SdlHost::ShowNotice(const std::string& notice) {
     notice_ = notice;
     if (presenter_ && !clock_.paused()) presenter_->SetOverlay(NoticeOverlay());
+}
+
+// The window opens for it: the room's code large, what it waits for over it and the link or
+// the port under it, until the game's first frame; the title says it too, for a task bar.
+void SdlHost::ShowConnecting(const ConnectingScreen& screen) {
+    if (!window_) OpenWindow();
+    connecting_ = screen;
+    if (screen.doing.empty()) {
+        title_.SetBase("Airbrawl");
+        presenter_->SetOverlay(NoticeOverlay());
+    } else {
+        title_.SetBase("Airbrawl - " + screen.doing +
+                       (screen.code.empty() ? " - " + screen.where : " - room " + screen.code));
+        presenter_->SetOverlay(ConnectingOverlay(screen));
+    }
+    Present(Blank());
 }
 
 // Online, what the other side does, over the picture; nothing when there is nothing to say.
@@ -184,6 +227,10 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+            if (!machineShown_) {
+                HandleConnectingKey(event.key);
+                break;
+            }
             HandleHostKey(input_.Key(event.key), event.type == SDL_KEYDOWN);
             break;
         case SDL_WINDOWEVENT:
@@ -203,6 +250,16 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
             input_.ControllerEvent(event);
             break;
     }
+}
+
+// Before the game's first picture its keys are nobody's: Escape ends the connecting step's wait,
+// and full screen comes and goes.
+void SdlHost::HandleConnectingKey(const SDL_KeyboardEvent& key) {
+    bool down = key.type == SDL_KEYDOWN;
+    if (down && key.keysym.scancode == SDL_SCANCODE_ESCAPE && !connecting_.doing.empty()) closeRequested_ = true;
+    bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    HostAction action = HostActionOf(WindowKeyOf(key.keysym.scancode), alt, false, false);
+    if (action == HostAction::Fullscreen && !key.repeat) HandleHostKey(action, down);
 }
 
 void SdlHost::HandleHostKey(HostAction action, bool down) {
@@ -264,7 +321,7 @@ void SdlHost::StayPaused(const pc::Vga& vga) {
     audio_.Lock();
     // A stop signal ends it at the next retrace start; a step is taken there, and the pause goes on after it.
     while (clock_.paused() && !closeRequested_ && !StopSignalCaught() && !session_.stepAsked()) {
-        Present(vga);
+        Present(Shown(vga));
         title_.Tick();
         UpdatePointer();
         // SDL's own wait polls every millisecond while a game controller may come; a nap is cheaper.
@@ -279,7 +336,7 @@ void SdlHost::StepVolume(int step) {
     title_.Note("Volume " + std::to_string(audio_.volume()) + "%");
 }
 
-bool SdlHost::Fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+bool SdlHost::Fullscreen() const { return side::Fullscreen(window_); }
 
 // Hidden in full screen, and in the window once it has not moved for a while.
 void SdlHost::UpdatePointer() {

@@ -26,6 +26,7 @@
 #include "host/sdl/window_input.h"
 #include "host/sdl/window_title.h"
 #include "pc/host.h"
+#include "pc/vga.h"
 
 namespace host {
 
@@ -51,7 +52,6 @@ struct SdlOptions {
     std::optional<std::filesystem::path> settingsFile;
     std::optional<std::filesystem::path> stats;  // --stats: written at exit
     std::string botsNote;                        // which players bots fly, for the title; empty: none
-    std::string pathNote;                        // online in a room: "direct" or "relayed", for the title
 };
 
 class SdlHost : public pc::Host, public WaitingHost {
@@ -72,8 +72,20 @@ public:
     void ShowLinkStatus(const std::string& status) override;
     void ShowNotice(const std::string& notice) override;
     void Waited(std::chrono::nanoseconds pause) override;
+    void ShowConnecting(const ConnectingScreen& screen) override;
+
+    // Online in a room, once connected: "direct" or "relayed", for the title.
+    void NotePath(const std::string& path);
+    // The window was closed (or, while it connected, Escape pressed).
+    bool closeRequested() const { return closeRequested_; }
 
 private:
+    void OpenWindow();
+    void HandleConnectingKey(const SDL_KeyboardEvent& key);
+    void ShowTitleNotes();
+    // What the window shows of `vga`: a black picture until the machine's first video mode set.
+    const pc::Vga& Shown(const pc::Vga& vga);
+    const pc::Vga& Blank();
     bool PumpEvents();  // true when it handled an event
     void HandleEvent(const SDL_Event& event);
     void HandleHostKey(HostAction action, bool down);
@@ -102,9 +114,13 @@ private:
     FrameStats stats_;
     bool closeRequested_ = false;
     bool screenshotWanted_ = false;
-    bool shownPaused_ = false;       // what the title and picture last showed of the clock
-    bool shownFastForward_ = false;  // what the presenter was last told
-    std::string notice_;             // online: what the window says over the picture
+    bool shownPaused_ = false;        // what the title and picture last showed of the clock
+    bool shownFastForward_ = false;   // what the presenter was last told
+    std::string notice_;              // online: what the window says over the picture
+    ConnectingScreen connecting_;     // online, before the first frame: what the window waits for
+    bool machineShown_ = false;       // the machine has set its first video mode
+    std::unique_ptr<pc::Vga> blank_;  // shown until then
+    std::string pathNote_;            // online in a room: "direct" or "relayed"
     std::chrono::steady_clock::time_point pointerMoved_;
     bool pointerShown_ = true;
     std::optional<uint64_t> lastFrame_;  // the last retrace start: a frame not after it is a step's landing

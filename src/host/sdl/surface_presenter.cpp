@@ -48,7 +48,7 @@ bool SurfacePresenter::TakeSurface() {
 void SurfacePresenter::CollectRects(const pc::Vga& vga, const PictureChanges& changes) {
     rects_ = ChangedOutput(vga, changes, scaler_);
     // The caption is drawn again over whatever changed under it, and sent whole.
-    if (!rects_.empty() && !overlay_.caption.empty()) {
+    if (!rects_.empty()) {
         std::vector<OutputRect> pixels = CaptionPixels(overlay_);
         for (size_t i = 1; i < pixels.size(); i++) pixels[0] = Union(pixels[0], pixels[i]);
         if (!pixels.empty()) rects_.push_back(scaler_.OutputOf(pixels[0]));
@@ -84,7 +84,6 @@ bool SurfacePresenter::Show(const pc::Vga& vga) {
 }
 
 void SurfacePresenter::DrawCaption() {
-    if (overlay_.caption.empty()) return;
     Uint32 colour = SDL_MapRGB(surface_->format, kCaptionLevel, kCaptionLevel, kCaptionLevel);
     for (const OutputRect& pixel : CaptionPixels(overlay_)) {
         SDL_Rect rect = ToSdl(scaler_.OutputOf(pixel));

@@ -15,11 +15,14 @@ int AudioDeviceFrames();
 // the display holds) and full screen if asked; in a page its canvas, dot for dot.
 // Null, with SDL's error set, when none opens.
 SDL_Window* OpenWindow(int scale, bool fullscreen);
+// Shows the window OpenWindow made, in full screen if it was asked for.
+void ShowWindow(SDL_Window* window);
 // The window holds the canvas dot for dot and whoever shows it scales it (a page, by CSS).
 bool ShowsCanvasDotForDot();
 // The machine waits this long; zero only lets the page run (its events, audio and drawing).
 void Sleep(std::chrono::steady_clock::duration duration);
 void ToggleFullscreen(SDL_Window* window);
+bool Fullscreen(SDL_Window* window);
 // A file the program wrote for the player (a screenshot): a page hands it to the browser to save.
 void Offer(const std::filesystem::path& file);
 

@@ -44,7 +44,11 @@ void Sleep(std::chrono::steady_clock::duration duration) {
     emscripten_sleep(static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()));
 }
 
+void ShowWindow(SDL_Window* window) { SDL_ShowWindow(window); }
+
 void ToggleFullscreen(SDL_Window*) { CallPageFullscreen(); }  // the page fills the screen with its scaled canvas
+
+bool Fullscreen(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 void Offer(const std::filesystem::path& file) { CallPageDownload(file.c_str()); }
 
