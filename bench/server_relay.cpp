@@ -193,8 +193,8 @@ Tally Drive(std::vector<Player*> players, const Address& server, bool straight, 
     return tally;
 }
 
-// The least a relay can do on this socket API: the same wake, recvmmsg and sendmmsg as the
-// server, each Relay passed on as Relayed to the sender's partner from a table made before it
+// The least a relay can do on this socket API: the same wakes, pauses, recvmmsg and sendmmsg as
+// the server, each Relay passed on as Relayed to the sender's partner from a table made before it
 // starts, with no protocol, limit or count. Its CPU time per datagram is the kernel's floor on
 // this machine, the figure the server's is compared with.
 class BareRelay {
@@ -282,6 +282,7 @@ private:
                 relayed_ += static_cast<uint64_t>(out);
                 if (got < kBatch) break;
             }
+            std::this_thread::sleep_for(kGatherTime);  // as the server lets its socket fill
         }
         close(poller);
     }
