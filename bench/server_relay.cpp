@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -240,7 +241,7 @@ private:
         int poller = epoll_create1(EPOLL_CLOEXEC);
         epoll_event wanted{EPOLLIN, {.fd = fd_}};
         epoll_ctl(poller, EPOLL_CTL_ADD, fd_, &wanted);
-        static uint8_t in[kBatch][2048];
+        std::vector<std::array<uint8_t, 2048>> in(kBatch);
         sockaddr_in from[kBatch];
         iovec inVectors[kBatch], outVectors[kBatch];
         mmsghdr inHeaders[kBatch], outHeaders[kBatch];
@@ -249,7 +250,7 @@ private:
             if (epoll_wait(poller, &ready, 1, 100) <= 0) continue;
             for (;;) {
                 for (int i = 0; i < kBatch; i++) {
-                    inVectors[i] = iovec{in[i], sizeof in[i]};
+                    inVectors[i] = iovec{in[i].data(), in[i].size()};
                     inHeaders[i] = mmsghdr{};
                     inHeaders[i].msg_hdr.msg_name = &from[i];
                     inHeaders[i].msg_hdr.msg_namelen = sizeof from[i];
@@ -265,7 +266,7 @@ private:
                                                   [](auto& entry, uint64_t key) { return entry.first < key; });
                     if (found == partners_.end() || found->first != Key(from[i])) continue;
                     // Relayed: the header written over the token's end, as the server does.
-                    uint8_t* relayed = in[i] + kTokenSize;
+                    uint8_t* relayed = in[i].data() + kTokenSize;
                     WriteHeader(std::span(relayed, kHeaderSize), Type::Relayed);
                     outVectors[out] = iovec{relayed, inHeaders[i].msg_len - kTokenSize};
                     outHeaders[out] = mmsghdr{};

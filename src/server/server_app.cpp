@@ -92,6 +92,7 @@ ServerApp::ServerApp(const ServerOptions& options)
     if (readyPoll < 0 || epoll_ctl(readyPoll, EPOLL_CTL_ADD, udpFd_, &wanted) != 0) {
         if (!ec) ec.assign(errno, boost::system::system_category());
         if (readyPoll >= 0) close(readyPoll);
+        if (udpFd_ >= 0) close(udpFd_);  // the destructor does not run for a constructor that throws
     } else {
         udpReady_.assign(readyPoll);
     }
