@@ -1,10 +1,12 @@
 // How many matches one core of airbrawl-server relays, and what the relay
-// adds to a datagram's way: the server's own code (ServerApp) on one thread
-// pinned to one core, and simulated pairs on loopback, each player sending a
-// 64-byte game datagram 70 times a second to the other through the relay.
-// The server's CPU time over the run gives the share of its core the load
-// takes; the same pairs sending straight, socket to socket, give the way
-// without the relay.
+// adds to a datagram's way: the server's own code (ServerApp) on one thread,
+// and simulated pairs on loopback, each player sending a 64-byte game
+// datagram 70 times a second to the other through the relay. The server
+// thread's CPU clock over the run, divided by the datagrams it passed on,
+// gives its CPU time per datagram, and matches a core follow from that; the
+// same pairs through a bare relay (no protocol, the same system calls) give
+// the kernel's floor on this machine, and sending straight, socket to
+// socket, the way without any relay.
 //
 //   bench-server-relay [PAIRS...]        (default: 250 1000 2000)
 #include <arpa/inet.h>
@@ -16,10 +18,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -124,6 +128,7 @@ std::vector<std::pair<Player, Player>> MakePairs(const Address& server, int pair
 
 struct Tally {
     uint64_t sent = 0, received = 0;
+    uint64_t measuredSent = 0;    // sent in the measured part
     std::vector<int64_t> delays;  // ns, from send to receipt, of the measured part
 };
 
@@ -161,6 +166,7 @@ Tally Drive(std::vector<Player*> players, const Address& server, bool straight, 
             const sockaddr_in& to = straight ? toPeer[next] : toServer;
             sendto(p.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
             tally.sent++;
+            if (Clock::now() >= measureFrom && Clock::now() < end) tally.measuredSent++;
             if (++next == players.size()) {
                 next = 0;
                 frames++;
@@ -188,6 +194,110 @@ Tally Drive(std::vector<Player*> players, const Address& server, bool straight, 
     return tally;
 }
 
+// The least a relay can do on this socket API: the same wakes, pauses, recvmmsg and sendmmsg as
+// the server, each Relay passed on as Relayed to the sender's partner from a table made before it
+// starts, with no protocol, limit or count. Its CPU time per datagram is the kernel's floor on
+// this machine, the figure the server's is compared with.
+class BareRelay {
+public:
+    explicit BareRelay(const std::vector<std::pair<Player, Player>>& pairs) {
+        address_ = *ParseAddress("127.0.0.1:0");
+        fd_ = OpenSocket(address_);
+        int bytes = 4 << 20;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+        for (const auto& [host, guest] : pairs) {
+            partners_.emplace_back(Key(host.address), ToSockaddr(guest.address));
+            partners_.emplace_back(Key(guest.address), ToSockaddr(host.address));
+        }
+        std::sort(partners_.begin(), partners_.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        runner_ = std::thread([this] { Run(); });
+        pthread_getcpuclockid(runner_.native_handle(), &clock_);
+        while (!thread_) std::this_thread::yield();
+    }
+    ~BareRelay() {
+        stop_ = true;
+        runner_.join();
+        close(fd_);
+    }
+    const Address& address() const { return address_; }
+    clockid_t clock() const { return clock_; }
+    pid_t thread() const { return thread_; }
+    uint64_t relayed() const { return relayed_; }
+
+private:
+    static constexpr int kBatch = 64;
+
+    static uint64_t Key(const Address& a) {
+        uint32_t ip;
+        std::memcpy(&ip, a.bytes.data(), 4);
+        return uint64_t{ip} << 16 | a.port;
+    }
+    static uint64_t Key(const sockaddr_in& a) { return uint64_t{a.sin_addr.s_addr} << 16 | ntohs(a.sin_port); }
+
+    void Run() {
+        pthread_setname_np(pthread_self(), "bench-bare");
+        thread_ = gettid();
+        int poller = epoll_create1(EPOLL_CLOEXEC);
+        epoll_event wanted{EPOLLIN, {.fd = fd_}};
+        epoll_ctl(poller, EPOLL_CTL_ADD, fd_, &wanted);
+        std::vector<std::array<uint8_t, 2048>> in(kBatch);
+        sockaddr_in from[kBatch];
+        iovec inVectors[kBatch], outVectors[kBatch];
+        mmsghdr inHeaders[kBatch], outHeaders[kBatch];
+        while (!stop_) {
+            epoll_event ready;
+            if (epoll_wait(poller, &ready, 1, 100) <= 0) continue;
+            for (;;) {
+                for (int i = 0; i < kBatch; i++) {
+                    inVectors[i] = iovec{in[i].data(), in[i].size()};
+                    inHeaders[i] = mmsghdr{};
+                    inHeaders[i].msg_hdr.msg_name = &from[i];
+                    inHeaders[i].msg_hdr.msg_namelen = sizeof from[i];
+                    inHeaders[i].msg_hdr.msg_iov = &inVectors[i];
+                    inHeaders[i].msg_hdr.msg_iovlen = 1;
+                }
+                int got = recvmmsg(fd_, inHeaders, kBatch, MSG_DONTWAIT, nullptr);
+                if (got <= 0) break;
+                int out = 0;
+                for (int i = 0; i < got; i++) {
+                    if (inHeaders[i].msg_len < kRelayOverhead) continue;
+                    auto found = std::lower_bound(partners_.begin(), partners_.end(), Key(from[i]),
+                                                  [](auto& entry, uint64_t key) { return entry.first < key; });
+                    if (found == partners_.end() || found->first != Key(from[i])) continue;
+                    // Relayed: the header written over the token's end, as the server does.
+                    uint8_t* relayed = in[i].data() + kTokenSize;
+                    WriteHeader(std::span(relayed, kHeaderSize), Type::Relayed);
+                    outVectors[out] = iovec{relayed, inHeaders[i].msg_len - kTokenSize};
+                    outHeaders[out] = mmsghdr{};
+                    outHeaders[out].msg_hdr.msg_name = &found->second;
+                    outHeaders[out].msg_hdr.msg_namelen = sizeof found->second;
+                    outHeaders[out].msg_hdr.msg_iov = &outVectors[out];
+                    outHeaders[out].msg_hdr.msg_iovlen = 1;
+                    out++;
+                }
+                for (int sent = 0; sent < out;) {
+                    int n = sendmmsg(fd_, outHeaders + sent, static_cast<unsigned>(out - sent), MSG_DONTWAIT);
+                    sent += n > 0 ? n : 1;
+                }
+                relayed_ += static_cast<uint64_t>(out);
+                if (got < kBatch) break;
+            }
+            std::this_thread::sleep_for(kGatherTime);  // as the server lets its socket fill
+        }
+        close(poller);
+    }
+
+    Address address_;
+    int fd_ = -1;
+    std::vector<std::pair<uint64_t, sockaddr_in>> partners_;  // by the sender's address and port
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> relayed_{0};
+    std::atomic<pid_t> thread_{0};
+    std::thread runner_;
+    clockid_t clock_{};
+};
+
 // The server's relayed count, from its /stats page.
 uint64_t RelayedSoFar(uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -212,17 +322,49 @@ double CpuSeconds(clockid_t clock) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// A thread's CPU time split into its own code and the kernel's, in seconds (clock ticks).
+struct CpuSplit {
+    double user = 0, system = 0;
+};
+
+CpuSplit CpuOfThread(pid_t thread) {
+    std::string path = "/proc/self/task/" + std::to_string(thread) + "/stat";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return {};
+    char line[1024] = {};
+    size_t got = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    line[got] = 0;
+    // The fields after the name in parentheses; utime and stime are the 14th and 15th of the line.
+    const char* rest = std::strrchr(line, ')');
+    unsigned long long user = 0, system = 0;
+    if (!rest || std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) {
+        return {};
+    }
+    double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return {static_cast<double>(user) / tick, static_cast<double>(system) / tick};
+}
+
+// A relay under measure: where the pairs send, its thread's clocks, and what it passed on so far.
+struct Relay {
+    const char* name;
+    Address address;
+    clockid_t clock;
+    pid_t thread;
+    std::function<uint64_t()> relayedSoFar;
+};
+
 struct Run {
-    double serverShare = 0;  // of one core, over the measured part
-    double lossPercent = 0;
-    double serverLossPercent = 0;  // of what was sent, what the server never passed on
-    double relayedPerSecond = 0;   // what the server passed on, over the measured part
+    double relayShare = 0;        // of one core, over the measured part
+    double userShare = 0;         // of that, its own code
+    double usPerDatagram = 0;     // the relay's CPU time for each datagram it passed on
+    double lossPercent = 0;       // of what was sent, what never came back
+    double relayLossPercent = 0;  // of what was sent, what the relay never passed on
+    double relayedPerSecond = 0;  // what the relay passed on, over the measured part
     double medianUs = 0, p99Us = 0;
 };
 
-Run Measure(ServerApp& app, clockid_t serverClock, std::vector<std::pair<Player, Player>>& pairs, bool straight) {
-    Address server = *ParseAddress("127.0.0.1:0");
-    server.port = app.port();
+Run Measure(const Relay& relay, std::vector<std::pair<Player, Player>>& pairs, bool straight) {
     std::vector<std::vector<Player*>> shares(kClientThreads);
     for (size_t i = 0; i < pairs.size(); i++) {
         shares[i % kClientThreads].push_back(&pairs[i].first);
@@ -233,32 +375,41 @@ Run Measure(ServerApp& app, clockid_t serverClock, std::vector<std::pair<Player,
     std::vector<Tally> tallies(kClientThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kClientThreads; t++) {
-        threads.emplace_back([&, t] { tallies[t] = Drive(shares[t], server, straight, start, measureFrom, end); });
+        threads.emplace_back(
+            [&, t] { tallies[t] = Drive(shares[t], relay.address, straight, start, measureFrom, end); });
     }
-    uint64_t relayedBefore = RelayedSoFar(app.port());
     std::this_thread::sleep_until(measureFrom);
-    double cpuFrom = CpuSeconds(serverClock);
+    uint64_t relayedFrom = relay.relayedSoFar();
+    double cpuFrom = CpuSeconds(relay.clock);
+    CpuSplit splitFrom = CpuOfThread(relay.thread);
     std::this_thread::sleep_until(end);
-    double cpuTo = CpuSeconds(serverClock);
+    uint64_t relayedTo = relay.relayedSoFar();
+    double cpuTo = CpuSeconds(relay.clock);
+    CpuSplit splitTo = CpuOfThread(relay.thread);
     for (std::thread& t : threads) t.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    uint64_t relayed = RelayedSoFar(app.port()) - relayedBefore;
     Run run;
-    run.serverShare = (cpuTo - cpuFrom) / std::chrono::duration<double>(kMeasured).count();
+    double measured = std::chrono::duration<double>(kMeasured).count();
+    uint64_t relayed = relayedTo - relayedFrom;
+    run.relayShare = (cpuTo - cpuFrom) / measured;
+    double ticks = (splitTo.user - splitFrom.user) + (splitTo.system - splitFrom.system);
+    run.userShare = ticks > 0 ? (splitTo.user - splitFrom.user) / ticks : 0;
+    run.relayedPerSecond = static_cast<double>(relayed) / measured;
+    run.usPerDatagram = relayed ? 1e6 * (cpuTo - cpuFrom) / static_cast<double>(relayed) : 0;
     Tally all;
+    uint64_t measuredSent = 0;
     for (Tally& t : tallies) {
         all.sent += t.sent;
         all.received += t.received;
+        measuredSent += t.measuredSent;
         all.delays.insert(all.delays.end(), t.delays.begin(), t.delays.end());
     }
     // Counted at the end, the last frame's few still in flight count as lost: a small excess.
     run.lossPercent = all.sent ? 100.0 * static_cast<double>(all.sent - std::min(all.sent, all.received)) /
                                      static_cast<double>(all.sent)
                                : 0;
-    run.relayedPerSecond = static_cast<double>(relayed) / std::chrono::duration<double>(end - start).count();
-    if (!straight && all.sent) {
-        run.serverLossPercent =
-            100.0 * static_cast<double>(all.sent - std::min(all.sent, relayed)) / static_cast<double>(all.sent);
+    if (!straight && measuredSent) {
+        run.relayLossPercent = 100.0 * static_cast<double>(measuredSent - std::min(measuredSent, relayed)) /
+                               static_cast<double>(measuredSent);
     }
     std::sort(all.delays.begin(), all.delays.end());
     if (!all.delays.empty()) {
@@ -277,6 +428,15 @@ Run Measure(ServerApp& app, clockid_t serverClock, std::vector<std::pair<Player,
     return run;
 }
 
+void PrintRun(int pairs, const char* name, const Run& run, const Run& straight) {
+    // Matches by what the relay did pass on, over its CPU time: a relay that drops gets no credit for the load.
+    double perCore = run.usPerDatagram > 0 ? 1e6 / (run.usPerDatagram * 2 * kRate) : 0;
+    std::printf(
+        "%5d  %-6s  %11d  %6.1f%% (%2.0f%% own)  %6.2f us  %12.0f  %5.2f%% (%5.2f%%)  %8.0f us  %7.0f us  %5.0f us\n",
+        pairs, name, pairs * 2 * kRate, 100 * run.relayShare, 100 * run.userShare, run.usPerDatagram, perCore,
+        run.lossPercent, run.relayLossPercent, run.medianUs, run.p99Us, run.medianUs - straight.medianUs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,6 +447,7 @@ int main(int argc, char** argv) {
     ServerOptions options;
     options.listen = *ParseAddress("127.0.0.1:0");
     ServerApp app(options);
+    std::atomic<pid_t> serverTid{0};
     std::thread serverThread([&] {
         if (kServerCore >= 0) {
             cpu_set_t core;
@@ -295,26 +456,30 @@ int main(int argc, char** argv) {
             pthread_setaffinity_np(pthread_self(), sizeof core, &core);
         }
         pthread_setname_np(pthread_self(), "bench-server");  // its own name in perf and top
+        serverTid = gettid();
         app.Run();
     });
-    clockid_t serverClock;
-    pthread_getcpuclockid(serverThread.native_handle(), &serverClock);
-    Address server = *ParseAddress("127.0.0.1:0");
-    server.port = app.port();
+    Relay server{"server", *ParseAddress("127.0.0.1:0"), {}, 0, [&] { return RelayedSoFar(app.port()); }};
+    server.address.port = app.port();
+    pthread_getcpuclockid(serverThread.native_handle(), &server.clock);
+    while (!serverTid) std::this_thread::yield();
+    server.thread = serverTid;
 
     std::printf(
-        "pairs  datagrams/s  server core  matches/core  lost    relayed median  p99      straight median  added\n");
+        "pairs  relay   datagrams/s  relay's core        CPU/datagram  matches/core  lost (by relay)   median       "
+        "p99        added\n");
     for (int pairs : series) {
-        auto made = MakePairs(server, pairs);
-        Run relayed = Measure(app, serverClock, made, false);
-        Run straight = Measure(app, serverClock, made, true);
-        // Matches by what the server did pass on: a server that drops does not get credit for the load.
-        double matches = relayed.relayedPerSecond / (2 * kRate);
-        double perCore = relayed.serverShare > 0 ? matches / relayed.serverShare : 0;
-        std::printf("%5d  %11d  %10.1f%%  %12.0f  %5.2f%% (%5.2f%%)  %11.0f us  %5.0f us  %12.0f us  %5.0f us\n", pairs,
-                    pairs * 2 * kRate, 100 * relayed.serverShare, perCore, relayed.lossPercent,
-                    relayed.serverLossPercent, relayed.medianUs, relayed.p99Us, straight.medianUs,
-                    relayed.medianUs - straight.medianUs);
+        auto made = MakePairs(server.address, pairs);
+        Run straight = Measure(server, made, true);
+        Run relayed = Measure(server, made, false);
+        PrintRun(pairs, "server", relayed, straight);
+        {
+            BareRelay bare(made);
+            Relay floor{"bare", bare.address(), bare.clock(), bare.thread(), [&] { return bare.relayed(); }};
+            PrintRun(pairs, "bare", Measure(floor, made, false), straight);
+        }
+        std::printf("%5d  straight  median %.0f us, p99 %.0f us, %.2f%% lost\n", pairs, straight.medianUs,
+                    straight.p99Us, straight.lossPercent);
         std::fflush(stdout);
         for (auto& [host, guest] : made) {
             close(host.fd);

@@ -39,6 +39,7 @@ struct AddressRecord {
     Bucket wrongCodes;    // joins that named no room
     int rooms = 0;        // rooms this address made that are open
     int connections = 0;  // TCP connections open
+    int seats = 0;        // seats its players hold, which keep a pointer to this record
     int64_t lastSeenMs = 0;
 };
 
@@ -50,7 +51,8 @@ public:
     AddressRecord* Find(const Address& host, int64_t nowMs);
     // The record of `host` when there is one, untouched.
     AddressRecord* Existing(const Address& host);
-    // Drops the records that hold nothing open and were quiet for `quietMs`.
+    // Drops the records that hold nothing open and were quiet for `quietMs`. A record, once made,
+    // stays where it is until then (seats point to it).
     void Forget(int64_t nowMs, int64_t quietMs);
     size_t size() const { return records_.size(); }
 

@@ -6,6 +6,7 @@
 
 #include "server/room_code.h"
 #include "server/secure_random.h"
+#include "server/token_table.h"
 
 namespace server {
 
@@ -30,6 +31,7 @@ struct Seat {
     uint64_t token = 0;
     Address local;  // the address the player sees itself at, for a peer on the same network
     int64_t lastHeardMs = 0;
+    AddressRecord* record = nullptr;  // its host's rates, kept while it sits (AddressRecord::seats)
 };
 
 struct Room {
@@ -44,8 +46,8 @@ struct Room {
 };
 
 struct SeatRef {
-    Room* room;
-    int seat;
+    Room* room = nullptr;
+    int seat = 0;
 };
 
 uint64_t Pack(std::span<const uint8_t> bytes) {
@@ -75,7 +77,7 @@ struct RoomServer::State {
     CookieJar cookies;
     AddressTable addresses;
     std::unordered_map<uint64_t, std::unique_ptr<Room>> rooms;    // by code
-    std::unordered_map<uint64_t, SeatRef> seats;                  // by token
+    TokenTable<SeatRef> seats;                                    // by token
     std::unordered_map<Address, uint64_t, AddressHash> udpSeats;  // a UDP address's token
     std::unordered_map<uint64_t, uint64_t> webSeats;              // a connection's token
     size_t connections = 0;
@@ -114,17 +116,17 @@ struct RoomServer::State {
             if (found == udpSeats.end()) return std::nullopt;
             token = found->second;
         }
-        return seats.at(token);
+        return *seats.Find(token);
     }
 
     // The seat a token names, when the message came over that seat's own link.
     Seat* SeatOfToken(const Token& token, const Link& from, Room** room, int* index) {
-        auto found = seats.find(Pack(token));
-        if (found == seats.end()) return nullptr;
-        Seat& seat = found->second.room->seats[found->second.seat];
+        SeatRef* found = seats.Find(Pack(token));
+        if (!found) return nullptr;
+        Seat& seat = found->room->seats[found->seat];
         if (!(seat.link == from)) return nullptr;
-        *room = found->second.room;
-        *index = found->second.seat;
+        *room = found->room;
+        *index = found->seat;
         return &seat;
     }
 
@@ -133,14 +135,15 @@ struct RoomServer::State {
             Token token{};
             SecureRandom(token);
             uint64_t packed = Pack(token);
-            if (packed != 0 && !seats.count(packed)) return packed;
+            if (packed != 0 && !seats.Contains(packed)) return packed;
         }
     }
 
-    void TakeSeat(Room& room, int index, const Link& link, const Address& local, int64_t nowMs) {
+    void TakeSeat(Room& room, int index, const Link& link, AddressRecord& record, const Address& local, int64_t nowMs) {
         Seat& seat = room.seats[index];
-        seat = Seat{true, link, NewToken(), local, nowMs};
-        seats[seat.token] = SeatRef{&room, index};
+        seat = Seat{true, link, NewToken(), local, nowMs, &record};
+        record.seats++;
+        seats.Insert(seat.token, SeatRef{&room, index});
         if (link.web) {
             webSeats[link.connection] = seat.token;
         } else {
@@ -168,7 +171,8 @@ struct RoomServer::State {
             } else if (i != leaver) {
                 Send(seat.link, WritePeerLeft());
             }
-            seats.erase(seat.token);
+            seats.Erase(seat.token);
+            seat.record->seats--;
             if (seat.link.web) {
                 webSeats.erase(seat.link.connection);
             } else {
@@ -212,7 +216,7 @@ struct RoomServer::State {
         record.rooms++;
         Room& made = *room;
         rooms.emplace(made.key, std::move(room));
-        TakeSeat(made, 0, link, m.localAddress, nowMs);
+        TakeSeat(made, 0, link, record, m.localAddress, nowMs);
         io.Log("room " + ToString(made.code) + " created by " + Describe(link));
         Send(link, WriteCreated(made.code, Unpack(made.seats[0].token)));
     }
@@ -243,7 +247,7 @@ struct RoomServer::State {
             io.Log("room " + ToString(room.code) + " refused a third player from " + Describe(link));
             return SendError(link, ErrorCode::RoomFull, kJoin);
         }
-        TakeSeat(room, 1, link, m.localAddress, nowMs);
+        TakeSeat(room, 1, link, record, m.localAddress, nowMs);
         io.Log("room " + ToString(room.code) + " joined by " + Describe(link));
         Send(link, WriteJoined(room.code, Unpack(room.seats[1].token)));
         SendPeer(room, 0);
@@ -257,14 +261,37 @@ struct RoomServer::State {
         if (m.payload.size() > kMaxPayload) return SendError(link, ErrorCode::TooLarge, kRelay);
         Seat* seat = SeatOfToken(m.token, link, &room, &index);
         if (!seat) return SendError(link, ErrorCode::NotInRoom, kRelay);
-        seat->lastHeardMs = nowMs;
-        if (!room->paired()) return;
+        PassOn(*room, index, bytes, nowMs);
+    }
+
+    // A Relay from a seat: Relayed to the other player, once there is one.
+    void PassOn(Room& room, int index, std::span<uint8_t> bytes, int64_t nowMs) {
+        room.seats[index].lastHeardMs = nowMs;
+        if (!room.paired()) return;
         // Relayed is the Relay with its token cut: the header moves over the token, the payload stays.
         std::span<uint8_t> relayed = bytes.subspan(kTokenSize);
         WriteHeader(relayed, Type::Relayed);
         counts.relayedDatagrams++;
-        counts.relayedBytes += m.payload.size();
-        Send(room->seats[1 - index].link, relayed);
+        counts.relayedBytes += bytes.size() - kRelayOverhead;
+        Send(room.seats[1 - index].link, relayed);
+    }
+
+    // The duel's own datagrams, nearly all the server sees, by the shortest way: a well-formed
+    // Relay whose token names a seat of this very address is rated by the record the seat holds
+    // and passed on, with no lookup of the address. Anything else goes the whole way (false).
+    bool RelayForSeat(const Address& from, std::span<uint8_t> bytes, int64_t nowMs) {
+        if (bytes.size() < kRelayOverhead || bytes.size() > kMaxMessage || bytes[0] != kMagic0 || bytes[1] != kMagic1 ||
+            bytes[2] != kProtocolVersion || bytes[3] != static_cast<uint8_t>(Type::Relay)) {
+            return false;
+        }
+        SeatRef* ref = seats.Find(Pack(bytes.subspan(kHeaderSize, kTokenSize)));
+        if (!ref) return false;
+        Seat& seat = ref->room->seats[ref->seat];
+        if (seat.link.web || !(seat.link.address == from)) return false;
+        AddressRecord& record = *seat.record;
+        record.lastSeenMs = nowMs;
+        if (record.datagrams.Take(limits.datagrams, nowMs)) PassOn(*ref->room, ref->seat, bytes, nowMs);
+        return true;
     }
 
     void KeepAlive(const Link& link, const Message& m, int64_t nowMs) {
@@ -339,6 +366,7 @@ RoomServer::RoomServer(ServerIo& io, const Limits& limits, const std::array<uint
 RoomServer::~RoomServer() = default;
 
 void RoomServer::OnDatagram(const Address& from, std::span<uint8_t> bytes, int64_t nowMs) {
+    if (state_->RelayForSeat(from, bytes, nowMs)) return;
     state_->Handle(Link{false, from, 0}, bytes, nowMs);
 }
 
@@ -371,7 +399,7 @@ void RoomServer::OnWebGone(uint64_t connection) {
     State& s = *state_;
     auto found = s.webSeats.find(connection);
     if (found == s.webSeats.end()) return;
-    SeatRef ref = s.seats.at(found->second);
+    SeatRef ref = *s.seats.Find(found->second);
     s.CloseRoom(*ref.room, ref.seat, Describe(ref.room->seats[ref.seat].link) + " closed its page");
 }
 

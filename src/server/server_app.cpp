@@ -1,9 +1,11 @@
 #include "server/server_app.h"
 
 #include <fcntl.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -54,7 +56,12 @@ Address FromEndpoint(const asio::ip::address& ip, uint16_t port) {
 }
 
 ServerApp::ServerApp(const ServerOptions& options)
-    : acceptor_(context_), udp_(context_), ticker_(context_), signals_(context_, SIGINT, SIGTERM), rooms_(*this) {
+    : acceptor_(context_),
+      udpReady_(context_),
+      ticker_(context_),
+      gather_(context_),
+      signals_(context_, SIGINT, SIGTERM),
+      rooms_(*this) {
     asio::ip::address ip = ToIp(options.listen);
     boost::system::error_code ec;
     tcp::endpoint where(ip, options.listen.port);
@@ -66,15 +73,29 @@ ServerApp::ServerApp(const ServerOptions& options)
     if (ec) throw std::runtime_error("TCP " + ToString(options.listen) + ": " + ec.message());
     port_ = acceptor_.local_endpoint().port();
     udp::endpoint udpWhere(ip, port_);
-    udp_.open(udpWhere.protocol(), ec);
-    if (!ec && ip.is_v6()) udp_.set_option(asio::ip::v6_only(false), ec);
-    if (!ec) udp_.bind(udpWhere, ec);
-    if (!ec) udp_.non_blocking(true, ec);
+    udp::socket udp(context_);
+    udp.open(udpWhere.protocol(), ec);
+    if (!ec && ip.is_v6()) udp.set_option(asio::ip::v6_only(false), ec);
+    if (!ec) udp.bind(udpWhere, ec);
+    if (!ec) udp.non_blocking(true, ec);
     // The kernel may give less (net.core.rmem_max); that is only a smaller cushion.
     boost::system::error_code ignored;
-    udp_.set_option(asio::socket_base::receive_buffer_size(kUdpBufferBytes), ignored);
-    udp_.set_option(asio::socket_base::send_buffer_size(kUdpBufferBytes), ignored);
+    udp.set_option(asio::socket_base::receive_buffer_size(kUdpBufferBytes), ignored);
+    udp.set_option(asio::socket_base::send_buffer_size(kUdpBufferBytes), ignored);
     udpV6_ = ip.is_v6();
+    // Out of Asio's reactor, which would wake on every datagram while the socket gathers; its
+    // readiness comes through an epoll of its own that reports it once for each wait.
+    if (!ec) udpFd_ = udp.release(ec);
+    int readyPoll = ec ? -1 : epoll_create1(EPOLL_CLOEXEC);
+    epoll_event wanted{};
+    wanted.data.fd = udpFd_;
+    if (readyPoll < 0 || epoll_ctl(readyPoll, EPOLL_CTL_ADD, udpFd_, &wanted) != 0) {
+        if (!ec) ec.assign(errno, boost::system::system_category());
+        if (readyPoll >= 0) close(readyPoll);
+        if (udpFd_ >= 0) close(udpFd_);  // the destructor does not run for a constructor that throws
+    } else {
+        udpReady_.assign(readyPoll);
+    }
     if (ec) throw std::runtime_error("UDP port " + std::to_string(port_) + ": " + ec.message());
     if (!options.webFolder.empty()) {
         webFolderFd_ = open(options.webFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -83,6 +104,7 @@ ServerApp::ServerApp(const ServerOptions& options)
 }
 
 ServerApp::~ServerApp() {
+    if (udpFd_ >= 0) close(udpFd_);
     if (webFolderFd_ >= 0) close(webFolderFd_);
 }
 
@@ -118,24 +140,49 @@ void ServerApp::Accept() {
 }
 
 void ServerApp::WaitForDatagrams() {
-    udp_.async_wait(udp::socket::wait_read, [this](const boost::system::error_code& ec) {
+    udpReady_.async_wait(asio::posix::stream_descriptor::wait_read, [this](const boost::system::error_code& ec) {
         if (ec) return;
-        ReadDatagrams();
-        WaitForDatagrams();
+        epoll_event ready;
+        epoll_wait(udpReady_.native_handle(), &ready, 1, 0);  // taken, so that the next arming reports anew
+        ServeDatagrams();
     });
+    // Armed after the wait is queued: a datagram already there reports at once.
+    epoll_event wanted{};
+    wanted.events = EPOLLIN | EPOLLONESHOT;
+    wanted.data.fd = udpFd_;
+    epoll_ctl(udpReady_.native_handle(), EPOLL_CTL_MOD, udpFd_, &wanted);
 }
 
-void ServerApp::ReadDatagrams() {
-    int fd = udp_.native_handle();
+// Under load the socket is read on the gathering timer alone, one wake each time; only when a
+// read finds it empty is readiness waited for again.
+void ServerApp::ServeDatagrams() {
+    switch (ReadDatagrams()) {
+        case Drain::Empty:
+            return WaitForDatagrams();
+        case Drain::More:
+            return asio::post(context_, [this] { ServeDatagrams(); });  // after the TCP side's turn
+        case Drain::Drained:
+            gather_.expires_after(kGatherTime);
+            return gather_.async_wait([this](const boost::system::error_code& ec) {
+                if (!ec) ServeDatagrams();
+            });
+    }
+}
+
+ServerApp::Drain ServerApp::ReadDatagrams() {
+    int fd = udpFd_;
     inBatch_ = true;
-    for (int round = 0; round < kBatchesPerWake; round++) {
-        int got = batch_.Receive(fd);
+    int total = 0, got = kBatchSize;
+    for (int round = 0; round < kBatchesPerWake && got == kBatchSize; round++) {
+        got = batch_.Receive(fd);
         int64_t now = NowMs();
         for (int i = 0; i < got; i++) rooms_.OnDatagram(batch_.From(i), batch_.Bytes(i), now);
         batch_.Flush(fd);
-        if (got < kBatchSize) break;
+        total += got;
     }
     inBatch_ = false;
+    if (total == 0) return Drain::Empty;
+    return got == kBatchSize ? Drain::More : Drain::Drained;
 }
 
 void ServerApp::Tick() {
@@ -147,11 +194,11 @@ void ServerApp::Tick() {
 }
 
 void ServerApp::SendDatagram(const Address& to, std::span<const uint8_t> bytes) {
-    if (inBatch_) return batch_.Queue(udp_.native_handle(), udpV6_, to, bytes);
+    if (inBatch_) return batch_.Queue(udpFd_, udpV6_, to, bytes);
     sockaddr_storage where;
     socklen_t size = ToSockaddr(to, udpV6_, where);
     // A full socket buffer drops the datagram, as the network may.
-    sendto(udp_.native_handle(), bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&where), size);
+    sendto(udpFd_, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&where), size);
 }
 
 void ServerApp::SendWeb(uint64_t connection, std::span<const uint8_t> bytes) {

@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
@@ -20,6 +21,11 @@
 #include "server/room_server.h"
 
 namespace server {
+
+// After a wake the socket is left to fill this long, so that the next wake reads dozens of
+// datagrams for the one system call and wake that a few would cost: a datagram may wait this
+// much more on its way, a small part of a frame.
+constexpr auto kGatherTime = std::chrono::microseconds(500);
 
 // A WebSocket connection as the relay sees it.
 class WebPeer {
@@ -61,13 +67,18 @@ public:
 private:
     void Accept();
     void WaitForDatagrams();
-    void ReadDatagrams();
+    void ServeDatagrams();
+    // What a read of a few batches left: nothing was there, it emptied the socket, or more waits.
+    enum class Drain { Empty, Drained, More };
+    Drain ReadDatagrams();
     void Tick();
 
     boost::asio::io_context context_;
     boost::asio::ip::tcp::acceptor acceptor_;
-    boost::asio::ip::udp::socket udp_;
+    int udpFd_ = -1;                                  // the UDP socket, read and written by hand
+    boost::asio::posix::stream_descriptor udpReady_;  // an epoll reporting udpFd_ readable, once an arming
     boost::asio::steady_timer ticker_;
+    boost::asio::steady_timer gather_;  // the pause between a wake and the next wait
     boost::asio::signal_set signals_;
     RoomServer rooms_;
     uint16_t port_ = 0;

@@ -30,6 +30,8 @@ Message Read(const Sent& sent) {
 
 class RoomServerTest : public ::testing::Test {
 protected:
+    explicit RoomServerTest(const Limits& limits = {}) : server(io, limits, kKey) {}
+
     // Sends `bytes` from `from` and gives what the server sent to anyone.
     std::vector<Sent> Datagram(const Address& from, std::vector<uint8_t> bytes) {
         server.OnDatagram(from, bytes, now);
@@ -70,8 +72,21 @@ protected:
     }
 
     FakeIo io;
-    RoomServer server{io, Limits{}, kKey};
+    RoomServer server;
     int64_t now = 5'000'000;
+};
+
+// A server whose tables and rates are small enough to fill in a test.
+class TightRoomServerTest : public RoomServerTest {
+protected:
+    static constexpr BucketRule kDatagrams{10, 20};
+    static Limits Tight() {
+        Limits limits;
+        limits.datagrams = kDatagrams;
+        limits.maxAddresses = 2;
+        return limits;
+    }
+    TightRoomServerTest() : RoomServerTest(Tight()) {}
 };
 
 TEST_F(RoomServerTest, EachPlayerLearnsTheOthersPublicAndLocalAddress) {
@@ -302,6 +317,29 @@ TEST_F(RoomServerTest, ConnectionsAndAddressesAreBounded) {
     now += kCrowdedQuietMs;
     tiny.OnDatagram(A("192.0.2.3:1"), hello, now);
     EXPECT_EQ(smallIo.Take().size(), 1u) << "quiet addresses make room in a full table";
+}
+
+// A seated player's relays take the shortest way through the server, and still its rate and its
+// place in the address table.
+TEST_F(TightRoomServerTest, ASeatedPlayersRelaysKeepItsRateAndItsAddress) {
+    auto [hostToken, guestToken] = Pair();  // the host's Hello and Create, the guest's Hello and Join
+    std::vector<uint8_t> ping = {1, 2, 3};
+    uint64_t before = server.counts().relayedDatagrams;
+    for (int i = 0; i < 100; i++) Datagram(kHost, WriteRelay(hostToken, ping));
+    EXPECT_EQ(server.counts().relayedDatagrams - before, static_cast<uint64_t>(kDatagrams.burst) - 2)
+        << "past its burst the host's relays are dropped";
+    now += 1000;
+    before = server.counts().relayedDatagrams;
+    for (int i = 0; i < 100; i++) Datagram(kHost, WriteRelay(hostToken, ping));
+    EXPECT_EQ(server.counts().relayedDatagrams - before, static_cast<uint64_t>(kDatagrams.perSecond));
+
+    // Both quiet long enough for a full table to forget them, had they no seats.
+    now += kCrowdedQuietMs + 1000;
+    EXPECT_TRUE(Datagram(A("192.0.2.9:1"), WriteHello()).empty()) << "the seated keep their places";
+    std::vector<Sent> relayed = Datagram(kGuest, WriteRelay(guestToken, ping));
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_EQ(relayed[0].to, kHost);
+    EXPECT_EQ(relayed[0].bytes, WriteRelayed(ping));
 }
 
 // Whatever a stranger sends, from an address no cookie has checked, what goes back to it is no longer.
