@@ -267,6 +267,15 @@ std::string Choices() {
            " against " + SchemeName(Duel.Choppers[1].Scheme);
 }
 
+// The exit code of a run that went as far as waiting: in a page, the fibers' swaps and online
+// play's sleeps keep the runtime alive, so main's return would never reach it.
+int Ended(int code) {
+#ifdef __EMSCRIPTEN__
+    emscripten_force_exit(code);
+#endif
+    return code;
+}
+
 // The program on its own fiber; the driver owns the loop (and the sync test's rollbacks).
 int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames) {
     pc::Machine machine(host, data.chosen);
@@ -351,7 +360,7 @@ int main(int argc, char** argv) {
         if (!online) {
             std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
             if (int signal = host::StopSignalCaught()) return host::ExitCodeForSignal(signal);
-            return net::kExitNoGame;
+            return Ended(net::kExitNoGame);
         }
         session.exchange = &online->exchange();
     }
@@ -396,10 +405,5 @@ int main(int argc, char** argv) {
         code = RunOn(window, data, options.syncTestFrames);
     }
     live.NoteChoices(Choices());
-    int result = live.Finish(code);
-#ifdef __EMSCRIPTEN__
-    // The fibers' swaps keep the page's runtime alive, so main's return would never reach it.
-    emscripten_force_exit(result);
-#endif
-    return result;
+    return Ended(live.Finish(code));
 }
