@@ -10,7 +10,6 @@
 #include <emscripten/websocket.h>
 #include <enet/enet.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -23,8 +22,7 @@ constexpr size_t kMostQueuedDatagrams = 1024;  // on one socket; past that dropp
 constexpr size_t kLargestMessage = 1212;       // the room protocol's largest message
 constexpr uint16_t kFirstPort = 49152;         // ports given to sockets bound to port 0
 constexpr uint32_t kLoopback = 0x0100007f;     // 127.0.0.1 in network order
-constexpr uint32_t kOpenWaitMs = 5000;         // for the WebSocket to open
-constexpr unsigned kOpenPollMs = 10;           // how often that wait looks
+constexpr double kOpenWaitMs = 5000;           // for the WebSocket to open
 
 struct Datagram {
     ENetAddress from;
@@ -73,6 +71,29 @@ PageSocket* FacingTheWorld() {
     return nullptr;
 }
 
+}  // namespace
+
+// Sleeps in the browser's event loop for `milliseconds`, or less when the WebSocket wakes it.
+// (The macro's text goes through the preprocessor, which breaks up "=>": plain functions.)
+EM_ASYNC_JS(void, SleepUntilWoken, (double milliseconds), {
+    await new Promise(function(resolve) {
+        var timer = 0;
+        function wake() {
+            clearTimeout(timer);
+            Module.pageSocketsWake = null;
+            resolve();
+        }
+        timer = setTimeout(wake, milliseconds);
+        Module.pageSocketsWake = wake;
+    });
+});
+
+EM_JS(void, WakeSleeper, (), {
+    if (Module.pageSocketsWake) Module.pageSocketsWake();
+});
+
+namespace {
+
 void Deliver(PageSocket& socket, const ENetAddress& from, const uint8_t* bytes, size_t size) {
     if (socket.queue.size() >= kMostQueuedDatagrams) return;
     socket.queue.push_back(Datagram{from, {bytes, bytes + size}});
@@ -80,6 +101,7 @@ void Deliver(PageSocket& socket, const ENetAddress& from, const uint8_t* bytes, 
 
 EM_BOOL Opened(int, const EmscriptenWebSocketOpenEvent*, void*) {
     network.open = true;
+    WakeSleeper();
     return EM_TRUE;
 }
 
@@ -87,6 +109,7 @@ EM_BOOL Message(int, const EmscriptenWebSocketMessageEvent* event, void*) {
     if (event->isText || event->numBytes > kLargestMessage) return EM_TRUE;  // the server sends neither
     ENetAddress from{host::web::kServerLabelHost, host::web::kServerLabelPort};
     if (PageSocket* world = FacingTheWorld()) Deliver(*world, from, event->data, event->numBytes);
+    WakeSleeper();
     return EM_TRUE;
 }
 
@@ -95,12 +118,14 @@ EM_BOOL Closed(int, const EmscriptenWebSocketCloseEvent* event, void*) {
     if (network.lost.empty()) {
         network.lost = "the connection to the room server closed (" + std::to_string(event->code) + ")";
     }
+    WakeSleeper();
     return EM_TRUE;
 }
 
 EM_BOOL Failed(int, const EmscriptenWebSocketErrorEvent*, void*) {
     network.open = false;
     if (network.lost.empty()) network.lost = "the room server cannot be reached";
+    WakeSleeper();
     return EM_TRUE;
 }
 
@@ -123,8 +148,9 @@ bool OpenServerSocket(const std::string& url, std::string& error) {
     emscripten_websocket_set_onmessage_callback(socket, nullptr, Message);
     emscripten_websocket_set_onclose_callback(socket, nullptr, Closed);
     emscripten_websocket_set_onerror_callback(socket, nullptr, Failed);
-    for (uint32_t waited = 0; !network.open && network.lost.empty() && waited < kOpenWaitMs; waited += kOpenPollMs) {
-        emscripten_sleep(kOpenPollMs);
+    double until = emscripten_get_now() + kOpenWaitMs;
+    while (!network.open && network.lost.empty() && emscripten_get_now() < until) {
+        SleepUntilWoken(until - emscripten_get_now());
     }
     if (network.open) return true;
     error = network.lost.empty() ? "the room server did not answer at " + url : network.lost;
@@ -236,8 +262,8 @@ int enet_socket_receive(ENetSocket handle, ENetAddress* from, ENetBuffer* buffer
     return static_cast<int>(datagram.bytes.size());
 }
 
-// Sleeps in the browser's event loop, where the WebSocket's messages arrive, until one is
-// waiting or the time is up.
+// Sleeps in the browser's event loop, where the WebSocket's messages arrive (each wakes it),
+// until one is waiting or the time is up.
 int enet_socket_wait(ENetSocket handle, enet_uint32* condition, enet_uint32 timeout) {
     PageSocket* socket = Find(handle);
     if (!socket) return -1;
@@ -257,7 +283,7 @@ int enet_socket_wait(ENetSocket handle, enet_uint32* condition, enet_uint32 time
             *condition = ENET_SOCKET_WAIT_NONE;
             return 0;
         }
-        emscripten_sleep(static_cast<unsigned>(std::min(left, 1.0) + 0.999));
+        SleepUntilWoken(left);
     }
 }
 
