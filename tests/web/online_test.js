@@ -1,7 +1,7 @@
 // Online play in the browser, end to end on loopback: the real airbrawl-server on 127.0.0.1
 // (port 0) serves the built page and its WebSocket; a page hosts ("Host online") and another
-// page joins from the link it shows, and then a native airbrawl joins a page's room by its
-// code. Each pair plays a duel and both sides come back to the same menu, dot for dot the
+// page joins from the link it shows, then a native airbrawl joins a page's room by its code,
+// and a page opens the link a native host prints. Each pair plays a duel and both sides come back to the same menu, dot for dot the
 // headless host's; the page says it plays relayed, that the other player has left, and what
 // a wrong code is.
 //   node tests/web/online_test.js NATIVE_AIRBRAWL NATIVE_SERVER WEB_DIRECTORY
@@ -16,6 +16,7 @@ const web = require("./support");
 const kMenuFrame = 690;
 const kFieldFrame = 780;  // the menu again, after F4 at 701 chose battlefield 2
 const kAfterDuelFrame = 1600;  // back on the menu after a duel, whose Esc left the border grey
+const kHostEndFrame = 2000;    // a native host playing the same script ends there, with F10
 // The native joiner's picture of the menu after the duel, and its F10: well after the page is back there.
 const kNativeShotFrame = 2400;
 const kTimeout = 60;  // seconds for any one picture or state to come
@@ -31,9 +32,10 @@ function headlessPictures(airbrawl, directory) {
     "1100 down esc",
     "1300 up esc",
     `${kAfterDuelFrame} screenshot after-duel`,
+    `${kHostEndFrame} tap f10`,
   ];
   fs.writeFileSync(path.join(directory, "menus"), script.join("\n") + "\n");
-  const frames = `${kAfterDuelFrame + 1}`;
+  const frames = `${kAfterDuelFrame + 1}`;  // the frame guard ends the run before F10
   try {
     execFileSync(airbrawl, ["--headless", "--sound", "L", "--script", "menus", "--max-frames", frames], {
       cwd: directory,
@@ -175,6 +177,39 @@ async function checkPageAgainstNative(browser, url, at, airbrawl, pictures, dire
   }
 }
 
+// A page opened from the link a native host prints joins its room, and its canvas comes to the
+// native host's menu after the native script's duel; the host's F10 ends both programs.
+async function checkNativeHostAndPage(browser, at, airbrawl, pictures, directory) {
+  const native = spawn(
+    airbrawl,
+    ["--headless", "--host", "--server", at, "--sound", "L", "--script", "menus", "--max-frames", `${kHostEndFrame + 100}`],
+    { cwd: directory, stdio: ["ignore", "pipe", "pipe"] },
+  );
+  let nativeOut = "", nativeErr = "";
+  native.stderr.on("data", (bytes) => (nativeErr += bytes));
+  const ended = new Promise((resolve) => native.on("exit", (code, signal) => resolve(code ?? signal)));
+  const link = await new Promise((resolve, reject) => {
+    native.stdout.on("data", (bytes) => {
+      nativeOut += bytes;
+      const printed = nativeOut.match(/^(http:\/\/\S+\/\?room=[0-9A-Z]{6})$/m);
+      if (printed) resolve(printed[1]);
+    });
+    native.on("exit", () => reject(new Error(`the native host printed no link: ${nativeErr}`)));
+  });
+  const page = await browser.newPage();
+  try {
+    await page.goto(link);
+    await expectRelayed(page);
+    await web.waitForPicture(page, pictures.afterDuel, kTimeout);
+    assert.match(await web.statusOf(page), /exit code 0\b/);
+    assert.strictEqual(await ended, 0, nativeErr);
+    console.log("ok: a page opened from a native host's link plays its duel to the same menu");
+  } finally {
+    native.kill("SIGKILL");
+    await page.close();
+  }
+}
+
 // A code no room has: the page says the server's answer in words, and the program ends with 5.
 async function checkWrongCode(browser, url) {
   const page = await browser.newPage();
@@ -196,6 +231,7 @@ async function main() {
     await checkWrongCode(browser, server.url);
     await checkPageAgainstPage(browser, server.url, pictures);
     await checkPageAgainstNative(browser, server.url, server.at, airbrawl, pictures, directory);
+    await checkNativeHostAndPage(browser, server.at, airbrawl, pictures, directory);
   } finally {
     await browser.close();
     server.child.kill("SIGTERM");
