@@ -2,8 +2,8 @@
 // (port 0) serves the built page and its WebSocket; a page hosts ("Host online") and another
 // page joins from the link it shows, then a native airbrawl joins a page's room by its code,
 // and a page opens the link a native host prints. Each pair plays a duel and both sides come back to the same menu, dot for dot the
-// headless host's; the page says it plays relayed, that the other player has left, and what
-// a wrong code is.
+// headless host's; the page says it plays relayed, that the other player has left, and why
+// it could not play (a wrong code, a host that refused it).
 //   node tests/web/online_test.js NATIVE_AIRBRAWL NATIVE_SERVER WEB_DIRECTORY
 "use strict";
 const assert = require("assert");
@@ -177,6 +177,19 @@ async function checkPageAgainstNative(browser, url, at, airbrawl, pictures, dire
   }
 }
 
+// The link a native host prints on its standard output.
+function printedLink(native) {
+  let out = "";
+  return new Promise((resolve, reject) => {
+    native.stdout.on("data", (bytes) => {
+      out += bytes;
+      const printed = out.match(/^(http:\/\/\S+\/\?room=[0-9A-Z]{6})$/m);
+      if (printed) resolve(printed[1]);
+    });
+    native.on("exit", (code) => reject(new Error(`the native host ended with ${code} and printed no link`)));
+  });
+}
+
 // A page opened from the link a native host prints joins its room, and its canvas comes to the
 // native host's menu after the native script's duel; the host's F10 ends both programs.
 async function checkNativeHostAndPage(browser, at, airbrawl, pictures, directory) {
@@ -185,25 +198,44 @@ async function checkNativeHostAndPage(browser, at, airbrawl, pictures, directory
     ["--headless", "--host", "--server", at, "--sound", "L", "--script", "menus", "--max-frames", `${kHostEndFrame + 100}`],
     { cwd: directory, stdio: ["ignore", "pipe", "pipe"] },
   );
-  let nativeOut = "", nativeErr = "";
+  let nativeErr = "";
   native.stderr.on("data", (bytes) => (nativeErr += bytes));
   const ended = new Promise((resolve) => native.on("exit", (code, signal) => resolve(code ?? signal)));
-  const link = await new Promise((resolve, reject) => {
-    native.stdout.on("data", (bytes) => {
-      nativeOut += bytes;
-      const printed = nativeOut.match(/^(http:\/\/\S+\/\?room=[0-9A-Z]{6})$/m);
-      if (printed) resolve(printed[1]);
-    });
-    native.on("exit", () => reject(new Error(`the native host printed no link: ${nativeErr}`)));
-  });
   const page = await browser.newPage();
   try {
-    await page.goto(link);
+    await page.goto(await printedLink(native));
     await expectRelayed(page);
     await web.waitForPicture(page, pictures.afterDuel, kTimeout);
     assert.match(await web.statusOf(page), /exit code 0\b/);
     assert.strictEqual(await ended, 0, nativeErr);
     console.log("ok: a page opened from a native host's link plays its duel to the same menu");
+  } finally {
+    native.kill("SIGKILL");
+    await page.close();
+  }
+}
+
+// A native host whose data files differ refuses the page that joins it: the page says why in the
+// host's words, and its program ends with 5.
+async function checkRefusedByTheHost(browser, at, airbrawl, directory) {
+  const otherData = path.join(directory, "other-data");
+  fs.mkdirSync(otherData);
+  for (const name of fs.readdirSync(path.dirname(airbrawl)).filter((file) => /^airbrawl\.\d{3}$/.test(file))) {
+    fs.copyFileSync(path.join(path.dirname(airbrawl), name), path.join(otherData, name));
+  }
+  fs.appendFileSync(path.join(otherData, "airbrawl.006"), "x");  // another data set, as far as the hash sees
+  const native = spawn(airbrawl, ["--headless", "--data", otherData, "--host", "--server", at, "--max-frames", "100"], {
+    cwd: directory,
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const page = await browser.newPage();
+  try {
+    const link = await printedLink(native);
+    await page.goto(link);
+    const failed = await onlineState(page, "failed");
+    assert.strictEqual(failed, "Online play failed: the host refused: the other side has different data files.");
+    assert.match(await web.statusOf(page), /exit code 5\b/);
+    console.log(`ok: refused by the host: "${failed}"`);
   } finally {
     native.kill("SIGKILL");
     await page.close();
@@ -229,6 +261,7 @@ async function main() {
   const browser = await web.launch();
   try {
     await checkWrongCode(browser, server.url);
+    await checkRefusedByTheHost(browser, server.at, airbrawl, directory);
     await checkPageAgainstPage(browser, server.url, pictures);
     await checkPageAgainstNative(browser, server.url, server.at, airbrawl, pictures, directory);
     await checkNativeHostAndPage(browser, server.at, airbrawl, pictures, directory);
