@@ -48,7 +48,7 @@ function headlessPictures(airbrawl, directory) {
   return { menu: picture("menu"), field2: picture("field2"), afterDuel: picture("after-duel") };
 }
 
-// airbrawl-server on a free port of 127.0.0.1, serving the page; resolves with its URL.
+// airbrawl-server on 127.0.0.1 at a free port, serving the page; resolves with its URL.
 function startServer(program, webDirectory) {
   const child = spawn(program, ["--listen", "127.0.0.1:0", "--web", webDirectory], { stdio: ["ignore", "pipe", "pipe"] });
   child.stderr.on("data", () => {});  // its log: one line a room event
