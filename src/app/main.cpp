@@ -220,6 +220,15 @@ host::Replay LoadReplay(const fs::path& path, const host::ReplayHeader& here) {
     return *replay;
 }
 
+// The exit code of a run that went as far as waiting: in a page, the fibers' swaps and online
+// play's sleeps keep the runtime alive, so main's return would never reach it.
+int Ended(int code) {
+#ifdef __EMSCRIPTEN__
+    emscripten_force_exit(code);
+#endif
+    return code;
+}
+
 // The program on its own fiber; the driver owns the loop (and the sync test's rollbacks).
 int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames, host::Session& session) {
     pc::Machine machine(host, data.chosen);
@@ -376,15 +385,10 @@ int main(int argc, char** argv) {
         host::SdlHost window(live, std::move(windowOptions));
         // Online, the window opens before the connecting step, to show what it waits for.
         if (options.online) {
-            if (std::optional<int> ended = Connect(options, dataHash, live, &window, online)) return *ended;
+            if (std::optional<int> ended = Connect(options, dataHash, live, &window, online)) return Ended(*ended);
         }
         code = RunOn(window, data, options.syncTestFrames, live);
     }
     live.NoteChoices(Choices());
-    int result = live.Finish(code);
-#ifdef __EMSCRIPTEN__
-    // The fibers' swaps keep the page's runtime alive, so main's return would never reach it.
-    emscripten_force_exit(result);
-#endif
-    return result;
+    return Ended(live.Finish(code));
 }

@@ -5,118 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <optional>
 
-#include "net/enet_transport.h"
-#include "server/room_client.h"
-#include "server/room_code.h"
+#include "net/room_meeting.h"
 
 namespace net {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr uint32_t kMeetSliceMilliseconds = 20;  // how often the wait looks at the room and the stop signals
-
-int64_t NowMs(Clock::time_point epoch) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - epoch).count();
-}
-
-// The room protocol on the game's socket.
-class RoomGuest : public SocketGuest {
-public:
-    RoomGuest(const server::Address& server, bool relayOnly)
-        : client_(false, server, server::Address{}), server_(server), relayOnly_(relayOnly) {}
-
-    server::RoomClient& client() { return client_; }
-    int64_t now() const { return NowMs(epoch_); }
-    void Start(const server::Address& local, const std::optional<server::Code>& code) {
-        client_ = server::RoomClient(false, server_, local);
-        if (code) {
-            client_.Join(*code, now());
-        } else {
-            client_.Create(now());
-        }
-    }
-
-    std::optional<std::span<const uint8_t>> Arrived(const server::Address& from,
-                                                    std::span<const uint8_t> bytes) override {
-        server::ReadResult read = server::ReadMessage(bytes);
-        if (!read.message && read.fault == server::ReadFault::NotOurs) return bytes;  // ENet's
-        if (!read.message) return std::nullopt;
-        bool punch = read.message->type == server::Type::Punch || read.message->type == server::Type::PunchAck;
-        if (punch && relayOnly_) return std::nullopt;  // no direct path is ever taken
-        return client_.Receive(from, bytes, now());
-    }
-
-    std::vector<server::Outgoing> Due() override {
-        std::vector<server::Outgoing> due = client_.Poll(now());
-        server::ClientState state = client_.state();
-        bool seated = state == server::ClientState::Waiting || state == server::ClientState::Punching ||
-                      state == server::ClientState::Connected;
-        if (leaving_ && seated) due.push_back(client_.Leave());
-        return due;
-    }
-    // The room closes at once for the server, instead of after its silence limit.
-    void Leave() { leaving_ = true; }
-
-    GuestRoute Route() const override {
-        if (client_.state() != server::ClientState::Connected) return {};
-        if (client_.path() == server::RoomPath::Direct) return {GuestRoute::Kind::Direct, client_.directAddress()};
-        return {GuestRoute::Kind::Relayed, {}};
-    }
-
-    server::Outgoing Wrap(std::span<const uint8_t> datagram) const override {
-        return server::Outgoing{true, server_, server::WriteRelay(client_.token(), datagram)};
-    }
-
-private:
-    Clock::time_point epoch_ = Clock::now();
-    server::RoomClient client_;
-    server::Address server_;
-    bool relayOnly_;
-    bool leaving_ = false;
-};
-
-// The events ENet gave while the room was still being met, handed out first.
-class RoomTransport : public Transport {
-public:
-    RoomTransport(std::unique_ptr<Transport> inner, std::shared_ptr<RoomGuest> guest)
-        : inner_(std::move(inner)), guest_(std::move(guest)) {}
-    ~RoomTransport() override { Close(); }
-
-    void Keep(TransportEvent event) { early_.push_back(std::move(event)); }
-    Transport& inner() { return *inner_; }
-
-    void Send(std::span<const uint8_t> datagram, Delivery delivery) override { inner_->Send(datagram, delivery); }
-    void Flush() override { inner_->Flush(); }
-    std::optional<TransportEvent> Poll(uint32_t milliseconds) override {
-        if (early_.empty()) return inner_->Poll(milliseconds);
-        TransportEvent event = std::move(early_.front());
-        early_.pop_front();
-        return event;
-    }
-    std::chrono::microseconds Now() const override { return inner_->Now(); }
-    bool connected() const override { return inner_->connected(); }
-    void Lock() override { inner_->Lock(); }
-    void Drop() override { inner_->Drop(); }
-    void Forget() override { inner_->Forget(); }
-    void Close() override {
-        inner_->Close();
-        guest_->Leave();
-        inner_->Poll(0);  // puts the goodbye on its way
-    }
-
-private:
-    std::unique_ptr<Transport> inner_;
-    std::shared_ptr<RoomGuest> guest_;
-    std::deque<TransportEvent> early_;
-};
 
 std::optional<server::Address> Resolve(const std::string& name, uint16_t port) {
     addrinfo hints{};
@@ -155,65 +52,25 @@ server::Address LocalAddressTowards(const server::Address& server, uint16_t port
     return local;
 }
 
-std::string WhyNoRoom(const server::RoomClient& client) {
-    switch (client.fault()) {
-        case server::ClientFault::NoAnswer:
-            return "the room server did not answer";
-        case server::ClientFault::Refused:
-            return "the room server refused: " + server::RefusalText(client.refusal());
-        case server::ClientFault::RoomClosed:
-        case server::ClientFault::None:
-            break;
-    }
-    return "the room has closed";
-}
-
 }  // namespace
 
 std::unique_ptr<Transport> MeetInRoom(const RoomOptions& options, std::vector<uint8_t> refusal, std::string& path,
                                       std::string& error) {
-    std::optional<server::Code> code;
-    if (!options.hosting && !(code = server::ParseCode(options.code))) {
-        error = "\"" + options.code + "\" is not a room code";
-        return nullptr;
-    }
     std::optional<server::Address> server = Resolve(options.server, options.serverPort);
     if (!server) {
         error = "cannot find the room server " + options.server;
         return nullptr;
     }
-    auto guest = std::make_shared<RoomGuest>(*server, options.relay);
-    uint16_t port = 0;
-    std::unique_ptr<Transport> shared = OverSharedUdp(options.hosting, guest, std::move(refusal), port, error);
-    if (!shared) return nullptr;
-    guest->Start(LocalAddressTowards(*server, port), code);
-    auto room = std::make_unique<RoomTransport>(std::move(shared), guest);
-    bool told = false;
-    for (;;) {
-        if (std::optional<TransportEvent> early = room->inner().Poll(kMeetSliceMilliseconds)) room->Keep(*early);
-        const server::RoomClient& client = guest->client();
-        if (client.state() == server::ClientState::Failed || client.state() == server::ClientState::PeerLeft) {
-            error =
-                client.state() == server::ClientState::PeerLeft ? "the other player left the room" : WhyNoRoom(client);
-            return nullptr;
-        }
-        if (options.hosting && !told && client.state() >= server::ClientState::Waiting) {
-            std::string text = server::ToString(client.code());
-            std::string link = "http://" + options.server + ":" + std::to_string(options.serverPort) + "/?room=" + text;
-            std::printf("room %s\n%s\n", text.c_str(), link.c_str());
-            std::fflush(stdout);
-            if (options.told) options.told(text, link);
-            told = true;
-        }
-        if (client.state() == server::ClientState::Connected) break;
-        if (options.stopSignal && options.stopSignal() != 0) {
-            error = "stopped while waiting for the other player";
-            return nullptr;
-        }
-    }
-    path = guest->client().path() == server::RoomPath::Direct ? "direct" : "relayed";
-    std::fprintf(stderr, "airbrawl: connected to the other player, %s\n", path.c_str());
-    return room;
+    MeetingSide side;
+    side.server = *server;
+    side.localAddress = [&](uint16_t port) { return LocalAddressTowards(*server, port); };
+    side.roomMade = [&](const std::string& code) {
+        std::string link = "http://" + options.server + ":" + std::to_string(options.serverPort) + "/?room=" + code;
+        std::printf("room %s\n%s\n", code.c_str(), link.c_str());
+        std::fflush(stdout);
+        if (options.told) options.told(code, link);
+    };
+    return MeetOnSharedSocket(options, side, std::move(refusal), path, error);
 }
 
 }  // namespace net

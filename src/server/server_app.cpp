@@ -131,6 +131,9 @@ void ServerApp::Accept() {
             tcp::endpoint peer = socket.remote_endpoint(peerError);
             if (!peerError) {
                 Address from = FromEndpoint(peer.address(), peer.port());
+                // A page's game datagrams are small messages that must go at once, never held
+                // back for the acknowledgement of the one before (Nagle's wait, some 40 ms).
+                socket.set_option(tcp::no_delay(true), peerError);
                 // Over its limits a connection is closed at once, before it is read.
                 if (rooms_.AdmitConnection(from, NowMs())) StartHttpSession(*this, std::move(socket), from);
             }

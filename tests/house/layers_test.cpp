@@ -98,7 +98,7 @@ TEST(Layers, TheTableRefusesEveryUpwardArrow) {
         {"host/sdl/sdl_host.cpp", "host/script/script_host.h", false},
         {"host/sdl/sdl_host.cpp", "host/web/page.h", false},
         {"host/web/page_side.cpp", "host/sdl/window_side.h", true},
-        {"host/web/enet_transport.cpp", "net/enet_transport.h", true},
+        {"host/web/room_transport.cpp", "net/room_meeting.h", true},
         {"host/web/page_side.cpp", "duel/state.h", false},
         {"host/common/session.cpp", "host/sdl/sdl_host.h", false},
         {"host/script/script_host.cpp", "pc/host.h", true},

@@ -55,11 +55,6 @@ const kStoppedPages = [
   { query: "", missing: "airbrawl.js", status: /could not be downloaded \(airbrawl\.js\)/ },
 ];
 
-async function statusOf(page) {
-  await page.waitForFunction(() => !document.getElementById("restart").hidden, null, { timeout: 30000 });
-  return page.textContent("#status");
-}
-
 // ?sound=EI answers the dialog as --sound EI: the menu comes without a key.
 async function checkQueries(browser, url, pictures) {
   const page = await browser.newPage();
@@ -71,7 +66,7 @@ async function checkQueries(browser, url, pictures) {
     const page = await browser.newPage();
     if (stopped.missing) await page.route(`**/${stopped.missing}`, (route) => route.fulfill({ status: 404 }));
     await page.goto(url + stopped.query);
-    const status = await statusOf(page);
+    const status = await web.statusOf(page);
     assert.match(status, stopped.status, `${stopped.query || stopped.missing}: "${status}"`);
     await page.close();
     console.log(`ok: ${stopped.query || "without " + stopped.missing}: "${status}"`);
@@ -98,35 +93,6 @@ async function checkPause(page, pictures) {
   console.log("ok: F6 pauses and resumes, and the paused page answers");
 }
 
-// Each chopper by a colour only it has, and the canvas columns it keeps to unflown: it falls
-// from its start, crashes and starts there again.
-const kChoppers = [
-  { colour: [243, 186, 32], unflown: { left: 0, right: 70 } },
-  { colour: [211, 56, 203], unflown: { left: 600, right: 672 } },
-];
-const kBelowPanel = 30;  // canvas rows above this are the panel
-
-// Whether each chopper shows on the canvas outside the columns it keeps to unflown.
-function choppersAway(page) {
-  return page.evaluate(
-    ({ choppers, top }) => {
-      const screen = document.getElementById("screen");
-      const got = screen.getContext("2d").getImageData(0, 0, screen.width, screen.height).data;
-      return choppers.map(({ colour, unflown }) => {
-        for (let y = top; y < screen.height; y++) {
-          for (let x = 0; x < screen.width; x++) {
-            const i = (y * screen.width + x) * 4;
-            const match = got[i] === colour[0] && got[i + 1] === colour[1] && got[i + 2] === colour[2];
-            if (match && (x < unflown.left || x >= unflown.right)) return true;
-          }
-        }
-        return false;
-      });
-    },
-    { choppers: kChoppers, top: kBelowPanel },
-  );
-}
-
 // ?bot= twice is --bot twice: after F1 on the menu the two bots fly the duel by themselves, and
 // within half a minute each chopper has been seen away from where it would fall unflown.
 async function checkBots(browser, url, pictures) {
@@ -134,11 +100,7 @@ async function checkBots(browser, url, pictures) {
   await page.goto(url + "?sound=L&bot=1:normal&bot=2:hard");
   await web.waitForPicture(page, pictures.menu, 60);
   await web.pressKey(page, "F1");
-  const moved = [false, false];
-  for (const deadline = Date.now() + 30000; !moved.every(Boolean) && Date.now() < deadline; ) {
-    (await choppersAway(page)).forEach((away, player) => (moved[player] ||= away));
-    await page.waitForTimeout(100);
-  }
+  const moved = await web.choppersSeenAway(page, 30);
   assert.deepStrictEqual(moved, [true, true], "each bot flew its chopper away from its start");
   await page.close();
   console.log("ok: ?bot=1:normal&bot=2:hard: two bots fly the duel by themselves");
@@ -163,7 +125,7 @@ async function checkReplays(browser, url, replay) {
   let page = await browser.newPage();
   await page.route("**/duel.replay", (route) => route.fulfill({ status: 200, body: replay.bytes }));
   await page.goto(url + "?replay=duel.replay");
-  let status = await statusOf(page);
+  let status = await web.statusOf(page);
   assert.match(status, played, `?replay=URL: "${status}"`);
   await page.close();
   console.log(`ok: ?replay=URL plays the native replay: "${status}"`);
@@ -172,7 +134,7 @@ async function checkReplays(browser, url, replay) {
   await page.goto(url);
   await page.setInputFiles("#replay-file", { name: replay.name, mimeType: "application/octet-stream", buffer: replay.bytes });
   await page.waitForURL(/\?replay-file$/);
-  status = await statusOf(page);
+  status = await web.statusOf(page);
   assert.match(status, played, `a file handed to the page: "${status}"`);
   assert.ok(status.includes(`replay /replays/${replay.name} played whole`), status);
   await page.close();
@@ -181,7 +143,7 @@ async function checkReplays(browser, url, replay) {
   page = await browser.newPage();
   await page.route("**/gone.replay", (route) => route.fulfill({ status: 404 }));
   await page.goto(url + "?replay=gone.replay");
-  status = await statusOf(page);
+  status = await web.statusOf(page);
   assert.match(status, /replay could not be downloaded \(gone\.replay\): HTTP 404/, status);
   await page.close();
   console.log(`ok: a replay not found: "${status}"`);
@@ -226,7 +188,7 @@ async function main() {
     await web.pressKey(page, "Escape");
     await page.waitForTimeout(3000);
     await web.pressKey(page, "F10");
-    const status = await statusOf(page);
+    const status = await web.statusOf(page);
     assert.match(status, /exit code 0\b/, `the page says how the program ended: "${status}"`);
     assert.ok(await page.isVisible("#restart"), "the page offers to start again");
     assert.deepStrictEqual(errors, [], "no error on the page");

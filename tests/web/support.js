@@ -132,4 +132,59 @@ async function pressKey(page, key) {
   await page.keyboard.up(key);
 }
 
-module.exports = { serve, launch, canvasDifferences, waitForPicture, listenToSound, pressKey };
+// Each chopper by a colour only it has, and the canvas columns it keeps to unflown: it falls
+// from its start, crashes and starts there again.
+const kChoppers = [
+  { colour: [243, 186, 32], unflown: { left: 0, right: 70 } },
+  { colour: [211, 56, 203], unflown: { left: 600, right: 672 } },
+];
+const kBelowPanel = 30;  // canvas rows above this are the panel
+
+// Whether each chopper shows on the canvas outside the columns it keeps to unflown.
+function choppersAway(page) {
+  return page.evaluate(
+    ({ choppers, top }) => {
+      const screen = document.getElementById("screen");
+      const got = screen.getContext("2d").getImageData(0, 0, screen.width, screen.height).data;
+      return choppers.map(({ colour, unflown }) => {
+        for (let y = top; y < screen.height; y++) {
+          for (let x = 0; x < screen.width; x++) {
+            const i = (y * screen.width + x) * 4;
+            const match = got[i] === colour[0] && got[i + 1] === colour[1] && got[i + 2] === colour[2];
+            if (match && (x < unflown.left || x >= unflown.right)) return true;
+          }
+        }
+        return false;
+      });
+    },
+    { choppers: kChoppers, top: kBelowPanel },
+  );
+}
+
+// Whether each chopper was seen away from where it falls unflown, looking for up to `seconds`
+// or until each of `players` (0 and 1) has been.
+async function choppersSeenAway(page, seconds, players = [0, 1]) {
+  const moved = [false, false];
+  for (const deadline = Date.now() + seconds * 1000; !players.every((p) => moved[p]) && Date.now() < deadline; ) {
+    (await choppersAway(page)).forEach((away, player) => (moved[player] ||= away));
+    await page.waitForTimeout(100);
+  }
+  return moved;
+}
+
+// What the page says once the program has ended.
+async function statusOf(page) {
+  await page.waitForFunction(() => !document.getElementById("restart").hidden, null, { timeout: 30000 });
+  return page.textContent("#status");
+}
+
+module.exports = {
+  serve,
+  launch,
+  canvasDifferences,
+  waitForPicture,
+  listenToSound,
+  pressKey,
+  choppersSeenAway,
+  statusOf,
+};

@@ -1,0 +1,177 @@
+#include "net/room_meeting.h"
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <optional>
+
+#include "net/enet_transport.h"
+#include "server/room_client.h"
+#include "server/room_code.h"
+
+namespace net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kMeetSliceMilliseconds = 20;  // how often the wait looks at the room and the stop signals
+
+int64_t NowMs(Clock::time_point epoch) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - epoch).count();
+}
+
+// The room protocol on the game's socket.
+class RoomGuest : public SocketGuest {
+public:
+    RoomGuest(const server::Address& server, bool overWebSocket, bool relayOnly)
+        : client_(overWebSocket, server, server::Address{}),
+          server_(server),
+          overWebSocket_(overWebSocket),
+          relayOnly_(relayOnly) {}
+
+    server::RoomClient& client() { return client_; }
+    int64_t now() const { return NowMs(epoch_); }
+    void Start(const server::Address& local, const std::optional<server::Code>& code) {
+        client_ = server::RoomClient(overWebSocket_, server_, local);
+        if (code) {
+            client_.Join(*code, now());
+        } else {
+            client_.Create(now());
+        }
+    }
+
+    std::optional<std::span<const uint8_t>> Arrived(const server::Address& from,
+                                                    std::span<const uint8_t> bytes) override {
+        server::ReadResult read = server::ReadMessage(bytes);
+        if (!read.message && read.fault == server::ReadFault::NotOurs) return bytes;  // ENet's
+        if (!read.message) return std::nullopt;
+        bool punch = read.message->type == server::Type::Punch || read.message->type == server::Type::PunchAck;
+        if (punch && relayOnly_) return std::nullopt;  // no direct path is ever taken
+        return client_.Receive(from, bytes, now());
+    }
+
+    std::vector<server::Outgoing> Due() override {
+        std::vector<server::Outgoing> due = client_.Poll(now());
+        server::ClientState state = client_.state();
+        bool seated = state == server::ClientState::Waiting || state == server::ClientState::Punching ||
+                      state == server::ClientState::Connected;
+        if (leaving_ && seated) due.push_back(client_.Leave());
+        return due;
+    }
+    // The room closes at once for the server, instead of after its silence limit.
+    void Leave() { leaving_ = true; }
+
+    GuestRoute Route() const override {
+        if (client_.state() != server::ClientState::Connected) return {};
+        if (client_.path() == server::RoomPath::Direct) return {GuestRoute::Kind::Direct, client_.directAddress()};
+        return {GuestRoute::Kind::Relayed, {}};
+    }
+
+    server::Outgoing Wrap(std::span<const uint8_t> datagram) const override {
+        return server::Outgoing{true, server_, server::WriteRelay(client_.token(), datagram)};
+    }
+
+private:
+    Clock::time_point epoch_ = Clock::now();
+    server::RoomClient client_;
+    server::Address server_;
+    bool overWebSocket_;
+    bool relayOnly_;
+    bool leaving_ = false;
+};
+
+// The events ENet gave while the room was still being met, handed out first.
+class RoomTransport : public Transport {
+public:
+    RoomTransport(std::unique_ptr<Transport> inner, std::shared_ptr<RoomGuest> guest)
+        : inner_(std::move(inner)), guest_(std::move(guest)) {}
+    ~RoomTransport() override { Close(); }
+
+    void Keep(TransportEvent event) { early_.push_back(std::move(event)); }
+    Transport& inner() { return *inner_; }
+
+    void Send(std::span<const uint8_t> datagram, Delivery delivery) override { inner_->Send(datagram, delivery); }
+    void Flush() override { inner_->Flush(); }
+    std::optional<TransportEvent> Poll(uint32_t milliseconds) override {
+        if (early_.empty()) return inner_->Poll(milliseconds);
+        TransportEvent event = std::move(early_.front());
+        early_.pop_front();
+        return event;
+    }
+    std::chrono::microseconds Now() const override { return inner_->Now(); }
+    bool connected() const override { return inner_->connected(); }
+    void Lock() override { inner_->Lock(); }
+    void Drop() override { inner_->Drop(); }
+    void Forget() override { inner_->Forget(); }
+    void Close() override {
+        inner_->Close();
+        guest_->Leave();
+        inner_->Poll(0);  // puts the goodbye on its way
+    }
+
+private:
+    std::unique_ptr<Transport> inner_;
+    std::shared_ptr<RoomGuest> guest_;
+    std::deque<TransportEvent> early_;
+};
+
+std::string WhyNoRoom(const server::RoomClient& client) {
+    switch (client.fault()) {
+        case server::ClientFault::NoAnswer:
+            return "the room server did not answer";
+        case server::ClientFault::Refused:
+            return "the room server refused: " + server::RefusalText(client.refusal());
+        case server::ClientFault::RoomClosed:
+        case server::ClientFault::None:
+            break;
+    }
+    return "the room has closed";
+}
+
+}  // namespace
+
+std::unique_ptr<Transport> MeetOnSharedSocket(const RoomOptions& options, const MeetingSide& side,
+                                              std::vector<uint8_t> refusal, std::string& path, std::string& error) {
+    std::optional<server::Code> code;
+    if (!options.hosting && !(code = server::ParseCode(options.code))) {
+        error = "\"" + options.code + "\" is not a room code";
+        return nullptr;
+    }
+    auto guest = std::make_shared<RoomGuest>(side.server, side.overWebSocket, options.relay);
+    uint16_t port = 0;
+    std::unique_ptr<Transport> shared = OverSharedUdp(options.hosting, guest, std::move(refusal), port, error);
+    if (!shared) return nullptr;
+    guest->Start(side.localAddress ? side.localAddress(port) : server::Address{}, code);
+    auto room = std::make_unique<RoomTransport>(std::move(shared), guest);
+    bool told = false;
+    for (;;) {
+        if (std::optional<TransportEvent> early = room->inner().Poll(kMeetSliceMilliseconds)) room->Keep(*early);
+        const server::RoomClient& client = guest->client();
+        if (client.state() == server::ClientState::Failed || client.state() == server::ClientState::PeerLeft) {
+            error =
+                client.state() == server::ClientState::PeerLeft ? "the other player left the room" : WhyNoRoom(client);
+            return nullptr;
+        }
+        if (options.hosting && !told && client.state() >= server::ClientState::Waiting) {
+            if (side.roomMade) side.roomMade(server::ToString(client.code()));
+            told = true;
+        }
+        if (client.state() == server::ClientState::Connected) break;
+        if (side.lost) {
+            if (std::string why = side.lost(); !why.empty()) {
+                error = why;
+                return nullptr;
+            }
+        }
+        if (options.stopSignal && options.stopSignal() != 0) {
+            error = "stopped while waiting for the other player";
+            return nullptr;
+        }
+    }
+    path = guest->client().path() == server::RoomPath::Direct ? "direct" : "relayed";
+    std::fprintf(stderr, "airbrawl: connected to the other player, %s\n", path.c_str());
+    return room;
+}
+
+}  // namespace net
