@@ -14,6 +14,7 @@ constexpr uint32_t kHandshakeMilliseconds = 5000;   // from the connection to th
 constexpr uint32_t kReachMilliseconds = 5000;       // for the host to answer the connection
 constexpr uint32_t kPollMilliseconds = 10;          // a stop signal is seen within a frame
 constexpr uint64_t kFramePairMicroseconds = 28535;  // two frames of 1/70.086 s
+constexpr uint64_t kMostChosenDelay = 2;            // frames: past it, guessing the other side costs less
 
 using Deadline = std::chrono::microseconds;  // on the transport's clock
 Deadline After(const Transport& link, uint32_t milliseconds) {
@@ -86,8 +87,8 @@ std::optional<Agreement> Welcome(Transport& link, const Waits& waits) {
 }  // namespace
 
 uint8_t DelayForRoundTrip(uint32_t roundTripMicroseconds) {
-    uint64_t pairs = (roundTripMicroseconds + kFramePairMicroseconds - 1) / kFramePairMicroseconds;
-    return static_cast<uint8_t>(std::min<uint64_t>(1 + pairs, kMaxInputDelay));
+    uint64_t oneWayFrames = roundTripMicroseconds / kFramePairMicroseconds;
+    return static_cast<uint8_t>(std::min<uint64_t>(oneWayFrames, kMostChosenDelay));
 }
 
 std::optional<Agreement> HostGame(Transport& link, const HandshakeOptions& options, std::string& error,

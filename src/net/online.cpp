@@ -68,7 +68,7 @@ std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, Game
     if (!agreement) return nullptr;
     std::fprintf(stderr, "airbrawl: playing online as player %d, input delay %d frames, round trip %u us\n",
                  agreement->side + 1, agreement->delay, agreement->roundTripMicroseconds);
-    online->lockstep_ = std::make_unique<Lockstep>(*online->link_, *agreement, std::move(game), options.stopSignal);
+    online->rollback_ = std::make_unique<Rollback>(*online->link_, *agreement, std::move(game), options.stopSignal);
     return online;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // An online game from the command line to its first frame: the connection,
-// the handshake and the lockstep that the session hands its input to.
+// the handshake and the rollback exchange that the session hands its input to.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "net/lockstep.h"
+#include "net/rollback.h"
 #include "net/room_transport.h"
 #include "net/transport.h"
 
@@ -41,13 +41,13 @@ class OnlineGame {
 public:
     // Blocks until the game can start; nullopt with `error` set when it cannot.
     static std::unique_ptr<OnlineGame> Start(const OnlineOptions& options, GameView game, std::string& error);
-    host::InputExchange& exchange() { return *lockstep_; }
+    host::InputExchange& exchange() { return *rollback_; }
     // In a room, how the datagrams go: "direct" or "relayed"; else "".
     const std::string& path() const { return path_; }
 
 private:
     std::unique_ptr<Transport> link_;
-    std::unique_ptr<Lockstep> lockstep_;
+    std::unique_ptr<Rollback> rollback_;
     std::string path_;
 };
 

@@ -7,6 +7,9 @@ namespace {
 constexpr uint8_t kEventKeyUp = 0, kEventKeyDown = 1, kEventJoystick = 2, kEventJoystickOff = 3;
 constexpr uint8_t kButton1 = 1, kButton2 = 2;
 constexpr host::KeyCode kHighestKey = 0x7F | host::kExtended;
+constexpr size_t kEventBytes = 8;         // an input event on the wire
+constexpr size_t kFrameHeaderBytes = 1;   // a frame's count of events
+constexpr size_t kInputHeaderBytes = 31;  // an Input message before its frames: magic, kind and fields
 
 class Writer {
 public:
@@ -96,6 +99,27 @@ bool ReadEvent(Reader& in, host::InputEvent& event) {
     return true;
 }
 
+// Frames of input no later than the frame the sender is at.
+bool ReadInput(Reader& in, Input& input) {
+    uint8_t lead = 0, frames = 0;
+    if (!in.U32(input.frame) || !in.U32(input.first) || !in.U32(input.received) || !in.U8(lead) ||
+        !in.U32(input.hashFrame) || !in.U64(input.stateHash) || !in.U8(frames) || frames > kMaxFramesPerInput ||
+        input.first > input.frame || input.frame - input.first + 1 < frames) {
+        return false;
+    }
+    input.lead = static_cast<int8_t>(lead);
+    input.frames.resize(frames);
+    for (std::vector<host::InputEvent>& events : input.frames) {
+        uint8_t count = 0;
+        if (!in.U8(count) || count > kMaxEventsPerFrame) return false;
+        events.resize(count);
+        for (host::InputEvent& event : events) {
+            if (!ReadEvent(in, event)) return false;
+        }
+    }
+    return true;
+}
+
 bool ReadBody(Reader& in, Message& m) {
     switch (m.kind) {
         case Message::Kind::Hello: {
@@ -120,20 +144,9 @@ bool ReadBody(Reader& in, Message& m) {
             return true;
         }
         case Message::Kind::Start:
-            return in.U8(m.start.delay) && m.start.delay >= 1 && m.start.delay <= kMaxInputDelay &&
-                   in.U32(m.start.roundTripMicroseconds);
-        case Message::Kind::Input: {
-            uint8_t count = 0;
-            if (!in.U32(m.input.frame) || !in.U32(m.input.received) || !in.U64(m.input.stateHash) || !in.U8(count) ||
-                count > kMaxEventsPerFrame) {
-                return false;
-            }
-            m.input.events.resize(count);
-            for (host::InputEvent& event : m.input.events) {
-                if (!ReadEvent(in, event)) return false;
-            }
-            return true;
-        }
+            return in.U8(m.start.delay) && m.start.delay <= kMaxInputDelay && in.U32(m.start.roundTripMicroseconds);
+        case Message::Kind::Input:
+            return ReadInput(in, m.input);
         case Message::Kind::Disagree:
             return in.U32(m.disagree.frame);
     }
@@ -166,10 +179,16 @@ std::vector<uint8_t> Encode(const Message& m) {
             break;
         case Message::Kind::Input:
             out.U32(m.input.frame);
+            out.U32(m.input.first);
             out.U32(m.input.received);
+            out.U8(static_cast<uint8_t>(m.input.lead));
+            out.U32(m.input.hashFrame);
             out.U64(m.input.stateHash);
-            out.U8(static_cast<uint8_t>(m.input.events.size()));
-            for (const host::InputEvent& event : m.input.events) WriteEvent(out, event);
+            out.U8(static_cast<uint8_t>(m.input.frames.size()));
+            for (const std::vector<host::InputEvent>& events : m.input.frames) {
+                out.U8(static_cast<uint8_t>(events.size()));
+                for (const host::InputEvent& event : events) WriteEvent(out, event);
+            }
             break;
         case Message::Kind::Disagree:
             out.U32(m.disagree.frame);
@@ -221,14 +240,15 @@ Message MakeStart(uint8_t delay, uint32_t roundTripMicroseconds) {
     return m;
 }
 
-Message MakeInput(uint32_t frame, uint32_t received, uint64_t stateHash, const std::vector<host::InputEvent>& events) {
+Message MakeInput(const Input& input) {
     Message m;
     m.kind = Message::Kind::Input;
-    m.input.frame = frame;
-    m.input.received = received;
-    m.input.stateHash = stateHash;
-    m.input.events = events;
+    m.input = input;
     return m;
+}
+
+size_t InputBytes(size_t frames, size_t events) {
+    return kInputHeaderBytes + frames * kFrameHeaderBytes + events * kEventBytes;
 }
 
 Message MakeDisagree(uint32_t frame) {

@@ -86,7 +86,7 @@ void ExpectTheSameDuel(Side& host, Side& joiner) {
     ExpectSameCaptures(host.directory(), joiner.directory());
 
     int delay = host.Delay();
-    ASSERT_GE(delay, 1) << host.Err();
+    ASSERT_GE(delay, 0) << host.Err();
     EXPECT_EQ(delay, joiner.Delay());
     test::RunResult local = test::RunAirbrawl(MergedScript(delay));
     EXPECT_EQ(local.exitCode, 0) << local.err;
@@ -365,7 +365,16 @@ TEST(OnlineDuel, ASideThatDoesNotAgreeIsRefusedWithWhatDiffers) {
 }
 
 constexpr uint32_t kDiffersAt = 901;  // the test's side sends a hash that differs from here on
-const std::string kDisagreeSays = "the two sides disagree at frame 901; ";
+// Hashes go of frames known for good, the newest at each datagram: the first compared that differs
+// is this close to where the machines came to differ.
+constexpr uint32_t kFoundWithin = 32;
+const std::string kDisagreeSays = "the two sides disagree at frame ";
+
+// The frame the side's line names, or 0.
+uint32_t DisagreedAt(const std::string& err) {
+    size_t at = err.find(kDisagreeSays);
+    return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(err.substr(at + kDisagreeSays.size())));
+}
 
 // A real airbrawl against the test's own side, whose machine "differs" from kDiffersAt: the
 // real side writes its report into its own directory. The host's sound answer is in it.
@@ -408,12 +417,18 @@ TEST(OnlineDuel, MachinesThatDifferStopWithAReport) {
         ASSERT_TRUE(differing.link);
         std::ofstream(differing.Report()) << "an older report\n";
         PeerPlay peer = differing.Play();
-        EXPECT_EQ(peer.end.disagreedAt, kDiffersAt) << realHosts;
         std::string name = differing.Report().filename().string();
         std::string err = differing.side->Err();
-        EXPECT_NE(err.find(kDisagreeSays + "both input streams are in " + name + "\n"), std::string::npos) << err;
+        uint32_t at = DisagreedAt(err);
+        EXPECT_GE(at, kDiffersAt) << err;
+        EXPECT_LT(at, kDiffersAt + kFoundWithin) << err;
+        EXPECT_EQ(peer.end.disagreedAt, at) << realHosts;
+        std::string says = kDisagreeSays + std::to_string(at) + "; ";
+        EXPECT_NE(err.find(says + "both input streams are in " + name + "\n"), std::string::npos) << err;
         std::string report = test::ReadText(differing.Report());
-        EXPECT_EQ(report.rfind("# The two sides disagreed at frame 901; input delay 2 frames.", 0), 0u) << report;
+        EXPECT_EQ(
+            report.rfind("# The two sides disagreed at frame " + std::to_string(at) + "; input delay 2 frames.", 0), 0u)
+            << report;
         EXPECT_NE(report.find("# player 1\n3 down l\n"), std::string::npos) << report;
         EXPECT_NE(report.find("# player 2\n"), std::string::npos) << report;
     }
@@ -426,9 +441,10 @@ TEST(OnlineDuel, AReportThatCannotBeWrittenSaysSo) {
     std::ofstream(differing.side->directory() / "victim.txt") << "mine\n";
     fs::create_symlink("victim.txt", differing.Report());
     differing.Play();
+    std::string says = kDisagreeSays + std::to_string(DisagreedAt(differing.side->Err())) + "; ";
     EXPECT_NE(differing.side->Err().find(
-                  kDisagreeSays + "the input streams were not saved: cannot write "
-                                  "airbrawl-disagreement-player2.txt: it is a link, which is never written through\n"),
+                  says + "the input streams were not saved: cannot write "
+                         "airbrawl-disagreement-player2.txt: it is a link, which is never written through\n"),
               std::string::npos)
         << differing.side->Err();
     EXPECT_EQ(test::ReadText(differing.side->directory() / "victim.txt"), "mine\n");
