@@ -146,6 +146,7 @@ void Rollback::TakeOwn(uint64_t frame, const std::vector<host::InputEvent>& own)
         slot.events.push_back(backlog_.front());
         backlog_.pop_front();
     }
+    ownTakenBefore_ = frame + 1;
 }
 
 // Every frame of ours the other side does not have yet, as many as one datagram holds: a lost
@@ -163,7 +164,8 @@ void Rollback::SendUnacknowledged(Delivery delivery) {
     input.hashFrame = hash.frame == hashFrame ? static_cast<uint32_t>(hashFrame) : kNoHashFrame;
     input.stateHash = hash.value;
     size_t events = 0;
-    for (uint64_t t = input.first; t <= frame_ && input.frames.size() < kMaxFramesPerInput; t++) {
+    // Only frames whose input is taken: a frame waiting to start has none to send yet.
+    for (uint64_t t = input.first; t < ownTakenBefore_ && input.frames.size() < kMaxFramesPerInput; t++) {
         const Slot& slot = ownSlots_[(t + agreement_.delay) % kWindowFrames];
         bool ours = slot.frame == t + agreement_.delay;
         size_t count = ours ? slot.events.size() : 0;

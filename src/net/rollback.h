@@ -112,6 +112,7 @@ private:
     uint64_t simulatedBefore_ = 0;  // the frames before it have been simulated, guesses and all
     uint64_t remoteNext_ = 0;       // the next frame of the other side's input expected
     uint64_t peerHas_ = 0;          // the other side has our frames before this one
+    uint64_t ownTakenBefore_ = 0;   // our input of the frames before this one is taken
     uint64_t remoteFrame_ = 0;      // the frame the other side was at, last heard
     std::chrono::microseconds remoteFrameHeard_{0};
     int remoteLead_ = 0;  // how far the other side thinks it is ahead

@@ -228,6 +228,8 @@ TEST(Rollback, PacedSidesThroughALongLossyLineHardlyWaitAndAgree) {
                 players[side].script[frame + period / 2] = {Key(kUp, false)};
             }
         }
+        players[0].script[0].push_back(Key(kZ, true));  // taken while the host waits to start in step
+        players[0].script[1].push_back(Key(kZ, false));
         players[0].script[1000].push_back(Key(kA, true));
         players[0].script[1001].push_back(Key(kA, false));
         std::optional<net::Agreement> agreed[2];
@@ -257,6 +259,7 @@ TEST(Rollback, PacedSidesThroughALongLossyLineHardlyWaitAndAgree) {
             EXPECT_GT(player.figures.rollbacks, 0u) << c.what << ": nothing was guessed";
         }
         EXPECT_EQ(players[0].delivered, players[1].delivered) << c.what;
+        EXPECT_EQ(EnteredAt(players[1], Key(kZ, true)), delay) << c.what;
         EXPECT_EQ(EnteredAt(players[1], Key(kA, true)), 1000 + delay) << c.what;
         EXPECT_EQ(EnteredAt(players[0], Key(kR, true)), 20 + delay) << c.what << ": the joiner's arrow is its R";
         std::fprintf(stderr, "%s: delay %d; %s", c.what, delay, err.c_str());
