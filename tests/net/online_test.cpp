@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -164,6 +165,45 @@ TEST(OnlineDuel, ThroughALossyReorderingRelayTheFramesStillAgree) {
     PlayAndCompare(host, relay.port(), {});
     EXPECT_GT(relay.dropped(), 0u);
     EXPECT_GT(host.Delay(), 1) << "a delay taken from a round trip of tens of milliseconds";
+}
+
+// The figures a side's closing line gives: frames waited, rollbacks, the longest rollback; all -1 without it.
+struct OnlineCost {
+    long waited = -1, rollbacks = -1, longest = -1;
+};
+OnlineCost CostOf(const std::string& err) {
+    OnlineCost cost;
+    size_t at = err.find("airbrawl: online: ");
+    if (at != std::string::npos) {
+        std::sscanf(err.c_str() + at,
+                    "airbrawl: online: %ld frames waited, %*d ms in all, the longest %*d ms; %ld "
+                    "rollbacks, the longest %ld frames",
+                    &cost.waited, &cost.rollbacks, &cost.longest);
+    }
+    return cost;
+}
+
+// At the machine's own pace, as players play, through the lossy relay: the same duel as ever,
+// with both sides' guesses put right, and each side's closing line says what it cost.
+TEST(OnlineDuel, AtTheMachinesPaceThroughTheRelayTheFramesAgreeAndHardlyWait) {
+    Side host("host", HostScript(), Arguments({"--host", "0", "--realtime"}));
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    Relay relay(port, RelayFaults{}, 99);
+    Side joiner(
+        "joiner", JoinerScript(),
+        Arguments({"--join", "127.0.0.1:" + std::to_string(relay.port()), "--record", "recording.txt", "--realtime"}));
+    ExpectTheSameDuel(host, joiner);
+    constexpr long kFrames = 1400;  // the host's script ends the run there
+    long rollbacks = 0;
+    for (const std::string& err : {host.Err(), joiner.Err()}) {
+        OnlineCost cost = CostOf(err);
+        EXPECT_GE(cost.waited, 0) << err;
+        EXPECT_LE(cost.waited, kFrames / 100) << err;
+        EXPECT_LE(cost.longest, static_cast<long>(net::kMostGuessedFrames)) << err;
+        rollbacks += cost.rollbacks;
+    }
+    EXPECT_GT(rollbacks, 0) << "nothing was guessed wrong through the relay";
 }
 
 TEST(OnlineDuel, RandomDatagramsToTheHostChangeNothing) {
