@@ -341,6 +341,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<net::OnlineGame> online;
     if (options.online) {
         options.online->version = AIRBRAWL_VERSION;
+        options.online->build = AIRBRAWL_BUILD_ID;
         options.online->dataDirectory = data.chosen;
         options.online->stopSignal = host::StopSignalCaught;
         online = net::OnlineGame::Start(*options.online, OnlineView(), error);

@@ -42,6 +42,7 @@ std::optional<Message> Await(Transport& link, Deadline deadline, const Waits& wa
 std::optional<Refusal> Check(const Hello& hello, const HandshakeOptions& options) {
     if (hello.version != options.version) return Refusal::Version;
     if (hello.dataHash != options.dataHash) return Refusal::Data;
+    if (hello.build != options.build) return Refusal::Build;
     return std::nullopt;
 }
 
@@ -124,7 +125,7 @@ std::optional<Agreement> JoinGame(Transport& link, const HandshakeOptions& optio
         error = "no answer from the host";
         return std::nullopt;
     }
-    Send(link, MakeHello(options.version, options.dataHash, options.inputDelay));
+    Send(link, MakeHello(options.version, options.dataHash, options.inputDelay, options.build));
     Deadline deadline = After(link, kHandshakeMilliseconds);
     for (;;) {
         std::optional<Message> message = Await(link, deadline, waits);

@@ -23,6 +23,7 @@ struct HandshakeOptions {
     std::string version;
     uint64_t dataHash = 0;
     uint8_t inputDelay = 0;  // 0: from the round trip
+    std::string build = {};  // the game code's identity (host/common/replay.h's): both sides' must be one
 };
 
 // D = the frames half a round trip lasts, rounded down, at most 2: the rest of the way

@@ -44,6 +44,7 @@ std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, Game
     auto online = std::unique_ptr<OnlineGame>(new OnlineGame());
     HandshakeOptions handshake;
     handshake.version = options.version;
+    handshake.build = options.build;
     handshake.dataHash = HashDataFiles(options.dataDirectory).value_or(0);
     handshake.inputDelay = options.inputDelay;
     std::optional<Agreement> agreement;

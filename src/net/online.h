@@ -27,6 +27,7 @@ struct OnlineOptions {
     bool relay = false;      // in a room: through the server's relay even when a direct path would open
     uint8_t inputDelay = 0;  // 0: from the round trip
     std::string version;
+    std::string build = {};  // the game code's identity
     std::filesystem::path dataDirectory;
     StopSignal stopSignal;  // ends every wait of online play
 };

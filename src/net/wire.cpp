@@ -125,13 +125,15 @@ bool ReadBody(Reader& in, Message& m) {
         case Message::Kind::Hello: {
             uint8_t length = 0;
             if (!in.U8(length) || length > kMaxVersionLength) return false;
+            uint8_t buildLength = 0;
             return in.Text(m.hello.version, length) && in.U64(m.hello.dataHash) && in.U8(m.hello.wantedDelay) &&
-                   m.hello.wantedDelay <= kMaxInputDelay;
+                   m.hello.wantedDelay <= kMaxInputDelay && in.U8(buildLength) && buildLength <= kMaxVersionLength &&
+                   in.Text(m.hello.build, buildLength);
         }
         case Message::Kind::Refuse: {
             uint8_t why = 0;
             if (!in.U8(why) || why < static_cast<uint8_t>(Refusal::Version) ||
-                why > static_cast<uint8_t>(Refusal::Full)) {
+                why > static_cast<uint8_t>(Refusal::Build)) {
                 return false;
             }
             m.refuse.why = static_cast<Refusal>(why);
@@ -165,6 +167,8 @@ std::vector<uint8_t> Encode(const Message& m) {
             for (char c : m.hello.version) out.U8(static_cast<uint8_t>(c));
             out.U64(m.hello.dataHash);
             out.U8(m.hello.wantedDelay);
+            out.U8(static_cast<uint8_t>(m.hello.build.size()));
+            for (char c : m.hello.build) out.U8(static_cast<uint8_t>(c));
             break;
         case Message::Kind::Refuse:
             out.U8(static_cast<uint8_t>(m.refuse.why));
@@ -212,10 +216,10 @@ std::optional<Message> Parse(std::span<const uint8_t> bytes) {
     return m;
 }
 
-Message MakeHello(const std::string& version, uint64_t dataHash, uint8_t wantedDelay) {
+Message MakeHello(const std::string& version, uint64_t dataHash, uint8_t wantedDelay, const std::string& build) {
     Message m;
     m.kind = Message::Kind::Hello;
-    m.hello = {version.substr(0, kMaxVersionLength), dataHash, wantedDelay};
+    m.hello = {version.substr(0, kMaxVersionLength), dataHash, wantedDelay, build.substr(0, kMaxVersionLength)};
     return m;
 }
 
@@ -266,6 +270,8 @@ const char* RefusalText(Refusal why) {
             return "the other side has different data files";
         case Refusal::Full:
             return "the game already has two players";
+        case Refusal::Build:
+            return "the other side runs another build of Airbrawl";
     }
     return "refused";
 }

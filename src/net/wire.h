@@ -13,19 +13,20 @@
 namespace net {
 
 constexpr uint32_t kMagic = 0x41425232;        // "ABR2": a datagram of ours
-constexpr size_t kMaxVersionLength = 32;       // bytes of the program version in a hello
+constexpr size_t kMaxVersionLength = 32;       // bytes of the program version in a hello, and of its build
 constexpr size_t kMaxEventsPerFrame = 64;      // one side's input events in one frame
 constexpr size_t kMaxMessageBytes = 1024;      // no message of ours is longer
 constexpr uint8_t kMaxInputDelay = 30;         // frames
 constexpr size_t kMaxFramesPerInput = 32;      // frames of input one datagram carries at most
 constexpr uint32_t kNoHashFrame = UINT32_MAX;  // an Input's hashFrame before its side knows a frame for good
 
-enum class Refusal : uint8_t { Version = 1, Data = 2, Full = 3 };
+enum class Refusal : uint8_t { Version = 1, Data = 2, Full = 3, Build = 4 };
 
 struct Hello {
     std::string version;
     uint64_t dataHash = 0;
     uint8_t wantedDelay = 0;  // 0: the host chooses
+    std::string build = {};   // the game code's identity: two builds may simulate apart
 };
 struct Refuse {
     Refusal why = Refusal::Version;
@@ -68,7 +69,7 @@ struct Message {
 std::vector<uint8_t> Encode(const Message& message);
 std::optional<Message> Parse(std::span<const uint8_t> bytes);
 
-Message MakeHello(const std::string& version, uint64_t dataHash, uint8_t wantedDelay);
+Message MakeHello(const std::string& version, uint64_t dataHash, uint8_t wantedDelay, const std::string& build = "");
 Message MakeRefuse(Refusal why);
 Message MakePing(uint32_t sequence, bool answer);
 Message MakeStart(uint8_t delay, uint32_t roundTripMicroseconds);

@@ -97,6 +97,7 @@ TEST(Handshake, ASideThatDoesNotAgreeIsRefusedAndTheHostWaitsForAnother) {
     } cases[] = {
         {"version", {"0.9", kData, 0}, "the host refused: the other side runs a different version of Airbrawl"},
         {"data", {"1.0", kData + 1, 0}, "the host refused: the other side has different data files"},
+        {"build", {"1.0", kData, 0, "another"}, "the host refused: the other side runs another build of Airbrawl"},
     };
     for (const Case& c : cases) {
         Handshake handshake;

@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "build_id.h"
 #include "e2e/duel_script.h"
 #include "host/common/replay.h"
 #include "host/common/replay_folder.h"
@@ -357,7 +358,7 @@ struct PeerPlay {
 
 PeerPlay PlayPeer(net::Transport& link, bool hosting, const std::string& version, const EchoScript& script = {}) {
     PeerPlay play;
-    net::HandshakeOptions options{version, net::HashDataFiles(AIRBRAWL_DATA_DIR).value_or(0), 2};
+    net::HandshakeOptions options{version, net::HashDataFiles(AIRBRAWL_DATA_DIR).value_or(0), 2, AIRBRAWL_BUILD_ID};
     play.agreement = hosting ? net::HostGame(link, options, play.error) : net::JoinGame(link, options, play.error);
     if (play.agreement) play.end = Echo(link, script);
     link.Close();

@@ -17,7 +17,7 @@ std::vector<InputEvent> SomeEvents() {
 
 TEST(Wire, EveryMessageReadsBackAsWritten) {
     const net::Message messages[] = {
-        net::MakeHello("1.0", 0x0123456789ABCDEFULL, 4),
+        net::MakeHello("1.0", 0x0123456789ABCDEFULL, 4, "810016a94e63cf1f"),
         net::MakeRefuse(net::Refusal::Data),
         net::MakePing(77, true),
         net::MakeStart(30, 123456),
@@ -71,6 +71,12 @@ TEST(Wire, MalformedBytesAreNoMessage) {
         {"key code beyond the grey keys", with(kFirstEvent + 2, 0x02)},
         {"buttons beyond two", with(kFirstEvent + 2 * 8 + 7, 4)},
         {"version longer than its bytes", hello},
+        {"build longer than any we send",
+         [] {
+             std::vector<uint8_t> hello = net::Encode(net::MakeHello("1.0", 1, 0, "b"));
+             hello[hello.size() - 2] = net::kMaxVersionLength + 1;
+             return hello;
+         }()},
         {"a delay beyond 30",
          [] {
              std::vector<uint8_t> start = net::Encode(net::MakeStart(1, 0));
