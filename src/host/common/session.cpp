@@ -343,6 +343,8 @@ void Session::ReplayInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& inp
     options_.exchange->Again(frame, vga, both);
     deferred_ = pending.deferred;
     DeliverBoth(frame, both, input);
+    // What this frame left over is where the next one, simulated again too, starts from.
+    if (Pending& next = PendingOf(frame + 1); next.frame == frame + 1) next.deferred = deferred_;
     pending.input = input;
     filling_ = nullptr;
 }
