@@ -4,7 +4,8 @@
 # some duplicated, each delayed 0 to 80 ms), at input delays of 1, 2 and 4
 # frames. For each: the round trip the handshake measured, and the frames each
 # side waited for the other's input, per minute of play (start-up included),
-# with the longest wait. The figures come from each side's closing line.
+# with the longest wait, and its rollbacks with the longest. The figures come
+# from each side's closing line.
 #
 #   bench/online.sh [BUILD_DIR]     default build/release, built first
 set -euo pipefail
@@ -33,13 +34,13 @@ host_port() {
   echo "no port in $1" >&2; exit 1
 }
 
-# The closing line of one side: "N frames waited, T ms in all, the longest L ms".
+# The closing line of one side: "N frames waited, T ms in all, the longest L ms; R rollbacks, the longest F frames".
 figures() {
   awk -v frames="$end_frame" -v r="$refresh" -v who="$2" '
     /round trip [0-9]+ us/ { for (i = 1; i <= NF; i++) if ($i == "trip") rtt = $(i + 1) / 1000 }
-    /frames waited/ { waited = $3; longest = $(NF - 1) }
-    END { printf "  %-7s round trip %6.2f ms   %7.1f frames waited a minute   longest wait %s ms\n",
-                 who, rtt, waited * 60 * r / frames, longest }' "$1"
+    /frames waited/ { waited = $3; longest = $12; rollbacks = $14; rolled = $18 }
+    END { printf "  %-7s round trip %6.2f ms   %7.1f frames waited a minute   longest wait %s ms   %7.1f rollbacks a minute, the longest %s frames\n",
+                 who, rtt, waited * 60 * r / frames, longest, rollbacks * 60 * r / frames, rolled }' "$1"
 }
 
 for path in loopback relay; do

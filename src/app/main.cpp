@@ -257,6 +257,7 @@ std::optional<int> Connect(Options& options, uint64_t dataHash, host::Session& l
                            std::unique_ptr<net::OnlineGame>& online) {
     net::OnlineOptions& settings = *options.online;
     settings.version = AIRBRAWL_VERSION;
+    settings.build = AIRBRAWL_BUILD_ID;
     settings.dataHash = dataHash;
     settings.stopSignal = host::StopSignalCaught;
     settings.waiting = window;

@@ -17,6 +17,7 @@ constexpr uint32_t kHandshakeMilliseconds = 10000;
 constexpr uint32_t kReachMilliseconds = 5000;       // for the host to answer the connection
 constexpr uint32_t kPollMilliseconds = 10;          // a stop signal is seen within a frame
 constexpr uint64_t kFramePairMicroseconds = 28535;  // two frames of 1/70.086 s
+constexpr uint64_t kMostChosenDelay = 2;            // frames: past it, guessing the other side costs less
 
 using Deadline = std::chrono::microseconds;  // on the transport's clock
 Deadline After(const Transport& link, uint32_t milliseconds) {
@@ -44,6 +45,7 @@ std::optional<Message> Await(Transport& link, Deadline deadline, const Waits& wa
 std::optional<Refusal> Check(const Hello& hello, const HandshakeOptions& options) {
     if (hello.version != options.version) return Refusal::Version;
     if (hello.dataHash != options.dataHash) return Refusal::Data;
+    if (hello.build != options.build) return Refusal::Build;
     return std::nullopt;
 }
 
@@ -89,8 +91,8 @@ std::optional<Agreement> Welcome(Transport& link, const Waits& waits) {
 }  // namespace
 
 uint8_t DelayForRoundTrip(uint32_t roundTripMicroseconds) {
-    uint64_t pairs = (roundTripMicroseconds + kFramePairMicroseconds - 1) / kFramePairMicroseconds;
-    return static_cast<uint8_t>(std::min<uint64_t>(1 + pairs, kMaxInputDelay));
+    uint64_t oneWayFrames = roundTripMicroseconds / kFramePairMicroseconds;
+    return static_cast<uint8_t>(std::min<uint64_t>(oneWayFrames, kMostChosenDelay));
 }
 
 std::optional<Agreement> HostGame(Transport& link, const HandshakeOptions& options, std::string& error,
@@ -126,7 +128,7 @@ std::optional<Agreement> JoinGame(Transport& link, const HandshakeOptions& optio
         error = "no answer from the host";
         return std::nullopt;
     }
-    Send(link, MakeHello(options.version, options.dataHash, options.inputDelay));
+    Send(link, MakeHello(options.version, options.dataHash, options.inputDelay, options.build));
     Deadline deadline = After(link, kHandshakeMilliseconds);
     for (;;) {
         std::optional<Message> message = Await(link, deadline, waits);

@@ -23,10 +23,11 @@ struct HandshakeOptions {
     std::string version;
     uint64_t dataHash = 0;
     uint8_t inputDelay = 0;  // 0: from the round trip
+    std::string build = {};  // the game code's identity (host/common/replay.h's): both sides' must be one
 };
 
-// D = 1 + the round trip in frame pairs, rounded up: input sent at frame f is
-// on the other side, half a round trip later, before it enters at f + D.
+// D = the frames half a round trip lasts, rounded down, at most 2: the rest of the way
+// the other side's input is guessed and put right, so a key is never felt late by more.
 uint8_t DelayForRoundTrip(uint32_t roundTripMicroseconds);
 
 // Waits for a player who agrees, telling each one refused why on stderr. Each side's whole

@@ -59,6 +59,7 @@ std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, Game
     auto online = std::unique_ptr<OnlineGame>(new OnlineGame());
     HandshakeOptions handshake;
     handshake.version = options.version;
+    handshake.build = options.build;
     handshake.dataHash = options.dataHash;
     handshake.inputDelay = options.inputDelay;
     std::optional<Agreement> agreement;
@@ -100,7 +101,7 @@ std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, Game
     ShowConnecting(options, {});
     std::fprintf(stderr, "airbrawl: playing online as player %d, input delay %d frames, round trip %u us\n",
                  agreement->side + 1, agreement->delay, agreement->roundTripMicroseconds);
-    online->lockstep_ = std::make_unique<Lockstep>(*online->link_, *agreement, std::move(game), options.stopSignal);
+    online->rollback_ = std::make_unique<Rollback>(*online->link_, *agreement, std::move(game), options.stopSignal);
     return online;
 }
 

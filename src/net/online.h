@@ -1,12 +1,12 @@
 #pragma once
 // An online game from the command line to its first frame: the connection,
-// the handshake and the lockstep that the session hands its input to.
+// the handshake and the rollback exchange that the session hands its input to.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "net/lockstep.h"
+#include "net/rollback.h"
 #include "net/room_transport.h"
 #include "net/transport.h"
 
@@ -26,8 +26,9 @@ struct OnlineOptions {
     bool relay = false;      // in a room: through the server's relay even when a direct path would open
     uint8_t inputDelay = 0;  // 0: from the round trip
     std::string version;
-    uint64_t dataHash = 0;  // HashDataFiles's, made once by the caller
-    StopSignal stopSignal;  // ends every wait of online play
+    std::string build = {};  // the game code's identity
+    uint64_t dataHash = 0;   // HashDataFiles's, made once by the caller
+    StopSignal stopSignal;   // ends every wait of online play
     // The window, which shows the connecting step and ends it when closed; none headless.
     host::WaitingHost* waiting = nullptr;
 };
@@ -42,13 +43,13 @@ class OnlineGame {
 public:
     // Blocks until the game can start; nullopt with `error` set when it cannot.
     static std::unique_ptr<OnlineGame> Start(const OnlineOptions& options, GameView game, std::string& error);
-    host::InputExchange& exchange() { return *lockstep_; }
+    host::InputExchange& exchange() { return *rollback_; }
     // In a room, how the datagrams go: "direct" or "relayed"; else "".
     const std::string& path() const { return path_; }
 
 private:
     std::unique_ptr<Transport> link_;
-    std::unique_ptr<Lockstep> lockstep_;
+    std::unique_ptr<Rollback> rollback_;
     std::string path_;
 };
 

@@ -7,6 +7,9 @@ namespace {
 constexpr uint8_t kEventKeyUp = 0, kEventKeyDown = 1, kEventJoystick = 2, kEventJoystickOff = 3;
 constexpr uint8_t kButton1 = 1, kButton2 = 2;
 constexpr host::KeyCode kHighestKey = 0x7F | host::kExtended;
+constexpr size_t kEventBytes = 8;         // an input event on the wire
+constexpr size_t kFrameHeaderBytes = 1;   // a frame's count of events
+constexpr size_t kInputHeaderBytes = 31;  // an Input message before its frames: magic, kind and fields
 
 class Writer {
 public:
@@ -96,18 +99,41 @@ bool ReadEvent(Reader& in, host::InputEvent& event) {
     return true;
 }
 
+// Frames of input no later than the frame the sender is at.
+bool ReadInput(Reader& in, Input& input) {
+    uint8_t lead = 0, frames = 0;
+    if (!in.U32(input.frame) || !in.U32(input.first) || !in.U32(input.received) || !in.U8(lead) ||
+        !in.U32(input.hashFrame) || !in.U64(input.stateHash) || !in.U8(frames) || frames > kMaxFramesPerInput ||
+        input.first > input.frame || input.frame - input.first + 1 < frames) {
+        return false;
+    }
+    input.lead = static_cast<int8_t>(lead);
+    input.frames.resize(frames);
+    for (std::vector<host::InputEvent>& events : input.frames) {
+        uint8_t count = 0;
+        if (!in.U8(count) || count > kMaxEventsPerFrame) return false;
+        events.resize(count);
+        for (host::InputEvent& event : events) {
+            if (!ReadEvent(in, event)) return false;
+        }
+    }
+    return true;
+}
+
 bool ReadBody(Reader& in, Message& m) {
     switch (m.kind) {
         case Message::Kind::Hello: {
             uint8_t length = 0;
             if (!in.U8(length) || length > kMaxVersionLength) return false;
+            uint8_t buildLength = 0;
             return in.Text(m.hello.version, length) && in.U64(m.hello.dataHash) && in.U8(m.hello.wantedDelay) &&
-                   m.hello.wantedDelay <= kMaxInputDelay;
+                   m.hello.wantedDelay <= kMaxInputDelay && in.U8(buildLength) && buildLength <= kMaxVersionLength &&
+                   in.Text(m.hello.build, buildLength);
         }
         case Message::Kind::Refuse: {
             uint8_t why = 0;
             if (!in.U8(why) || why < static_cast<uint8_t>(Refusal::Version) ||
-                why > static_cast<uint8_t>(Refusal::Full)) {
+                why > static_cast<uint8_t>(Refusal::Build)) {
                 return false;
             }
             m.refuse.why = static_cast<Refusal>(why);
@@ -120,20 +146,9 @@ bool ReadBody(Reader& in, Message& m) {
             return true;
         }
         case Message::Kind::Start:
-            return in.U8(m.start.delay) && m.start.delay >= 1 && m.start.delay <= kMaxInputDelay &&
-                   in.U32(m.start.roundTripMicroseconds);
-        case Message::Kind::Input: {
-            uint8_t count = 0;
-            if (!in.U32(m.input.frame) || !in.U32(m.input.received) || !in.U64(m.input.stateHash) || !in.U8(count) ||
-                count > kMaxEventsPerFrame) {
-                return false;
-            }
-            m.input.events.resize(count);
-            for (host::InputEvent& event : m.input.events) {
-                if (!ReadEvent(in, event)) return false;
-            }
-            return true;
-        }
+            return in.U8(m.start.delay) && m.start.delay <= kMaxInputDelay && in.U32(m.start.roundTripMicroseconds);
+        case Message::Kind::Input:
+            return ReadInput(in, m.input);
         case Message::Kind::Disagree:
             return in.U32(m.disagree.frame);
     }
@@ -152,6 +167,8 @@ std::vector<uint8_t> Encode(const Message& m) {
             for (char c : m.hello.version) out.U8(static_cast<uint8_t>(c));
             out.U64(m.hello.dataHash);
             out.U8(m.hello.wantedDelay);
+            out.U8(static_cast<uint8_t>(m.hello.build.size()));
+            for (char c : m.hello.build) out.U8(static_cast<uint8_t>(c));
             break;
         case Message::Kind::Refuse:
             out.U8(static_cast<uint8_t>(m.refuse.why));
@@ -166,10 +183,16 @@ std::vector<uint8_t> Encode(const Message& m) {
             break;
         case Message::Kind::Input:
             out.U32(m.input.frame);
+            out.U32(m.input.first);
             out.U32(m.input.received);
+            out.U8(static_cast<uint8_t>(m.input.lead));
+            out.U32(m.input.hashFrame);
             out.U64(m.input.stateHash);
-            out.U8(static_cast<uint8_t>(m.input.events.size()));
-            for (const host::InputEvent& event : m.input.events) WriteEvent(out, event);
+            out.U8(static_cast<uint8_t>(m.input.frames.size()));
+            for (const std::vector<host::InputEvent>& events : m.input.frames) {
+                out.U8(static_cast<uint8_t>(events.size()));
+                for (const host::InputEvent& event : events) WriteEvent(out, event);
+            }
             break;
         case Message::Kind::Disagree:
             out.U32(m.disagree.frame);
@@ -193,10 +216,10 @@ std::optional<Message> Parse(std::span<const uint8_t> bytes) {
     return m;
 }
 
-Message MakeHello(const std::string& version, uint64_t dataHash, uint8_t wantedDelay) {
+Message MakeHello(const std::string& version, uint64_t dataHash, uint8_t wantedDelay, const std::string& build) {
     Message m;
     m.kind = Message::Kind::Hello;
-    m.hello = {version.substr(0, kMaxVersionLength), dataHash, wantedDelay};
+    m.hello = {version.substr(0, kMaxVersionLength), dataHash, wantedDelay, build.substr(0, kMaxVersionLength)};
     return m;
 }
 
@@ -221,14 +244,15 @@ Message MakeStart(uint8_t delay, uint32_t roundTripMicroseconds) {
     return m;
 }
 
-Message MakeInput(uint32_t frame, uint32_t received, uint64_t stateHash, const std::vector<host::InputEvent>& events) {
+Message MakeInput(const Input& input) {
     Message m;
     m.kind = Message::Kind::Input;
-    m.input.frame = frame;
-    m.input.received = received;
-    m.input.stateHash = stateHash;
-    m.input.events = events;
+    m.input = input;
     return m;
+}
+
+size_t InputBytes(size_t frames, size_t events) {
+    return kInputHeaderBytes + frames * kFrameHeaderBytes + events * kEventBytes;
 }
 
 Message MakeDisagree(uint32_t frame) {
@@ -246,6 +270,8 @@ const char* RefusalText(Refusal why) {
             return "the other side has different data files";
         case Refusal::Full:
             return "the game already has two players";
+        case Refusal::Build:
+            return "the other side runs another build of Airbrawl";
     }
     return "refused";
 }

@@ -12,18 +12,21 @@
 
 namespace net {
 
-constexpr uint32_t kMagic = 0x41425231;    // "ABR1": a datagram of ours
-constexpr size_t kMaxVersionLength = 32;   // bytes of the program version in a hello
-constexpr size_t kMaxEventsPerFrame = 64;  // one side's input events in one frame
-constexpr size_t kMaxMessageBytes = 1024;  // no message of ours is longer
-constexpr uint8_t kMaxInputDelay = 30;     // frames
+constexpr uint32_t kMagic = 0x41425232;        // "ABR2": a datagram of ours
+constexpr size_t kMaxVersionLength = 32;       // bytes of the program version in a hello, and of its build
+constexpr size_t kMaxEventsPerFrame = 64;      // one side's input events in one frame
+constexpr size_t kMaxMessageBytes = 1024;      // no message of ours is longer
+constexpr uint8_t kMaxInputDelay = 30;         // frames
+constexpr size_t kMaxFramesPerInput = 32;      // frames of input one datagram carries at most
+constexpr uint32_t kNoHashFrame = UINT32_MAX;  // an Input's hashFrame before its side knows a frame for good
 
-enum class Refusal : uint8_t { Version = 1, Data = 2, Full = 3 };
+enum class Refusal : uint8_t { Version = 1, Data = 2, Full = 3, Build = 4 };
 
 struct Hello {
     std::string version;
     uint64_t dataHash = 0;
     uint8_t wantedDelay = 0;  // 0: the host chooses
+    std::string build = {};   // the game code's identity: two builds may simulate apart
 };
 struct Refuse {
     Refusal why = Refusal::Version;
@@ -36,14 +39,18 @@ struct Start {
     uint8_t delay = 1;
     uint32_t roundTripMicroseconds = 0;
 };
-// One side's input taken at `frame`, entering both machines D frames later,
-// with the hash of that side's machine at `frame`, and how many of the other
-// side's frames this side has: it sends again every frame not known to be there.
+// One side's input taken at frames `first`, `first` + 1..., each entering both machines
+// D frames later: every frame the other side is not known to have. With it how many of
+// the other side's frames this side has, the frame it is at and how far it thinks it is
+// ahead of the other side, and its machine's hash at the newest frame it knows for good.
 struct Input {
     uint32_t frame = 0;
+    uint32_t first = 0;
     uint32_t received = 0;
+    int8_t lead = 0;
+    uint32_t hashFrame = 0;
     uint64_t stateHash = 0;
-    std::vector<host::InputEvent> events;
+    std::vector<std::vector<host::InputEvent>> frames;
 };
 struct Disagree {
     uint32_t frame = 0;
@@ -62,11 +69,13 @@ struct Message {
 std::vector<uint8_t> Encode(const Message& message);
 std::optional<Message> Parse(std::span<const uint8_t> bytes);
 
-Message MakeHello(const std::string& version, uint64_t dataHash, uint8_t wantedDelay);
+Message MakeHello(const std::string& version, uint64_t dataHash, uint8_t wantedDelay, const std::string& build = "");
 Message MakeRefuse(Refusal why);
 Message MakePing(uint32_t sequence, bool answer);
 Message MakeStart(uint8_t delay, uint32_t roundTripMicroseconds);
-Message MakeInput(uint32_t frame, uint32_t received, uint64_t stateHash, const std::vector<host::InputEvent>& events);
+Message MakeInput(const Input& input);
+// The bytes of an Input message of `frames` frames holding `events` events in all.
+size_t InputBytes(size_t frames, size_t events);
 Message MakeDisagree(uint32_t frame);
 
 // What a refusal says to the player who was refused.

@@ -222,8 +222,10 @@ void RunMessageInput(const uint8_t* data, size_t size) {
     if (!message) return;
     std::vector<uint8_t> again = net::Encode(*message);
     if (again.size() != size || !std::equal(again.begin(), again.end(), data)) __builtin_trap();
-    if (message->kind == net::Message::Kind::Input && message->input.events.size() > net::kMaxEventsPerFrame) {
-        __builtin_trap();
+    if (message->kind != net::Message::Kind::Input) return;
+    if (message->input.frames.size() > net::kMaxFramesPerInput) __builtin_trap();
+    for (const std::vector<host::InputEvent>& events : message->input.frames) {
+        if (events.size() > net::kMaxEventsPerFrame) __builtin_trap();
     }
 }
 

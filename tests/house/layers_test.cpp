@@ -110,7 +110,7 @@ TEST(Layers, TheTableRefusesEveryUpwardArrow) {
         {"bot/bot.cpp", "app/bot_look.h", false},
         {"net/online.cpp", "host/common/session.h", true},
         {"net/online.cpp", "shell/program.h", false},
-        {"net/lockstep.cpp", "duel/state.h", false},
+        {"net/rollback.cpp", "duel/state.h", false},
         {"net/seats.cpp", "input/controls.h", false},
         {"net/seats.cpp", "screen/draw.h", false},
         {"app/options.cpp", "net/online.h", true},

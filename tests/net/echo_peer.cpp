@@ -8,13 +8,14 @@ namespace online_test {
 
 namespace {
 constexpr uint32_t kQuietMilliseconds = 5000;  // the other side has gone
-constexpr uint32_t kResendFrames = 32;         // of ours in one go, as lockstep does
+constexpr uint32_t kResendFrames = 32;         // of ours in one go, as a datagram carries
 }  // namespace
 
 EchoEnd Echo(net::Transport& link, const EchoScript& script) {
     EchoEnd end;
-    std::vector<uint64_t> hashes;  // ours, frame by frame: the other side's, or not
-    uint32_t next = 0;             // the other side's next frame
+    uint32_t next = 0;                       // the other side's next frame
+    uint32_t hashFrame = net::kNoHashFrame;  // the other side's newest hash, sent back
+    uint64_t hash = 0;
     while (std::optional<net::LinkEvent> event = net::Poll(link, kQuietMilliseconds)) {
         if (event->kind == net::LinkEvent::Kind::Left) break;
         if (event->kind != net::LinkEvent::Kind::Message) continue;
@@ -24,18 +25,22 @@ EchoEnd Echo(net::Transport& link, const EchoScript& script) {
             continue;
         }
         if (message.kind != net::Message::Kind::Input) continue;
-        if (message.input.frame == next) {
-            bool lie = script.lieAt && next >= *script.lieAt;
-            hashes.push_back(lie ? ~message.input.stateHash : message.input.stateHash);
-            next++;
+        const net::Input& input = message.input;
+        for (size_t i = 0; i < input.frames.size(); i++) next += input.first + i == next;
+        if (input.hashFrame != net::kNoHashFrame && (hashFrame == net::kNoHashFrame || input.hashFrame > hashFrame)) {
+            hashFrame = input.hashFrame;
+            bool lie = script.lieAt && hashFrame >= *script.lieAt;
+            hash = lie ? ~input.stateHash : input.stateHash;
         }
-        uint32_t first = std::max(message.input.received, next > kResendFrames ? next - kResendFrames : 0);
-        for (uint32_t frame = first; frame < next; frame++) {
-            auto input = script.input.find(frame);
-            std::vector<host::InputEvent> events =
-                input == script.input.end() ? std::vector<host::InputEvent>{} : input->second;
-            net::SendUnreliable(link, net::MakeInput(frame, next, hashes[frame], events));
+        // Ours up to the frame before the other side's newest: as if one frame behind it.
+        net::Input answer{next ? next - 1 : 0, 0, next, 0, hashFrame, hash, {}};
+        answer.first = std::max(input.received, next > kResendFrames ? next - kResendFrames : 0);
+        for (uint32_t frame = answer.first; frame < next; frame++) {
+            auto mine = script.input.find(frame);
+            answer.frames.push_back(mine == script.input.end() ? std::vector<host::InputEvent>{} : mine->second);
         }
+        if (answer.first > answer.frame) answer.first = answer.frame;
+        net::SendUnreliable(link, net::MakeInput(answer));
         link.Flush();
     }
     end.framesAnswered = next;

@@ -53,7 +53,7 @@ TEST(Handshake, TheDelayComesFromTheRoundTripUnlessASideNamesOne) {
         const char* what;
         uint8_t hostDelay, joinerDelay, agreed;
     } cases[] = {
-        {"from an 80 ms round trip: 1 + 3 frame pairs", 0, 0, 4},
+        {"from an 80 ms round trip: 2 frames at most", 0, 0, 2},
         {"the joiner's wish", 0, 6, 6},
         {"the host's over the joiner's", 2, 6, 2},
     };
@@ -71,6 +71,11 @@ TEST(Handshake, TheDelayComesFromTheRoundTripUnlessASideNamesOne) {
         EXPECT_EQ(host.roundTripMicroseconds, 80000u) << c.what;
         EXPECT_EQ(joiner.roundTripMicroseconds, 80000u) << c.what;
     }
+}
+
+TEST(Handshake, TheDelayIsHalfTheRoundTripInWholeFramesAtMostTwo) {
+    const std::pair<uint32_t, uint8_t> cases[] = {{0, 0}, {28000, 0}, {28535, 1}, {57069, 1}, {57070, 2}, {300000, 2}};
+    for (auto [trip, delay] : cases) EXPECT_EQ(net::DelayForRoundTrip(trip), delay) << trip << " us";
 }
 
 TEST(Handshake, BothSidesTakeOneRoundTripAndDelayThroughJitterAndLoss) {
@@ -92,6 +97,7 @@ TEST(Handshake, ASideThatDoesNotAgreeIsRefusedAndTheHostWaitsForAnother) {
     } cases[] = {
         {"version", {"0.9", kData, 0}, "the host refused: the other side runs a different version of Airbrawl"},
         {"data", {"1.0", kData + 1, 0}, "the host refused: the other side has different data files"},
+        {"build", {"1.0", kData, 0, "another"}, "the host refused: the other side runs another build of Airbrawl"},
     };
     for (const Case& c : cases) {
         Handshake handshake;
@@ -120,7 +126,7 @@ TEST(Handshake, AJoinerThatVanishesLiesOrKeepsSilentIsLetGo) {
         {"says nothing", [](net::Transport& link) { net::Poll(link, 11000); }, false},
         {"sends input instead of a hello",
          [&](net::Transport& link) {
-             send(link, net::MakeInput(0, 0, 0, {}));
+             send(link, net::MakeInput({}));
              net::Poll(link, 11000);
          },
          false},

@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include "build_id.h"
 #include "e2e/duel_script.h"
 #include "host/common/replay.h"
 #include "host/common/replay_folder.h"
@@ -87,7 +89,7 @@ void ExpectTheSameDuel(Side& host, Side& joiner) {
     ExpectSameCaptures(host.directory(), joiner.directory());
 
     int delay = host.Delay();
-    ASSERT_GE(delay, 1) << host.Err();
+    ASSERT_GE(delay, 0) << host.Err();
     EXPECT_EQ(delay, joiner.Delay());
     test::RunResult local = test::RunAirbrawl(MergedScript(delay));
     EXPECT_EQ(local.exitCode, 0) << local.err;
@@ -165,6 +167,45 @@ TEST(OnlineDuel, ThroughALossyReorderingRelayTheFramesStillAgree) {
     PlayAndCompare(host, relay.port(), {});
     EXPECT_GT(relay.dropped(), 0u);
     EXPECT_GT(host.Delay(), 1) << "a delay taken from a round trip of tens of milliseconds";
+}
+
+// The figures a side's closing line gives: frames waited, rollbacks, the longest rollback; all -1 without it.
+struct OnlineCost {
+    long waited = -1, rollbacks = -1, longest = -1;
+};
+OnlineCost CostOf(const std::string& err) {
+    OnlineCost cost;
+    size_t at = err.find("airbrawl: online: ");
+    if (at != std::string::npos) {
+        std::sscanf(err.c_str() + at,
+                    "airbrawl: online: %ld frames waited, %*d ms in all, the longest %*d ms; %ld "
+                    "rollbacks, the longest %ld frames",
+                    &cost.waited, &cost.rollbacks, &cost.longest);
+    }
+    return cost;
+}
+
+// At the machine's own pace, as players play, through the lossy relay: the same duel as ever,
+// with both sides' guesses put right, and each side's closing line says what it cost.
+TEST(OnlineDuel, AtTheMachinesPaceThroughTheRelayTheFramesAgreeAndHardlyWait) {
+    Side host("host", HostScript(), Arguments({"--host", "0", "--realtime"}));
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    Relay relay(port, RelayFaults{}, 99);
+    Side joiner(
+        "joiner", JoinerScript(),
+        Arguments({"--join", "127.0.0.1:" + std::to_string(relay.port()), "--record", "recording.txt", "--realtime"}));
+    ExpectTheSameDuel(host, joiner);
+    constexpr long kFrames = 1400;  // the host's script ends the run there
+    long rollbacks = 0;
+    for (const std::string& err : {host.Err(), joiner.Err()}) {
+        OnlineCost cost = CostOf(err);
+        EXPECT_GE(cost.waited, 0) << err;
+        EXPECT_LE(cost.waited, kFrames / 100) << err;
+        EXPECT_LE(cost.longest, static_cast<long>(net::kMostGuessedFrames)) << err;
+        rollbacks += cost.rollbacks;
+    }
+    EXPECT_GT(rollbacks, 0) << "nothing was guessed wrong through the relay";
 }
 
 TEST(OnlineDuel, RandomDatagramsToTheHostChangeNothing) {
@@ -318,7 +359,7 @@ struct PeerPlay {
 
 PeerPlay PlayPeer(net::Transport& link, bool hosting, const std::string& version, const EchoScript& script = {}) {
     PeerPlay play;
-    net::HandshakeOptions options{version, net::HashDataFiles(AIRBRAWL_DATA_DIR).value_or(0), 2};
+    net::HandshakeOptions options{version, net::HashDataFiles(AIRBRAWL_DATA_DIR).value_or(0), 2, AIRBRAWL_BUILD_ID};
     play.agreement = hosting ? net::HostGame(link, options, play.error) : net::JoinGame(link, options, play.error);
     if (play.agreement) play.end = Echo(link, script);
     link.Close();
@@ -366,8 +407,25 @@ TEST(OnlineDuel, ASideThatDoesNotAgreeIsRefusedWithWhatDiffers) {
 }
 
 constexpr uint32_t kDiffersAt = 901;  // the test's side sends a hash that differs from here on
-const std::string kDisagreeSays = "the two sides disagree at frame 901; ";
-const std::string kPictureAtDisagreement = "901 capture at-disagreement";  // the real side's picture there
+// Hashes go of frames known for good, the newest at each datagram: the first compared that differs
+// is this close to where the machines came to differ.
+constexpr uint32_t kFoundWithin = 32;
+const std::string kDisagreeSays = "the two sides disagree at frame ";
+
+// The real side's pictures at every frame the disagreement may be found at.
+std::vector<std::string> PicturesAtDisagreement() {
+    std::vector<std::string> lines;
+    for (uint32_t frame = kDiffersAt; frame < kDiffersAt + kFoundWithin; frame++) {
+        lines.push_back(std::to_string(frame) + " capture at-disagreement-" + std::to_string(frame));
+    }
+    return lines;
+}
+
+// The frame the side's line names, or 0.
+uint32_t DisagreedAt(const std::string& err) {
+    size_t at = err.find(kDisagreeSays);
+    return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(err.substr(at + kDisagreeSays.size())));
+}
 
 // A real airbrawl against the test's own side, whose machine "differs" from kDiffersAt: the
 // real side writes its report into its own directory. The host's sound answer is in it.
@@ -375,7 +433,8 @@ struct Differing {
     explicit Differing(bool realHosts) : realHosts(realHosts) {
         if (realHosts) {
             std::vector<std::string> hostScript = LongHostScript();
-            hostScript.insert(hostScript.begin() + 2, kPictureAtDisagreement);
+            std::vector<std::string> pictures = PicturesAtDisagreement();
+            hostScript.insert(hostScript.begin() + 2, pictures.begin(), pictures.end());
             side.emplace("host", hostScript, Arguments({"--host", "0", "--input-delay", "2"}));
             int port = side->HostPort();
             EXPECT_GT(port, 0) << side->Err();
@@ -383,7 +442,7 @@ struct Differing {
         } else {
             uint16_t port = 0;
             link = PeerHosting(port);
-            side.emplace("joiner", std::vector<std::string>{kPictureAtDisagreement},
+            side.emplace("joiner", PicturesAtDisagreement(),
                          Arguments({"--join", "127.0.0.1:" + std::to_string(port)}));
             script.input[1] = {{host::InputEvent::Kind::Key, pc::scan::kL, true, {}}};
             script.input[2] = {{host::InputEvent::Kind::Key, pc::scan::kL, false, {}}};
@@ -412,12 +471,18 @@ TEST(OnlineDuel, MachinesThatDifferStopWithAReport) {
         ASSERT_TRUE(differing.link);
         std::ofstream(differing.Report()) << "an older report\n";
         PeerPlay peer = differing.Play();
-        EXPECT_EQ(peer.end.disagreedAt, kDiffersAt) << realHosts;
         std::string name = differing.Report().filename().string();
         std::string err = differing.side->Err();
-        EXPECT_NE(err.find(kDisagreeSays + "both input streams are in " + name + "\n"), std::string::npos) << err;
+        uint32_t at = DisagreedAt(err);
+        EXPECT_GE(at, kDiffersAt) << err;
+        EXPECT_LT(at, kDiffersAt + kFoundWithin) << err;
+        EXPECT_EQ(peer.end.disagreedAt, at) << realHosts;
+        std::string says = kDisagreeSays + std::to_string(at) + "; ";
+        EXPECT_NE(err.find(says + "both input streams are in " + name + "\n"), std::string::npos) << err;
         std::string report = test::ReadText(differing.Report());
-        EXPECT_EQ(report.rfind("# The two sides disagreed at frame 901; input delay 2 frames.", 0), 0u) << report;
+        EXPECT_EQ(
+            report.rfind("# The two sides disagreed at frame " + std::to_string(at) + "; input delay 2 frames.", 0), 0u)
+            << report;
         EXPECT_NE(report.find("\n3 down l  # player 1\n"), std::string::npos) << report;
     }
 }
@@ -431,13 +496,15 @@ TEST(OnlineDuel, AReportPlaysBackToThePictureAtTheFrameItNames) {
         Differing differing(realHosts);
         ASSERT_TRUE(differing.link);
         differing.Play();
+        uint32_t at = DisagreedAt(differing.side->Err());
+        ASSERT_GE(at, kDiffersAt) << differing.side->Err();
         std::vector<std::string> lines;
         std::istringstream report(test::ReadText(differing.Report()));
         for (std::string line; std::getline(report, line);) {
             if (line.empty() || line[0] == '#') continue;
             uint64_t frame = std::stoull(line);
             bool ending = line.find(" capture ") != std::string::npos || line.ends_with(" close");
-            EXPECT_TRUE(frame < kDiffersAt || (frame == kDiffersAt && ending)) << line;
+            EXPECT_TRUE(frame < at || (frame == at && ending)) << line;
             lines.push_back(line);
         }
         test::RunResult replay = test::RunAirbrawl(lines);
@@ -445,7 +512,8 @@ TEST(OnlineDuel, AReportPlaysBackToThePictureAtTheFrameItNames) {
         std::string player = realHosts ? "1" : "2";
         std::vector<uint8_t> played = test::ReadBytes(replay.directory / ("disagreement-player" + player + ".png"));
         EXPECT_FALSE(played.empty());
-        EXPECT_EQ(played, test::ReadBytes(differing.side->directory() / "at-disagreement.png"));
+        EXPECT_EQ(played,
+                  test::ReadBytes(differing.side->directory() / ("at-disagreement-" + std::to_string(at) + ".png")));
     }
 }
 
@@ -456,9 +524,10 @@ TEST(OnlineDuel, AReportThatCannotBeWrittenSaysSo) {
     std::ofstream(differing.side->directory() / "victim.txt") << "mine\n";
     fs::create_symlink("victim.txt", differing.Report());
     differing.Play();
+    std::string says = kDisagreeSays + std::to_string(DisagreedAt(differing.side->Err())) + "; ";
     EXPECT_NE(differing.side->Err().find(
-                  kDisagreeSays + "the input streams were not saved: cannot write "
-                                  "airbrawl-disagreement-player2.txt: it is a link, which is never written through\n"),
+                  says + "the input streams were not saved: cannot write "
+                         "airbrawl-disagreement-player2.txt: it is a link, which is never written through\n"),
               std::string::npos)
         << differing.side->Err();
     EXPECT_EQ(test::ReadText(differing.side->directory() / "victim.txt"), "mine\n");

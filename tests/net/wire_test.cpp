@@ -17,11 +17,11 @@ std::vector<InputEvent> SomeEvents() {
 
 TEST(Wire, EveryMessageReadsBackAsWritten) {
     const net::Message messages[] = {
-        net::MakeHello("1.0", 0x0123456789ABCDEFULL, 4),
+        net::MakeHello("1.0", 0x0123456789ABCDEFULL, 4, "810016a94e63cf1f"),
         net::MakeRefuse(net::Refusal::Data),
         net::MakePing(77, true),
         net::MakeStart(30, 123456),
-        net::MakeInput(4000000000u, 12, ~0ULL, SomeEvents()),
+        net::MakeInput({4000000000u, 3999999990u, 12, -7, 3999999980u, ~0ULL, {SomeEvents(), {}, SomeEvents()}}),
         net::MakeDisagree(9),
     };
     for (const net::Message& sent : messages) {
@@ -30,12 +30,16 @@ TEST(Wire, EveryMessageReadsBackAsWritten) {
         EXPECT_EQ(got->kind, sent.kind);
         EXPECT_EQ(net::Encode(*got), net::Encode(sent));
     }
-    EXPECT_EQ(net::Parse(net::Encode(messages[4]))->input.events, SomeEvents());
+    EXPECT_EQ(net::Parse(net::Encode(messages[4]))->input.frames[2], SomeEvents());
+    EXPECT_EQ(net::Parse(net::Encode(messages[4]))->input.lead, -7);
 }
 
 TEST(Wire, MalformedBytesAreNoMessage) {
-    std::vector<uint8_t> input = net::Encode(net::MakeInput(5, 3, 1, SomeEvents()));
-    constexpr size_t kCount = 4 + 1 + 4 + 4 + 8;  // magic, kind, frame, received, hash: then the event count
+    std::vector<uint8_t> input = net::Encode(net::MakeInput({5, 5, 3, 0, 4, 1, {SomeEvents()}}));
+    constexpr size_t kFirst = 4 + 1 + 4;  // magic, kind, frame: then the first frame carried
+    // then received, lead, hash frame and hash: the count of frames, and the first frame's of events
+    constexpr size_t kFrames = kFirst + 4 + 4 + 1 + 4 + 8;
+    constexpr size_t kCount = kFrames + 1;
     constexpr size_t kFirstEvent = kCount + 1;
     struct Case {
         const char* what;
@@ -56,6 +60,9 @@ TEST(Wire, MalformedBytesAreNoMessage) {
         {"unknown kind", with(4, 99)},
         {"cut short", truncated},
         {"a byte too many", longer},
+        {"more frames than it holds", with(kFrames, 2)},
+        {"more frames than a datagram may carry", with(kFrames, net::kMaxFramesPerInput + 1)},
+        {"input of frames after the one it is at", with(kFirst, 6)},
         {"more events than it holds", with(kCount, 5)},
         {"more events than a frame may have", with(kCount, net::kMaxEventsPerFrame + 1)},
         {"unknown event", with(kFirstEvent, 9)},
@@ -64,16 +71,16 @@ TEST(Wire, MalformedBytesAreNoMessage) {
         {"key code beyond the grey keys", with(kFirstEvent + 2, 0x02)},
         {"buttons beyond two", with(kFirstEvent + 2 * 8 + 7, 4)},
         {"version longer than its bytes", hello},
+        {"build longer than any we send",
+         [] {
+             std::vector<uint8_t> hello = net::Encode(net::MakeHello("1.0", 1, 0, "b"));
+             hello[hello.size() - 2] = net::kMaxVersionLength + 1;
+             return hello;
+         }()},
         {"a delay beyond 30",
          [] {
              std::vector<uint8_t> start = net::Encode(net::MakeStart(1, 0));
              start[5] = net::kMaxInputDelay + 1;
-             return start;
-         }()},
-        {"a delay of 0",
-         [] {
-             std::vector<uint8_t> start = net::Encode(net::MakeStart(1, 0));
-             start[5] = 0;
              return start;
          }()},
         {"longer than any message", std::vector<uint8_t>(net::kMaxMessageBytes + 1, 0)},

@@ -31,7 +31,8 @@ void WatchedScriptHost::Confirmed(uint64_t frame, const pc::Vga& vga) {
 }
 
 void WatchedScriptHost::AwaitConfirmation(uint64_t frame) {
-    if (guessing.awaitConfirmation) guessing.awaitConfirmation(frame);
+    if (guessing.awaitConfirmation) return guessing.awaitConfirmation(frame);
+    ScriptHost::AwaitConfirmation(frame);
 }
 
 void WatchedScriptHost::WriteConsole(std::string_view text) {

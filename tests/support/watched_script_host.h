@@ -46,7 +46,7 @@ public:
     void CloseSound() override;
     void LockSound() override;
     void UnlockSound() override;
-    bool GuessesInput() const override { return guessing.wrongSince != nullptr; }
+    bool GuessesInput() const override { return guessing.wrongSince != nullptr || ScriptHost::GuessesInput(); }
     std::optional<uint64_t> WrongSince(uint64_t frame) override;
     void ReplayInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override;
     uint64_t ConfirmedBefore(uint64_t frame) override;

@@ -49,9 +49,27 @@ class InputExchange {
 public:
     virtual ~InputExchange() = default;
     // This side's input taken at `frame` goes out; `deliver` gets the input both sides
-    // deliver at `frame`, player 1's first. May set `exitCode` (the two sides disagree).
+    // deliver at `frame`, player 1's first, the other side's guessed where it is not yet in.
+    // May set `exitCode` (the two sides disagree).
     virtual void Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<InputEvent>& own,
                           std::vector<InputEvent>& deliver, std::optional<int>& exitCode, WaitingHost* waiting) = 0;
+
+    // An exchange that guesses the other side's input puts its wrong guesses right through
+    // these (see pc::Host, whose calls they answer). One that never guesses keeps them as they are.
+    virtual bool Guesses() const { return false; }
+    // The earliest frame whose input was delivered wrong, before the live one at `frame`.
+    virtual std::optional<uint64_t> WrongSince(uint64_t frame) {
+        (void)frame;
+        return std::nullopt;
+    }
+    // `frame` simulated again: what both sides deliver at it as now known.
+    virtual void Again(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent>& deliver) {
+        (void)frame, (void)vga, (void)deliver;
+    }
+    // The frames before the one returned (at most `frame`) have their input known for good.
+    virtual uint64_t ConfirmedBefore(uint64_t frame) { return frame; }
+    // The program ended in `frame`: waits until its input is known for good, or never will be.
+    virtual void AwaitConfirmation(uint64_t frame, WaitingHost* waiting) { (void)frame, (void)waiting; }
 };
 
 }  // namespace host

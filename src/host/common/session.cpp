@@ -124,6 +124,7 @@ void Session::LiveClose() { liveClose_ = true; }
 void Session::Record(uint64_t frame, const std::string& what) {
     if (!record_.open()) return;
     std::string line = std::to_string(frame) + ' ' + what + '\n';
+    if (filling_) return filling_->lines.push_back(std::move(line));
     record_.Write(line.data(), line.size());
 }
 
@@ -190,11 +191,16 @@ void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent
             case ScriptEvent::Kind::Pad:
                 break;  // the window plays them on its controllers, before this
             case ScriptEvent::Kind::Capture:
-                if (!WriteCapture(options_.captureDirectory, event.name, frame, vga, error)) WriteFailed(error);
+                if (filling_ && frame >= picturesBefore_) {
+                    filling_->captures.push_back(event);
+                } else if (!WriteCapture(options_.captureDirectory, event.name, frame, vga, error))
+                    WriteFailed(error);
                 break;
             case ScriptEvent::Kind::Screenshot:
-                if (!WriteScreenshot(options_.captureDirectory / ScreenshotFileName(event.name), vga,
-                                     OutputFile::Replace::RegularFile, error)) {
+                if (filling_ && frame >= picturesBefore_) {
+                    filling_->captures.push_back(event);
+                } else if (!WriteScreenshot(options_.captureDirectory / ScreenshotFileName(event.name), vga,
+                                            OutputFile::Replace::RegularFile, error)) {
                     WriteFailed(error);
                 }
                 break;
@@ -237,6 +243,10 @@ void Session::CheckOutputs(pc::HostInput& input) {
 void Session::CheckMachine(uint64_t frame, pc::HostInput& input) {
     if ((!recorder_ && !playback_) || frame % kReplayHashInterval) return;
     uint64_t hash = HashMachine(pc::Machine::Current());
+    if (filling_) {
+        filling_->hash = hash;
+        return;
+    }
     if (recorder_) recorder_->Hash(frame, hash);
     std::string why;
     if (playback_ && !playback_->Check(frame, hash, why)) PlaybackDiffers(why, input);
@@ -249,6 +259,7 @@ void Session::PlaybackDiffers(const std::string& why, pc::HostInput& input) {
 }
 
 void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+    if (guesses()) return TakeInputGuessing(frame, vga, input);
     frame_ = frame;
     shown_ = shown_ ? *shown_ + 1 : frame;
     if (!steppedPastWhy_.empty()) PlaybackDiffers(std::exchange(steppedPastWhy_, {}), input);
@@ -299,16 +310,110 @@ void Session::TakeInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input
         for (StandIn* standIn : options_.standIns) standIn->RetraceStart(frame, vga, people, own);
     }
     CheckOutputs(input);
+    if (filling_) {
+        filling_->own = own;
+        filling_->deferred = deferred_;
+    }
     if (options_.exchange && !input.exitCode) {
         std::vector<InputEvent> both;
         options_.exchange->Exchange(frame, vga, own, both, input.exitCode, waiting_);
         own = std::move(both);
     }
+    DeliverBoth(frame, own, input);
+    if (input.exitCode) Record(frame, "close");
+}
+
+// The changes left over from the frame before first, then this frame's.
+void Session::DeliverBoth(uint64_t frame, const std::vector<InputEvent>& both, pc::HostInput& input) {
     pressedThisFrame_.clear();
     for (const InputEvent& event : std::exchange(deferred_, {})) Deliver(frame, event, input);
-    for (const InputEvent& event : own) Deliver(frame, event, input);
+    for (const InputEvent& event : both) Deliver(frame, event, input);
     deferred_ = std::exchange(deferring_, {});
-    if (input.exitCode) Record(frame, "close");
+}
+
+// Live, while guessing: as RetraceStart, with what the frame writes kept until it is confirmed.
+void Session::TakeInputGuessing(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+    frame_ = frame;
+    shown_ = shown_ ? *shown_ + 1 : frame;
+    Pending& pending = PendingOf(frame);
+    pending.frame = frame;
+    pending.own.clear();
+    pending.deferred.clear();
+    pending.captures.clear();
+    pending.lines.clear();
+    pending.hash.reset();
+    filling_ = &pending;
+    CheckMachine(frame, input);
+    if (!input.exitCode) TakeInput(frame, vga, input);
+    if (input.exitCode) endedFromOutside_ = true;
+    pending.exitCode = input.exitCode;
+    pending.input = input;
+    filling_ = nullptr;
+}
+
+std::optional<uint64_t> Session::WrongSince(uint64_t frame) {
+    return guesses() ? options_.exchange->WrongSince(frame) : std::nullopt;
+}
+
+// The frame again, from the changes the frame before left over, with both sides' input as now known.
+void Session::ReplayInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+    Pending& pending = PendingOf(frame);
+    if (!guesses() || pending.frame != frame) return;
+    frame_ = frame;
+    filling_ = &pending;
+    pending.hash.reset();
+    CheckMachine(frame, input);
+    if (pending.exitCode) {
+        input = pending.input;  // it ended there, whatever the other side did
+        filling_ = nullptr;
+        return;
+    }
+    pending.lines.clear();
+    input.keyboardBytes.clear();
+    input.joystick.reset();
+    std::vector<InputEvent> both;
+    options_.exchange->Again(frame, vga, both);
+    deferred_ = pending.deferred;
+    DeliverBoth(frame, both, input);
+    // What this frame left over is where the next one, simulated again too, starts from.
+    if (Pending& next = PendingOf(frame + 1); next.frame == frame + 1) next.deferred = deferred_;
+    pending.input = input;
+    filling_ = nullptr;
+}
+
+// The frames now known for good go into the recording and the kept replay, in order.
+uint64_t Session::ConfirmedBefore(uint64_t frame) {
+    if (!guesses()) return frame;
+    uint64_t before = std::min(frame, options_.exchange->ConfirmedBefore(frame));
+    for (; writtenBefore_ < before; writtenBefore_++) {
+        const Pending& pending = PendingOf(writtenBefore_);
+        if (pending.frame != writtenBefore_) continue;  // before the program's first retrace start
+        for (const std::string& line : pending.lines) record_.Write(line.data(), line.size());
+        if (!recorder_) continue;
+        if (pending.hash) recorder_->Hash(pending.frame, *pending.hash);
+        recorder_->Took(pending.frame, pending.input);
+    }
+    return before;
+}
+
+// A picture known for good: the script's captures of it are written now.
+void Session::Confirmed(uint64_t frame, const pc::Vga& vga) {
+    if (!guesses()) return;
+    picturesBefore_ = std::max(picturesBefore_, frame + 1);
+    Pending& pending = PendingOf(frame);
+    if (pending.frame != frame) return;  // not yet taken: its captures are written as it is
+    for (const ScriptEvent& event : std::exchange(pending.captures, {})) {
+        std::string error;
+        bool written = event.kind == ScriptEvent::Kind::Capture
+                           ? WriteCapture(options_.captureDirectory, event.name, frame, vga, error)
+                           : WriteScreenshot(options_.captureDirectory / ScreenshotFileName(event.name), vga,
+                                             OutputFile::Replace::RegularFile, error);
+        if (!written) WriteFailed(error);
+    }
+}
+
+void Session::AwaitConfirmation(uint64_t frame) {
+    if (guesses()) options_.exchange->AwaitConfirmation(frame, waiting_);
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // What both hosts do at a retrace start: hand the machine the input that is
 // due (the script's and the player's own), record it, write captures, and
 // keep the frame guard.
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -73,7 +74,34 @@ public:
 
     void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input);
 
+    // Online play that guesses the other side's input (pc::Host's calls of the same names):
+    // a frame simulated again takes the input it took live, as now known, and what a frame
+    // writes (captures, the recording, the replay) waits until its input is known for good.
+    bool guesses() const { return options_.exchange && options_.exchange->Guesses(); }
+    std::optional<uint64_t> WrongSince(uint64_t frame);
+    void ReplayInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input);
+    uint64_t ConfirmedBefore(uint64_t frame);
+    void Confirmed(uint64_t frame, const pc::Vga& vga);
+    void AwaitConfirmation(uint64_t frame);
+
 private:
+    // What a frame did that may yet be done again, kept until its input is known for good.
+    struct Pending {
+        uint64_t frame = UINT64_MAX;
+        std::vector<InputEvent> own;        // this side's input, taken live once
+        std::vector<InputEvent> deferred;   // the changes left over from the frame before
+        std::optional<int> exitCode;        // an end that came at this frame, live
+        std::vector<ScriptEvent> captures;  // the script's captures and screenshots of it
+        std::vector<std::string> lines;     // its recording's lines
+        std::optional<uint64_t> hash;       // the machine's, for the kept replay
+        pc::HostInput input;                // what the machine took
+    };
+    // More than the frames a wrong guess reaches back, and those waiting to be confirmed.
+    static constexpr uint64_t kPendingFrames = 32;
+    Pending& PendingOf(uint64_t frame) { return pending_[frame % kPendingFrames]; }
+    void DeliverBoth(uint64_t frame, const std::vector<InputEvent>& both, pc::HostInput& input);
+    void TakeInputGuessing(uint64_t frame, const pc::Vga& vga, pc::HostInput& input);
+
     void TakeInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input);
     void TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent>& own, pc::HostInput& input);
     // A key released in the frame it went down in is held for that frame: its
@@ -113,6 +141,10 @@ private:
     int stepsAsked_ = 0;             // steps forward less steps back, not yet taken
     std::optional<uint64_t> shown_;  // the retrace starts shown, as the script counts its frames
     std::string steppedPastWhy_;     // a frame on a step's way differed: the run stops at the landing
+    std::array<Pending, kPendingFrames> pending_;
+    Pending* filling_ = nullptr;   // guessing: the frame whose lines and captures are kept, not written
+    uint64_t writtenBefore_ = 0;   // guessing: the frames before it are recorded
+    uint64_t picturesBefore_ = 0;  // guessing: the pictures before it are confirmed
 };
 
 }  // namespace host

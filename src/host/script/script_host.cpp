@@ -8,6 +8,15 @@ namespace host {
 
 ScriptHost::ScriptHost(Session& session, WavWriter* wav) : session_(session), wav_(wav) {}
 
+void ScriptHost::SetRealtime(bool realtime) {
+    realtime_ = realtime;
+    session_.SetWaitingHost(realtime ? this : nullptr);
+}
+
+void ScriptHost::Waited(std::chrono::nanoseconds pause) {
+    if (started_) *started_ += pause;
+}
+
 void ScriptHost::WaitForInstant(uint64_t nanoseconds) {
     RenderSoundUntil(nanoseconds);
     if (!realtime_) return;

@@ -11,13 +11,14 @@
 
 namespace host {
 
-class ScriptHost : public pc::Host {
+class ScriptHost : public pc::Host, private WaitingHost {
 public:
     // `wav`, when given, gets the music; the caller opens and finishes it.
     ScriptHost(Session& session, WavWriter* wav);
 
-    // --realtime: each instant waits for the wall clock, at the machine's own 70.086 frames a second.
-    void SetRealtime(bool realtime) { realtime_ = realtime; }
+    // --realtime: each instant waits for the wall clock, at the machine's own 70.086 frames a second;
+    // online, the time the machine stood still for the other side is not caught up.
+    void SetRealtime(bool realtime);
 
     void OpenDisplay() override {}
     void WaitForInstant(uint64_t nanoseconds) override;
@@ -27,8 +28,20 @@ public:
     void CloseSound() override { source_ = nullptr; }
     void LockSound() override {}
     void UnlockSound() override {}
+    bool GuessesInput() const override { return session_.guesses(); }
+    std::optional<uint64_t> WrongSince(uint64_t frame) override { return session_.WrongSince(frame); }
+    void ReplayInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
+        session_.ReplayInput(frame, vga, input);
+    }
+    uint64_t ConfirmedBefore(uint64_t frame) override { return session_.ConfirmedBefore(frame); }
+    void Confirmed(uint64_t frame, const pc::Vga& vga) override { session_.Confirmed(frame, vga); }
+    void AwaitConfirmation(uint64_t frame) override { session_.AwaitConfirmation(frame); }
 
 private:
+    bool KeepAlive() override { return true; }
+    void ShowLinkStatus(const std::string&) override {}
+    void ShowNotice(const std::string&) override {}
+    void Waited(std::chrono::nanoseconds pause) override;
     void RenderSoundUntil(uint64_t nanoseconds);
 
     Session& session_;

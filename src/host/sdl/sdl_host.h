@@ -67,6 +67,14 @@ public:
     void CloseSound() override;
     void LockSound() override;
     void UnlockSound() override;
+    bool GuessesInput() const override { return session_.guesses(); }
+    std::optional<uint64_t> WrongSince(uint64_t frame) override { return session_.WrongSince(frame); }
+    void ReplayInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
+        session_.ReplayInput(frame, vga, input);
+    }
+    uint64_t ConfirmedBefore(uint64_t frame) override { return session_.ConfirmedBefore(frame); }
+    void Confirmed(uint64_t frame, const pc::Vga& vga) override { session_.Confirmed(frame, vga); }
+    void AwaitConfirmation(uint64_t frame) override { session_.AwaitConfirmation(frame); }
 
     bool KeepAlive() override;
     void ShowLinkStatus(const std::string& status) override;
