@@ -54,11 +54,21 @@ class Player:
 
 
 @dataclasses.dataclass(frozen=True)
+class Limits:
+    """What each side's play must keep to through its case's network; None: no limit."""
+
+    input_delay: Optional[int] = None  # frames, at most
+    waited_share: Optional[float] = None  # frames waited, under this share of the duel's frames
+    longest_wait_frames: Optional[float] = None  # no one wait longer than this many frames
+
+
+@dataclasses.dataclass(frozen=True)
 class Case:
     players: tuple
     meet: str  # "address": --host PORT and --join ADDRESS; "room": by the server's room code
     path: Optional[str] = None  # meeting in a room: the path both must say, "direct" or "relayed"
     realtime: bool = False  # at the machine's own pace, as players play
+    limits: Limits = Limits()
 
 
 SLOW_150 = Link(delay_ms=75, jitter_ms=20, loss_percent=5)  # a 150 ms round trip
@@ -70,8 +80,10 @@ CASES = {
     "nat-port-per-destination": Case(
         players=(Player(nat="port-per-destination"), Player(nat="port-per-destination")), meet="room", path="relayed"
     ),
-    "slow-150": Case(players=(Player(), Player(link=SLOW_150)), meet="address", realtime=True),
-    "slow-300": Case(players=(Player(), Player(link=SLOW_300)), meet="address", realtime=True),
+    "slow-150": Case(players=(Player(), Player(link=SLOW_150)), meet="address", realtime=True,
+                     limits=Limits(input_delay=2, waited_share=0.01)),
+    "slow-300": Case(players=(Player(), Player(link=SLOW_300)), meet="address", realtime=True,
+                     limits=Limits(longest_wait_frames=2)),
 }
 
 # How a NAT router maps its players' UDP: plain masquerade keeps the source port (one
@@ -544,6 +556,21 @@ def check_path(case, topology, sides, verdict):
         verdict.expect(relayed > 1000, f"a relayed duel goes whole through the server; it relayed {relayed}")
 
 
+def check_limits(limits, sides, verdict):
+    """Rollback play keeps the delay small and hardly ever waits, however far the other side is."""
+    for side in sides:
+        name, figures = side.directory.name, side.figures()
+        if limits.input_delay is not None:
+            delay = figures["input delay"]
+            verdict.expect(delay <= limits.input_delay, f"{name} plays {delay} frames late, over {limits.input_delay}")
+        if limits.waited_share is not None:
+            waited, most = figures["frames waited"], limits.waited_share * DUEL_FRAMES
+            verdict.expect(waited < most, f"{name} waited {waited} frames of {DUEL_FRAMES}, not under {most:g}")
+        if limits.longest_wait_frames is not None:
+            longest, most = figures["longest wait ms"], limits.longest_wait_frames * 1000 / FRAMES_PER_SECOND
+            verdict.expect(longest <= most, f"{name} waited {longest} ms at once, over {most:.1f} ms")
+
+
 def play(case, tools, topology, verdict):
     server = start_server(tools, topology.server) if case.meet == "room" else None
     sides = start_sides(case, tools, topology)
@@ -559,6 +586,7 @@ def play(case, tools, topology, verdict):
         figures = ", ".join(f"{k} {v}" for k, v in side.figures().items() if v is not None)
         print(f"{side.directory.name}: {figures}, ran {side.seconds:.1f} s", flush=True)
     check_duel(tools, sides, verdict)
+    check_limits(case.limits, sides, verdict)
     if case.path:
         check_path(case, topology, sides, verdict)
     for player, router in enumerate(topology.routers):
