@@ -39,6 +39,7 @@ struct AddressRecord {
     Bucket wrongCodes;    // joins that named no room
     int rooms = 0;        // rooms this address made that are open
     int connections = 0;  // TCP connections open
+    int watchers = 0;     // watchers from this address heard lately
     int64_t lastSeenMs = 0;
 };
 

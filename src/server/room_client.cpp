@@ -196,7 +196,9 @@ std::string RefusalText(ErrorCode code) {
         case ErrorCode::Malformed:
             return "the server could not read the request";
         case ErrorCode::TooLarge:
-            return "a datagram was too large for the relay";
+            return "a datagram was too large for the relay, or the duel's stream past its bound";
+        case ErrorCode::WatchersFull:
+            return "the server takes no more watchers (for this room, this address or in all)";
     }
     return "the server refused";
 }

@@ -54,7 +54,11 @@ Address FromEndpoint(const asio::ip::address& ip, uint16_t port) {
 }
 
 ServerApp::ServerApp(const ServerOptions& options)
-    : acceptor_(context_), udp_(context_), ticker_(context_), signals_(context_, SIGINT, SIGTERM), rooms_(*this) {
+    : acceptor_(context_),
+      udp_(context_),
+      ticker_(context_),
+      signals_(context_, SIGINT, SIGTERM),
+      rooms_(*this, options.limits) {
     asio::ip::address ip = ToIp(options.listen);
     boost::system::error_code ec;
     tcp::endpoint where(ip, options.listen.port);

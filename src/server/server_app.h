@@ -31,6 +31,7 @@ public:
 struct ServerOptions {
     Address listen;
     std::string webFolder;  // empty: no page served
+    Limits limits;
 };
 
 class ServerApp : public ServerIo {
