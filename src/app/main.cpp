@@ -41,6 +41,7 @@
 #include "input/controls.h"
 #include "net/agreement.h"
 #include "net/online.h"
+#include "net/watch.h"
 #include "pc/driver.h"
 #include "pc/exit.h"
 #include "pc/machine.h"
@@ -231,10 +232,32 @@ host::Replay LoadReplay(const fs::path& path, const fs::path& data) {
     return replay;
 }
 
+// --watch CODE: the room's stream so far, checked against this build before any frame; a wrong
+// code, a server that does not answer or a duel this build cannot play is exit 5.
+std::unique_ptr<net::WatchFeed> WatchRoom(const Options& options, const fs::path& data, host::Replay& replay) {
+    net::WatchOptions watching{options.server, options.serverPort, *options.watch, host::StopSignalCaught};
+    std::string error;
+    std::unique_ptr<net::WatchFeed> feed = net::WatchFeed::Start(watching, error);
+    if (!feed) {
+        std::fprintf(stderr, "airbrawl: --watch %s: %s\n", options.watch->c_str(), error.c_str());
+        if (int signal = host::StopSignalCaught()) std::exit(host::ExitCodeForSignal(signal));
+        std::exit(net::kExitNoGame);
+    }
+    replay = feed->Replay();
+    std::string why = host::ReplayMismatch(replay.header, ThisBuild(data));
+    if (!why.empty()) {
+        std::fprintf(stderr, "airbrawl: --watch %s: %s; it cannot be watched here\n", options.watch->c_str(),
+                     why.c_str());
+        std::exit(net::kExitNoGame);
+    }
+    return feed;
+}
+
 // Where this run's replay is kept, if anywhere: the window keeps one unless told not to; a headless
 // run only into a folder named for it, so that tests and scripted runs leave the player's own alone.
 std::optional<fs::path> ReplayFolder(const Options& options) {
-    if (!options.replays || options.replay || (options.headless && !options.replayDir)) return std::nullopt;
+    if (!options.replays || options.replay || options.watch || (options.headless && !options.replayDir))
+        return std::nullopt;
     fs::path folder = options.replayDir ? *options.replayDir : host::DefaultReplayFolder();
     if (folder.empty()) return std::nullopt;
     if (!options.replayDir) return folder;
@@ -299,7 +322,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.keyTest) return host::RunKeyTest(Schemes(), options.bindings, options.pads);
-    if (options.headless && !options.script && !options.maxFrames && !options.online && !options.replay) {
+    if (options.headless && !options.script && !options.maxFrames && !options.online && !options.replay &&
+        !options.watch) {
         BadUsage("--headless with neither --script nor --max-frames would run for ever; give one of them");
     }
     host::CatchStopSignals();
@@ -318,7 +342,7 @@ int main(int argc, char** argv) {
     }
     session.captureDirectory = options.captureDirectory;
     session.maxFrames = options.maxFrames;
-    session.endAfterScript = options.headless && !options.maxFrames && !options.replay;
+    session.endAfterScript = options.headless && !options.maxFrames && !options.replay && !options.watch;
     session.recordPath = options.record;
     std::optional<host::WavWriter> wav;
     std::string error;
@@ -333,11 +357,14 @@ int main(int argc, char** argv) {
         session.playback = LoadReplay(*options.replay, data.chosen);
         session.playbackName = options.replay->string();
     }
-    session.replayFolder = ReplayFolder(options);
-    if (session.replayFolder) {
-        session.replayHeader = ThisBuild(data.chosen);
-        session.replayHeader.sound = options.soundAnswer.empty() ? "typed" : options.soundAnswer;
+    std::unique_ptr<net::WatchFeed> watched;
+    if (options.watch) {
+        session.playback.emplace();
+        watched = WatchRoom(options, data.chosen, *session.playback);
+        session.playbackFeed = watched.get();
+        session.playbackName = "of room " + *options.watch;
     }
+    session.replayFolder = ReplayFolder(options);
     std::unique_ptr<net::OnlineGame> online;
     if (options.online) {
         options.online->version = AIRBRAWL_VERSION;
@@ -354,6 +381,12 @@ int main(int argc, char** argv) {
             return net::kExitNoGame;
         }
         session.exchange = &online->exchange();
+        session.streamOut = online->stream();
+        session.watchDelay = options.watchDelay;
+    }
+    if (session.replayFolder || session.streamOut) {
+        session.replayHeader = ThisBuild(data.chosen);
+        session.replayHeader.sound = options.soundAnswer.empty() ? "typed" : options.soundAnswer;
     }
     std::string botsNote;
     std::vector<std::unique_ptr<bot::Bot>> bots;
@@ -392,11 +425,16 @@ int main(int argc, char** argv) {
         windowOptions.stats = options.stats;
         windowOptions.botsNote = botsNote;
         if (online) windowOptions.pathNote = online->path();
+        if (online && online->stream()) windowOptions.watching = [&online] { return online->watching(); };
         host::SdlHost window(live, std::move(windowOptions));
         code = RunOn(window, data, options.syncTestFrames);
     }
     live.NoteChoices(Choices());
     int result = live.Finish(code);
+    if (online && online->stream()) {
+        online->FinishStream();
+        std::fprintf(stderr, "airbrawl: %d watching\n", online->watching());
+    }
 #ifdef __EMSCRIPTEN__
     // The fibers' swaps keep the page's runtime alive, so main's return would never reach it.
     emscripten_force_exit(result);

@@ -44,10 +44,17 @@ public:
     host::InputExchange& exchange() { return *lockstep_; }
     // In a room, how the datagrams go: "direct" or "relayed"; else "".
     const std::string& path() const { return path_; }
+    // Hosting a room: where the run's replay goes for watchers as it grows; else nullptr.
+    host::StreamOut* stream() const { return watchers_.get(); }
+    // How many watch, as the server last said.
+    int watching() const { return watchers_ ? watchers_->watching() : 0; }
+    // The run is over: the rest of its stream goes to the server, waited for a short while at most.
+    void FinishStream();
 
 private:
     std::unique_ptr<Transport> link_;
     std::unique_ptr<Lockstep> lockstep_;
+    std::shared_ptr<RoomWatchers> watchers_;
     std::string path_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "host/common/output_file.h"
 #include "host/common/replay_playback.h"
 #include "host/common/replay_recorder.h"
+#include "host/common/replay_stream.h"
 #include "host/common/script.h"
 #include "host/common/stand_in.h"
 #include "host/common/wav_writer.h"
@@ -35,6 +37,10 @@ struct SessionOptions {
     // --replay: the machine takes this replay's input, and the script and the player give none.
     std::optional<Replay> playback = {};
     std::string playbackName = {};  // the file, for the lines that report on it
+    ReplayFeed* playbackFeed = {};  // --watch: the playback's replay grows as it plays
+    // A room's host: the run's replay goes on to its watchers as it grows, this many seconds behind.
+    StreamOut* streamOut = {};
+    int watchDelay = kDefaultWatchDelay;
 };
 
 class Session {
@@ -60,6 +66,8 @@ public:
     void NoteChoices(const std::string& choices) { options_.replayHeader.choices = choices; }
     // A replay played back: its length in frames, and the last retrace start reached.
     std::optional<uint64_t> playbackLength() const;
+    // A watched duel: how many frames of its input have come beyond the last retrace start; else none.
+    std::optional<uint64_t> playbackAhead() const;
     uint64_t frame() const { return frame_; }
 
     void RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input);
@@ -81,6 +89,8 @@ private:
     void CheckMachine(uint64_t frame, pc::HostInput& input);
     void PlaybackDiffers(const std::string& why, pc::HostInput& input);
     bool KeepReplay(int exitCode);
+    void PassOnStream();
+    bool AwaitFeed(uint64_t frame, pc::HostInput& input);
     int FinishPlayback(int exitCode);
 
     SessionOptions options_;
@@ -97,6 +107,7 @@ private:
     std::vector<InputEvent> deferred_;   // for the next retrace start
     std::vector<InputEvent> deferring_;  // this retrace start's, for the one after
     std::optional<ReplayRecorder> recorder_;
+    std::unique_ptr<ReplayStreamWriter> stream_;
     std::optional<ReplayPlayback> playback_;
     std::tm started_{};              // the local time the run started, the kept replay's name
     bool endedFromOutside_ = false;  // an exit code came at a retrace start: the program did not end itself

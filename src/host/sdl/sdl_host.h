@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,7 @@ struct SdlOptions {
     std::optional<std::filesystem::path> stats;  // --stats: written at exit
     std::string botsNote;                        // which players bots fly, for the title; empty: none
     std::string pathNote;                        // online in a room: "direct" or "relayed", for the title
+    std::function<int()> watching;               // hosting a room: how many watch, as the server says; none: not asked
 };
 
 class SdlHost : public pc::Host, public WaitingHost {
@@ -81,6 +83,8 @@ private:
     HostOverlay NoticeOverlay() const;
     void StayPaused(const pc::Vga& vga);
     void ShowPlaybackTime(uint64_t frame);
+    void ShowWatching(uint64_t frame);
+    void FollowLiveEdge();
     void StepVolume(int step);
     bool Fullscreen() const;
     void UpdatePointer();
@@ -105,6 +109,7 @@ private:
     bool shownPaused_ = false;       // what the title and picture last showed of the clock
     bool shownFastForward_ = false;  // what the presenter was last told
     std::string notice_;             // online: what the window says over the picture
+    int watching_ = 0;               // hosting: the watchers last shown
     std::chrono::steady_clock::time_point pointerMoved_;
     bool pointerShown_ = true;
 };

@@ -25,7 +25,8 @@ std::unique_ptr<Transport> OverSharedUdp(bool, std::shared_ptr<SocketGuest>, std
     return nullptr;
 }
 
-std::unique_ptr<Transport> MeetInRoom(const RoomOptions&, std::vector<uint8_t>, std::string&, std::string& error) {
+std::unique_ptr<Transport> MeetInRoom(const RoomOptions&, std::vector<uint8_t>, std::string&, std::string& error,
+                                      std::shared_ptr<RoomWatchers>*) {
     error = kNoUdp;
     return nullptr;
 }
