@@ -62,7 +62,9 @@ public:
         server::ClientState state = client_.state();
         bool seated = state == server::ClientState::Waiting || state == server::ClientState::Punching ||
                       state == server::ClientState::Connected;
-        if (seated && !streamRefused_) {
+        // The other player may leave first: the server still takes the rest of the stream for a while.
+        bool streams = seated || state == server::ClientState::PeerLeft;
+        if (streams && !streamRefused_) {
             for (std::vector<uint8_t>& chunk : stream_.Due(client_.token(), now())) {
                 due.push_back(server::Outgoing{true, server_, std::move(chunk)});
             }
