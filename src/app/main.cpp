@@ -425,16 +425,14 @@ int main(int argc, char** argv) {
         windowOptions.stats = options.stats;
         windowOptions.botsNote = botsNote;
         if (online) windowOptions.pathNote = online->path();
-        if (online && online->stream()) windowOptions.watching = [&online] { return online->watching(); };
+        if (online && online->watching()) windowOptions.watching = [&online] { return online->watching().value_or(0); };
         host::SdlHost window(live, std::move(windowOptions));
         code = RunOn(window, data, options.syncTestFrames);
     }
     live.NoteChoices(Choices());
     int result = live.Finish(code);
-    if (online && online->stream()) {
-        online->FinishStream();
-        std::fprintf(stderr, "airbrawl: %d watching\n", online->watching());
-    }
+    if (online) online->FinishStream();
+    if (online && online->watching()) std::fprintf(stderr, "airbrawl: %d watching\n", *online->watching());
 #ifdef __EMSCRIPTEN__
     // The fibers' swaps keep the page's runtime alive, so main's return would never reach it.
     emscripten_force_exit(result);

@@ -43,7 +43,7 @@ bool ParseJoinAddress(const std::string& text, std::string& address, uint16_t& p
 }
 
 void OnlineGame::FinishStream() {
-    if (!watchers_) return;
+    if (!stream()) return;
     watchers_->Finish();
     auto until = std::chrono::steady_clock::now() + kStreamEndWait;
     while (!watchers_->delivered() && std::chrono::steady_clock::now() < until) link_->Poll(kStreamEndSlice);
@@ -54,6 +54,7 @@ bool IsRoomCode(const std::string& text) { return server::ParseCode(text).has_va
 
 std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, GameView game, std::string& error) {
     auto online = std::unique_ptr<OnlineGame>(new OnlineGame());
+    online->hosting_ = options.hosting;
     HandshakeOptions handshake;
     handshake.version = options.version;
     handshake.dataHash = HashDataFiles(options.dataDirectory).value_or(0);

@@ -45,9 +45,9 @@ public:
     // In a room, how the datagrams go: "direct" or "relayed"; else "".
     const std::string& path() const { return path_; }
     // Hosting a room: where the run's replay goes for watchers as it grows; else nullptr.
-    host::StreamOut* stream() const { return watchers_.get(); }
-    // How many watch, as the server last said.
-    int watching() const { return watchers_ ? watchers_->watching() : 0; }
+    host::StreamOut* stream() const { return hosting_ ? watchers_.get() : nullptr; }
+    // In a room: how many watch, as the server last said; else nullopt.
+    std::optional<int> watching() const { return watchers_ ? std::optional<int>(watchers_->watching()) : std::nullopt; }
     // The run is over: the rest of its stream goes to the server, waited for a short while at most.
     void FinishStream();
 
@@ -55,6 +55,7 @@ private:
     std::unique_ptr<Transport> link_;
     std::unique_ptr<Lockstep> lockstep_;
     std::shared_ptr<RoomWatchers> watchers_;
+    bool hosting_ = false;
     std::string path_;
 };
 

@@ -79,7 +79,8 @@ public:
         streamRefused_ = true;
         std::fprintf(stderr, "airbrawl: the duel is too long to stream to watchers; they see no more of it\n");
     }
-    uint16_t watching() const override { return stream_.watchers(); }
+    // The host hears it with each acknowledgement of its stream, both players with each KeptAlive.
+    uint16_t watching() const override { return stream_.size() ? stream_.watchers() : client_.watching(); }
     void Finish() override { stream_.Finish(); }
     bool delivered() const override { return streamRefused_ || stream_.delivered(); }
     // The room closes at once for the server, instead of after its silence limit.
@@ -249,7 +250,7 @@ std::unique_ptr<Transport> MeetInRoom(const RoomOptions& options, std::vector<ui
     }
     path = guest->client().path() == server::RoomPath::Direct ? "direct" : "relayed";
     std::fprintf(stderr, "airbrawl: connected to the other player, %s\n", path.c_str());
-    if (watchers && options.hosting) *watchers = guest;
+    if (watchers) *watchers = guest;
     return room;
 }
 

@@ -35,7 +35,7 @@ public:
 // Meets the other player through the server; returns once the path is taken (said on stderr
 // and in `path`: "direct" or "relayed"), or nullptr with `error` set. Hosting prints the room's
 // code and link on standard output first.
-// Hosting, `watchers` is set to what streams the duel to the server.
+// `watchers` is set to what counts the duel's watchers and, hosting, streams the duel to the server.
 std::unique_ptr<Transport> MeetInRoom(const RoomOptions& options, std::vector<uint8_t> refusal, std::string& path,
                                       std::string& error, std::shared_ptr<RoomWatchers>* watchers = nullptr);
 

@@ -40,7 +40,7 @@ std::optional<size_t> FixedSize(uint8_t type) {
         case Type::Peer:
             return kHeaderSize + kPairKeySize + 2 + 2 * kAddressSize;
         case Type::KeptAlive:
-            return kHeaderSize + 1;
+            return kHeaderSize + 1 + 2;
         case Type::Relayed:
         case Type::PeerLeft:
             return kHeaderSize;
@@ -171,6 +171,7 @@ bool ReadFields(Reader& in, Message& m) {
             return m.peer.seat <= 1 && in.TakeAddress(m.peer.publicAddress) && in.TakeAddress(m.peer.localAddress);
         case Type::KeptAlive:
             m.state = in.Byte();
+            m.watchers = static_cast<uint16_t>(in.Word(2));
             return m.state <= 1;
         case Type::Relayed:
             return true;
@@ -316,7 +317,9 @@ std::vector<uint8_t> WritePeer(const PeerInfo& peer) {
         .PutAddress(peer.localAddress)
         .bytes;
 }
-std::vector<uint8_t> WriteKeptAlive(uint8_t state) { return Writer(Type::KeptAlive).Byte(state).bytes; }
+std::vector<uint8_t> WriteKeptAlive(uint8_t state, uint16_t watchers) {
+    return Writer(Type::KeptAlive).Byte(state).Word(watchers, 2).bytes;
+}
 std::vector<uint8_t> WriteRelayed(std::span<const uint8_t> payload) {
     return Writer(Type::Relayed).Bytes(payload).bytes;
 }

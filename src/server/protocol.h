@@ -129,7 +129,7 @@ struct Message {
     uint8_t seat = 0;                  // Punch, PunchAck
     PairKey pairKey{};                 // Punch, PunchAck
     uint32_t offset = 0;               // Stream, Watch, WatchData: where in the stream; StreamAck: its length
-    uint16_t watchers = 0;             // StreamAck: how many watch
+    uint16_t watchers = 0;             // StreamAck, KeptAlive: how many watch the room's duel
     uint8_t flags = 0;                 // Stream: kStream...; WatchData: kWatch...
     std::span<const uint8_t> payload;  // Relay, Relayed, Stream, WatchData: into the bytes read
 };
@@ -161,7 +161,7 @@ std::vector<uint8_t> WriteCookie(const Cookie& cookie);
 std::vector<uint8_t> WriteCreated(const Code& code, const Token& token);
 std::vector<uint8_t> WriteJoined(const Code& code, const Token& token);
 std::vector<uint8_t> WritePeer(const PeerInfo& peer);
-std::vector<uint8_t> WriteKeptAlive(uint8_t state);
+std::vector<uint8_t> WriteKeptAlive(uint8_t state, uint16_t watchers);
 std::vector<uint8_t> WriteRelayed(std::span<const uint8_t> payload);
 std::vector<uint8_t> WritePeerLeft();
 std::vector<uint8_t> WriteError(ErrorCode error, uint8_t about);

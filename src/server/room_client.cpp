@@ -70,6 +70,9 @@ void RoomClient::FromServer(const Message& m, int64_t nowMs) {
             state_ = ClientState::Punching;
             punchStartMs_ = nextPunchMs_ = nowMs;
             return;
+        case Type::KeptAlive:
+            watching_ = m.watchers;
+            return;
         case Type::PeerLeft:
             if (state_ == ClientState::Punching || state_ == ClientState::Connected) state_ = ClientState::PeerLeft;
             return;

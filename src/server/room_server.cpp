@@ -454,7 +454,9 @@ struct RoomServer::State {
         Seat* seat = SeatOfToken(m.token, link, &room, &index);
         if (!seat) return SendError(link, ErrorCode::NotInRoom, static_cast<uint8_t>(Type::KeepAlive));
         seat->lastHeardMs = nowMs;
-        Send(link, WriteKeptAlive(room->paired() ? 1 : 0));
+        auto stream = streams.find(room->key);
+        size_t watching = stream == streams.end() ? 0 : std::min<size_t>(stream->second->watchers.size(), UINT16_MAX);
+        Send(link, WriteKeptAlive(room->paired() ? 1 : 0, static_cast<uint16_t>(watching)));
     }
 
     void Leave(const Link& link, const Message& m) {

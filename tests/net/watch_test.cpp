@@ -135,6 +135,11 @@ TEST(Watching, TenFromTheStartAndOneLateShowTheHostsFramesAndTheHostCountsThem) 
         ExpectTheHostsFrames(duel.host, *watcher);
     }
     EXPECT_NE(duel.host.Err().find("airbrawl: 11 watching"), std::string::npos) << duel.host.Err();
+    // The other player hears the count from the server every 2 s: the ten at least.
+    std::string joinerSays = duel.joiner->Err();
+    size_t counted = joinerSays.find(" watching\n");
+    ASSERT_NE(counted, std::string::npos) << joinerSays;
+    EXPECT_GE(std::atoi(joinerSays.c_str() + joinerSays.rfind(' ', counted - 1) + 1), 10) << joinerSays;
     EXPECT_TRUE(server.running());
 }
 
