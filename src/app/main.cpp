@@ -40,6 +40,7 @@
 #include "input/controls.h"
 #include "net/agreement.h"
 #include "net/online.h"
+#include "net/watch.h"
 #include "pc/driver.h"
 #include "pc/exit.h"
 #include "pc/keyframes.h"
@@ -229,6 +230,27 @@ int Ended(int code) {
     return code;
 }
 
+// --watch CODE: the room's stream so far, checked against this build before any frame; a wrong
+// code, a server that does not answer or a duel this build cannot play is exit 5.
+std::unique_ptr<net::WatchFeed> WatchRoom(const Options& options, uint64_t dataHash, host::Replay& replay) {
+    net::WatchOptions watching{options.server, options.serverPort, *options.watch, host::StopSignalCaught};
+    std::string error;
+    std::unique_ptr<net::WatchFeed> feed = net::WatchFeed::Start(watching, error);
+    if (!feed) {
+        std::fprintf(stderr, "airbrawl: --watch %s: %s\n", options.watch->c_str(), error.c_str());
+        if (int signal = host::StopSignalCaught()) std::exit(host::ExitCodeForSignal(signal));
+        std::exit(net::kExitNoGame);
+    }
+    replay = feed->Replay();
+    std::string why = host::ReplayMismatch(replay.header, ThisBuild(dataHash));
+    if (!why.empty()) {
+        std::fprintf(stderr, "airbrawl: --watch %s: %s; it cannot be watched here\n", options.watch->c_str(),
+                     why.c_str());
+        std::exit(net::kExitNoGame);
+    }
+    return feed;
+}
+
 // The program on its own fiber; the driver owns the loop (and the sync test's rollbacks).
 int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames, host::Session& session) {
     pc::Machine machine(host, data.chosen);
@@ -269,7 +291,9 @@ std::optional<int> Connect(Options& options, uint64_t dataHash, host::Session& l
     }
     if (online) {
         live.SetExchange(&online->exchange());
+        if (online->stream()) live.StreamTo(online->stream(), options.watchDelay);
         if (window) window->NotePath(online->path());
+        if (window && online->watching()) window->NoteWatchers([&online] { return online->watching().value_or(0); });
         return std::nullopt;
     }
     // The recording and the WAV, complete and empty.
@@ -292,7 +316,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.keyTest) return host::RunKeyTest(Schemes(), options.bindings, options.pads);
-    if (options.headless && !options.script && !options.maxFrames && !options.online && !options.replay) {
+    if (options.headless && !options.script && !options.maxFrames && !options.online && !options.replay &&
+        !options.watch) {
         BadUsage("--headless with neither --script nor --max-frames would run for ever; give one of them");
     }
     host::CatchStopSignals();
@@ -318,7 +343,7 @@ int main(int argc, char** argv) {
     }
     session.captureDirectory = options.captureDirectory;
     session.maxFrames = options.maxFrames;
-    session.endAfterScript = options.headless && !options.maxFrames && !options.replay;
+    session.endAfterScript = options.headless && !options.maxFrames && !options.replay && !options.watch;
     session.recordPath = options.record;
     std::optional<host::WavWriter> wav;
     std::string error;
@@ -332,14 +357,21 @@ int main(int argc, char** argv) {
     session.replayFolder = ReplayFolder(options);
     // Hashed once, for the replay's header and the online handshake alike.
     uint64_t dataHash = 0;
-    if (options.replay || session.replayFolder || options.online) {
+    if (options.replay || session.replayFolder || options.online || options.watch) {
         dataHash = net::HashDataFiles(data.chosen).value_or(0);
     }
     if (options.replay) {
         session.playback = LoadReplay(*options.replay, ThisBuild(dataHash));
         session.playbackName = options.replay->string();
     }
-    if (session.replayFolder) {
+    std::unique_ptr<net::WatchFeed> watched;
+    if (options.watch) {
+        session.playback.emplace();
+        watched = WatchRoom(options, dataHash, *session.playback);
+        session.playbackFeed = watched.get();
+        session.playbackName = "of room " + *options.watch;
+    }
+    if (session.replayFolder || options.online) {
         session.replayHeader = ThisBuild(dataHash);
         session.replayHeader.sound = options.soundAnswer.empty() ? "typed" : options.soundAnswer;
     }
@@ -391,5 +423,8 @@ int main(int argc, char** argv) {
         code = RunOn(window, data, options.syncTestFrames, live);
     }
     live.NoteChoices(Choices());
-    return Ended(live.Finish(code));
+    int result = live.Finish(code);
+    if (online) online->FinishStream();
+    if (online && online->watching()) std::fprintf(stderr, "airbrawl: %d watching\n", *online->watching());
+    return Ended(result);
 }

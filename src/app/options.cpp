@@ -257,6 +257,17 @@ constexpr OptionRow kOptions[] = {
          o.serverGiven = true;
          return true;
      }},
+    {"watch", "CODE", Value::Needed, false, "with --server: watch the duel of the room of CODE, as its host delays it",
+     [](Options& o, std::string_view v, std::string& why) {
+         if (!net::IsRoomCode(std::string(v))) return Fail(why, "takes a room's code of six letters and digits");
+         o.watch = std::string(v);
+         return true;
+     }},
+    {"watch-delay", "SECONDS", Value::Needed, true,
+     "hosting in a room: watchers see the duel SECONDS later (0 to 30, default 2)",
+     [](Options& o, std::string_view v, std::string& why) {
+         return ParseInt(v, o.watchDelay, 0, host::kMostWatchDelay, why, "takes seconds");
+     }},
     {"relay", nullptr, Value::None, false, "in a room: play through the server's relay, never directly",
      [](Options& o, std::string_view v, std::string& why) { return ParseSwitch(v, o.relay, why); }},
     {"input-delay", "N", Value::Needed, false,
@@ -360,6 +371,13 @@ bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& opti
                              (options.online ? (options.online->hosting ? "host" : "join") : "record"));
     }
     if (options.replay && botsGiven) return Fail(why, "--replay plays a replay alone: not with --bot");
+    if (options.watch && !options.serverGiven) {
+        return Fail(why,
+                    "--watch " + *options.watch + ": a room code needs --server (or server = in the settings file)");
+    }
+    if (options.watch && (options.online || options.replay || options.record || botsGiven)) {
+        return Fail(why, "--watch only watches: not with --host, --join, --replay, --record or --bot");
+    }
     for (const BotChoice& bot : options.bots) {
         int own = options.online && !options.online->hosting ? 2 : 1;
         if (options.online && bot.player != own) {

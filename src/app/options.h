@@ -12,6 +12,7 @@
 #include "bot/level.h"
 #include "host/common/keys.h"
 #include "host/common/pad_scheme.h"
+#include "host/common/replay_stream.h"
 #include "host/common/window_keys.h"
 #include "host/sdl/renderer_choice.h"
 #include "net/online.h"
@@ -58,6 +59,8 @@ struct Options {
     std::optional<std::filesystem::path> replay;     // a replay to play back
     std::optional<std::filesystem::path> replayDir;  // where this run's replay is kept
     bool replays = true;                             // keep a replay of the run
+    std::optional<std::string> watch;                // a room's code whose duel to watch
+    int watchDelay = host::kDefaultWatchDelay;       // hosting a room: seconds watchers are behind
 };
 
 // An option the command line named, checked but not applied yet.

@@ -50,7 +50,9 @@ std::optional<host::Replay> CheckedReplay(const std::string& bytes, const host::
 }
 
 std::optional<fs::path> ReplayFolder(const Options& options) {
-    if (!options.replays || options.replay || (options.headless && !options.replayDir)) return std::nullopt;
+    if (!options.replays || options.replay || options.watch || (options.headless && !options.replayDir)) {
+        return std::nullopt;
+    }
     fs::path folder = options.replayDir ? *options.replayDir : host::DefaultReplayFolder();
     if (folder.empty()) return std::nullopt;
     if (!options.replayDir) return folder;

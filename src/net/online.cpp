@@ -1,5 +1,6 @@
 #include "net/online.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "net/agreement.h"
@@ -9,6 +10,9 @@
 namespace net {
 
 namespace {
+
+constexpr auto kStreamEndWait = std::chrono::seconds(3);  // for the server to take a stream's last chunks
+constexpr uint32_t kStreamEndSlice = 10;                  // ms a poll of the socket waits meanwhile
 
 bool ParsePort(const std::string& text, uint16_t& port) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -53,10 +57,19 @@ bool ParseJoinAddress(const std::string& text, std::string& address, uint16_t& p
     return !address.empty() && ParsePort(text.substr(colon + 1), port);
 }
 
+void OnlineGame::FinishStream() {
+    if (!stream()) return;
+    watchers_->Finish();
+    auto until = std::chrono::steady_clock::now() + kStreamEndWait;
+    while (!watchers_->delivered() && std::chrono::steady_clock::now() < until) link_->Poll(kStreamEndSlice);
+    if (!watchers_->delivered()) std::fprintf(stderr, "airbrawl: the room server did not take the end of the duel\n");
+}
+
 bool IsRoomCode(const std::string& text) { return server::ParseCode(text).has_value(); }
 
 std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, GameView game, std::string& error) {
     auto online = std::unique_ptr<OnlineGame>(new OnlineGame());
+    online->hosting_ = options.hosting;
     HandshakeOptions handshake;
     handshake.version = options.version;
     handshake.build = options.build;
@@ -80,7 +93,7 @@ std::unique_ptr<OnlineGame> OnlineGame::Start(const OnlineOptions& options, Game
                          [&options](const std::string& code, const std::string& link) {
                              ShowConnecting(options, {kWaitingForPlayer, code, link});
                          }};
-        online->link_ = MeetInRoom(room, Encode(MakeRefuse(Refusal::Full)), online->path_, error);
+        online->link_ = MeetInRoom(room, Encode(MakeRefuse(Refusal::Full)), online->path_, error, &online->watchers_);
         if (!online->link_) return nullptr;
         agreement = options.hosting ? HostGame(*online->link_, handshake, error, stop)
                                     : JoinGame(*online->link_, handshake, error, stop);

@@ -46,10 +46,18 @@ public:
     host::InputExchange& exchange() { return *rollback_; }
     // In a room, how the datagrams go: "direct" or "relayed"; else "".
     const std::string& path() const { return path_; }
+    // Hosting a room: where the run's replay goes for watchers as it grows; else nullptr.
+    host::StreamOut* stream() const { return hosting_ ? watchers_.get() : nullptr; }
+    // In a room: how many watch, as the server last said; else nullopt.
+    std::optional<int> watching() const { return watchers_ ? std::optional<int>(watchers_->watching()) : std::nullopt; }
+    // The run is over: the rest of its stream goes to the server, waited for a short while at most.
+    void FinishStream();
 
 private:
     std::unique_ptr<Transport> link_;
     std::unique_ptr<Rollback> rollback_;
+    std::shared_ptr<RoomWatchers> watchers_;
+    bool hosting_ = false;
     std::string path_;
 };
 

@@ -8,6 +8,7 @@
 #include "net/enet_transport.h"
 #include "server/room_client.h"
 #include "server/room_code.h"
+#include "server/stream_sender.h"
 
 namespace net {
 
@@ -21,8 +22,8 @@ int64_t NowMs(Clock::time_point epoch) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - epoch).count();
 }
 
-// The room protocol on the game's socket.
-class RoomGuest : public SocketGuest {
+// The room protocol on the game's socket, and the host's stream for watchers beside it.
+class RoomGuest : public SocketGuest, public RoomWatchers {
 public:
     RoomGuest(const server::Address& server, bool overWebSocket, bool relayOnly)
         : client_(overWebSocket, server, server::Address{}),
@@ -46,6 +47,7 @@ public:
         server::ReadResult read = server::ReadMessage(bytes);
         if (!read.message && read.fault == server::ReadFault::NotOurs) return bytes;  // ENet's
         if (!read.message) return std::nullopt;
+        if (from == server_ && StreamAnswer(*read.message)) return std::nullopt;
         bool punch = read.message->type == server::Type::Punch || read.message->type == server::Type::PunchAck;
         if (punch && relayOnly_) return std::nullopt;  // no direct path is ever taken
         return client_.Receive(from, bytes, now());
@@ -56,9 +58,27 @@ public:
         server::ClientState state = client_.state();
         bool seated = state == server::ClientState::Waiting || state == server::ClientState::Punching ||
                       state == server::ClientState::Connected;
+        // The other player may leave first: the server still takes the rest of the stream for a while.
+        bool streams = seated || state == server::ClientState::PeerLeft;
+        if (streams && !streamRefused_) {
+            for (std::vector<uint8_t>& chunk : stream_.Due(client_.token(), now())) {
+                due.push_back(server::Outgoing{true, server_, std::move(chunk)});
+            }
+        }
         if (leaving_ && seated) due.push_back(client_.Leave());
         return due;
     }
+
+    // RoomWatchers
+    void Send(std::span<const uint8_t> bytes) override {
+        if (stream_.Append(bytes) || streamRefused_) return;
+        streamRefused_ = true;
+        std::fprintf(stderr, "airbrawl: the duel is too long to stream to watchers; they see no more of it\n");
+    }
+    // The host hears it with each acknowledgement of its stream, both players with each KeptAlive.
+    uint16_t watching() const override { return stream_.size() ? stream_.watchers() : client_.watching(); }
+    void Finish() override { stream_.Finish(); }
+    bool delivered() const override { return streamRefused_ || stream_.delivered(); }
     // The room closes at once for the server, instead of after its silence limit.
     void Leave() { leaving_ = true; }
 
@@ -73,8 +93,25 @@ public:
     }
 
 private:
+    // The server's answers to the stream: true when `m` was one.
+    bool StreamAnswer(const server::Message& m) {
+        if (m.type == server::Type::StreamAck) {
+            stream_.Acknowledged(m.offset, m.watchers, now());
+            return true;
+        }
+        if (m.type != server::Type::Error || m.about != server::Type::Stream) return false;
+        if (!streamRefused_) {
+            std::fprintf(stderr, "airbrawl: the room server takes no more of the duel for watchers: %s\n",
+                         server::RefusalText(m.error).c_str());
+        }
+        streamRefused_ = true;
+        return true;
+    }
+
     Clock::time_point epoch_ = Clock::now();
     server::RoomClient client_;
+    server::StreamSender stream_;
+    bool streamRefused_ = false;
     server::Address server_;
     bool overWebSocket_;
     bool relayOnly_;
@@ -132,7 +169,8 @@ std::string WhyNoRoom(const server::RoomClient& client) {
 }  // namespace
 
 std::unique_ptr<Transport> MeetOnSharedSocket(const RoomOptions& options, const MeetingSide& side,
-                                              std::vector<uint8_t> refusal, std::string& path, std::string& error) {
+                                              std::vector<uint8_t> refusal, std::string& path, std::string& error,
+                                              std::shared_ptr<RoomWatchers>* watchers) {
     std::optional<server::Code> code;
     if (!options.hosting && !(code = server::ParseCode(options.code))) {
         error = "\"" + options.code + "\" is not a room code";
@@ -171,6 +209,7 @@ std::unique_ptr<Transport> MeetOnSharedSocket(const RoomOptions& options, const 
     }
     path = guest->client().path() == server::RoomPath::Direct ? "direct" : "relayed";
     std::fprintf(stderr, "airbrawl: connected to the other player, %s\n", path.c_str());
+    if (watchers) *watchers = guest;
     return room;
 }
 

@@ -26,8 +26,10 @@ struct MeetingSide {
 };
 
 // Gets a room or joins the one of `options.code`, then waits until a path to the other player is
-// taken ("direct" or "relayed" in `path`, also said on stderr), or fails with `error`.
+// taken ("direct" or "relayed" in `path`, also said on stderr), or fails with `error`. Hosting,
+// `watchers` gets the room's stream for its watchers.
 std::unique_ptr<Transport> MeetOnSharedSocket(const RoomOptions& options, const MeetingSide& side,
-                                              std::vector<uint8_t> refusal, std::string& path, std::string& error);
+                                              std::vector<uint8_t> refusal, std::string& path, std::string& error,
+                                              std::shared_ptr<RoomWatchers>* watchers = nullptr);
 
 }  // namespace net

@@ -55,7 +55,7 @@ server::Address LocalAddressTowards(const server::Address& server, uint16_t port
 }  // namespace
 
 std::unique_ptr<Transport> MeetInRoom(const RoomOptions& options, std::vector<uint8_t> refusal, std::string& path,
-                                      std::string& error) {
+                                      std::string& error, std::shared_ptr<RoomWatchers>* watchers) {
     std::optional<server::Address> server = Resolve(options.server, options.serverPort);
     if (!server) {
         error = "cannot find the room server " + options.server;
@@ -70,7 +70,7 @@ std::unique_ptr<Transport> MeetInRoom(const RoomOptions& options, std::vector<ui
         std::fflush(stdout);
         if (options.told) options.told(code, link);
     };
-    return MeetOnSharedSocket(options, side, std::move(refusal), path, error);
+    return MeetOnSharedSocket(options, side, std::move(refusal), path, error, watchers);
 }
 
 }  // namespace net

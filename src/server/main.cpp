@@ -2,6 +2,7 @@
 // the page, on one port for TCP and UDP alike.
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -16,10 +17,11 @@ constexpr int kExitBadOption = 2;     // a bad option: its line on stderr
 constexpr int kExitCannotListen = 4;  // a socket or the web folder could not be opened
 
 constexpr const char* kUsage =
-    "usage: airbrawl-server --listen ADDRESS:PORT [--web DIR]\n"
+    "usage: airbrawl-server --listen ADDRESS:PORT [--web DIR] [--watchers-per-address N]\n"
     "  --listen ADDRESS:PORT  a numeric address and port for TCP and UDP alike\n"
     "                         (0.0.0.0:6470, [::]:6470 for both families; port 0: any free one)\n"
     "  --web DIR              serve the browser build from DIR at /\n"
+    "  --watchers-per-address N  watchers of duels from one address (default 16, at most 10000)\n"
     "  --help, --version      print and exit\n";
 
 int BadOption(const std::string& why) {
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
             std::printf("airbrawl-server %s, room protocol %d\n", AIRBRAWL_VERSION, server::kProtocolVersion);
             return 0;
         }
-        if ((arg == "--listen" || arg == "--web") && i + 1 == argc)
+        if ((arg == "--listen" || arg == "--web" || arg == "--watchers-per-address") && i + 1 == argc)
             return BadOption(std::string(arg) + " needs a value");
         if (arg == "--listen") {
             std::optional<server::Address> listen = server::ParseAddress(argv[++i]);
@@ -51,6 +53,15 @@ int main(int argc, char** argv) {
             listenGiven = true;
         } else if (arg == "--web") {
             options.webFolder = argv[++i];
+        } else if (arg == "--watchers-per-address") {
+            std::string_view count = argv[++i];
+            int value = 0;
+            auto [end, fault] = std::from_chars(count.data(), count.data() + count.size(), value);
+            if (fault != std::errc() || end != count.data() + count.size() || value < 1 ||
+                static_cast<size_t>(value) > options.limits.maxWatchers) {
+                return BadOption("--watchers-per-address " + std::string(count) + ": takes 1 to 10000");
+            }
+            options.limits.watchersPerAddress = value;
         } else {
             return BadOption("unknown option " + std::string(arg));
         }

@@ -24,6 +24,14 @@ std::optional<size_t> FixedSize(uint8_t type) {
             return kHeaderSize + kTokenSize;
         case Type::Relay:
             return kRelayOverhead;
+        case Type::Stream:
+            return kStreamOverhead;
+        case Type::Watch:
+            return kWatchSize;
+        case Type::StreamAck:
+            return kHeaderSize + 4 + 2;
+        case Type::WatchData:
+            return kWatchDataOverhead;
         case Type::Cookie:
             return kHeaderSize + kCookieSize;
         case Type::Created:
@@ -32,7 +40,7 @@ std::optional<size_t> FixedSize(uint8_t type) {
         case Type::Peer:
             return kHeaderSize + kPairKeySize + 2 + 2 * kAddressSize;
         case Type::KeptAlive:
-            return kHeaderSize + 1;
+            return kHeaderSize + 1 + 2;
         case Type::Relayed:
         case Type::PeerLeft:
             return kHeaderSize;
@@ -45,7 +53,12 @@ std::optional<size_t> FixedSize(uint8_t type) {
     return std::nullopt;
 }
 
-bool HasPayload(Type type) { return type == Type::Relay || type == Type::Relayed; }
+bool HasPayload(Type type) {
+    return type == Type::Relay || type == Type::Relayed || type == Type::Stream || type == Type::WatchData;
+}
+
+// The most a payload may carry: the relay's bound, or a stream's chunk.
+size_t MostPayload(Type type) { return type == Type::Stream || type == Type::WatchData ? kMaxStreamChunk : SIZE_MAX; }
 
 // Reads fields in order; a read past the end is a fault of the writer, caught by FixedSize first.
 struct Reader {
@@ -58,6 +71,11 @@ struct Reader {
         at += N;
     }
     uint8_t Byte() { return bytes[at++]; }
+    uint32_t Word(int size) {
+        uint32_t value = 0;
+        for (int i = 0; i < size; i++) value = value << 8 | bytes[at++];
+        return value;
+    }
     bool TakeAddress(Address& out) {
         out.family = Byte();
         std::memcpy(out.bytes.data(), bytes.data() + at, 16);
@@ -87,6 +105,10 @@ struct Writer {
     Writer& PutAddress(const Address& address) {
         Byte(address.family).Put(address.bytes);
         return Byte(static_cast<uint8_t>(address.port >> 8)).Byte(static_cast<uint8_t>(address.port));
+    }
+    Writer& Word(uint32_t value, int size) {
+        for (int i = size - 1; i >= 0; i--) Byte(static_cast<uint8_t>(value >> (8 * i)));
+        return *this;
     }
     Writer& Bytes(std::span<const uint8_t> more) {
         bytes.insert(bytes.end(), more.begin(), more.end());
@@ -119,6 +141,24 @@ bool ReadFields(Reader& in, Message& m) {
         case Type::Cookie:
             in.Take(m.cookie);
             return true;
+        case Type::Stream:
+            in.Take(m.token);
+            m.offset = in.Word(4);
+            m.flags = in.Byte();
+            return true;
+        case Type::Watch:
+            in.Take(m.cookie);
+            in.Take(m.code);
+            m.offset = in.Word(4);
+            return ValidCode(m.code);
+        case Type::StreamAck:
+            m.offset = in.Word(4);
+            m.watchers = static_cast<uint16_t>(in.Word(2));
+            return true;
+        case Type::WatchData:
+            m.offset = in.Word(4);
+            m.flags = in.Byte();
+            return true;
         case Type::Created:
         case Type::Joined:
             in.Take(m.code);
@@ -131,6 +171,7 @@ bool ReadFields(Reader& in, Message& m) {
             return m.peer.seat <= 1 && in.TakeAddress(m.peer.publicAddress) && in.TakeAddress(m.peer.localAddress);
         case Type::KeptAlive:
             m.state = in.Byte();
+            m.watchers = static_cast<uint16_t>(in.Word(2));
             return m.state <= 1;
         case Type::Relayed:
             return true;
@@ -221,7 +262,8 @@ ReadResult ReadMessage(std::span<const uint8_t> bytes) {
     }
     Message m;
     m.type = static_cast<Type>(result.type);
-    bool lengthRight = HasPayload(m.type) ? bytes.size() >= *size : bytes.size() == *size;
+    bool lengthRight = HasPayload(m.type) ? bytes.size() >= *size && bytes.size() - *size <= MostPayload(m.type)
+                                          : bytes.size() == *size;
     result.fault = ReadFault::BadLength;
     if (!lengthRight) return result;
     Reader in{bytes};
@@ -247,6 +289,18 @@ std::vector<uint8_t> WriteRelay(const Token& token, std::span<const uint8_t> pay
     return Writer(Type::Relay).Put(token).Bytes(payload).bytes;
 }
 std::vector<uint8_t> WriteLeave(const Token& token) { return Writer(Type::Leave).Put(token).bytes; }
+std::vector<uint8_t> WriteStream(const Token& token, uint32_t offset, uint8_t flags, std::span<const uint8_t> payload) {
+    return Writer(Type::Stream).Put(token).Word(offset, 4).Byte(flags).Bytes(payload).bytes;
+}
+std::vector<uint8_t> WriteWatch(const Cookie& cookie, const Code& code, uint32_t offset) {
+    return Writer(Type::Watch).Put(cookie).Put(code).Word(offset, 4).bytes;
+}
+std::vector<uint8_t> WriteStreamAck(uint32_t length, uint16_t watchers) {
+    return Writer(Type::StreamAck).Word(length, 4).Word(watchers, 2).bytes;
+}
+std::vector<uint8_t> WriteWatchData(uint32_t offset, uint8_t flags, std::span<const uint8_t> payload) {
+    return Writer(Type::WatchData).Word(offset, 4).Byte(flags).Bytes(payload).bytes;
+}
 std::vector<uint8_t> WriteCookie(const Cookie& cookie) { return Writer(Type::Cookie).Put(cookie).bytes; }
 std::vector<uint8_t> WriteCreated(const Code& code, const Token& token) {
     return Writer(Type::Created).Put(code).Put(token).bytes;
@@ -263,7 +317,9 @@ std::vector<uint8_t> WritePeer(const PeerInfo& peer) {
         .PutAddress(peer.localAddress)
         .bytes;
 }
-std::vector<uint8_t> WriteKeptAlive(uint8_t state) { return Writer(Type::KeptAlive).Byte(state).bytes; }
+std::vector<uint8_t> WriteKeptAlive(uint8_t state, uint16_t watchers) {
+    return Writer(Type::KeptAlive).Byte(state).Word(watchers, 2).bytes;
+}
 std::vector<uint8_t> WriteRelayed(std::span<const uint8_t> payload) {
     return Writer(Type::Relayed).Bytes(payload).bytes;
 }

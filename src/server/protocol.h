@@ -29,6 +29,11 @@ constexpr size_t kMaxPayload = 1200;     // bytes of one relayed game datagram
 constexpr size_t kRelayOverhead = kHeaderSize + kTokenSize;
 constexpr size_t kMaxMessage = kRelayOverhead + kMaxPayload;  // no message of ours is longer
 constexpr size_t kErrorSize = kHeaderSize + 2;                // code and the type it answers
+constexpr size_t kMaxStreamChunk = 1024;                      // bytes of a watched duel's stream in one message
+constexpr size_t kMaxStreamBytes = 256 << 10;                 // a stream past this is refused: five times a long duel's
+constexpr size_t kStreamOverhead = kHeaderSize + kTokenSize + 4 + 1;  // Stream: the token, the offset, the flags
+constexpr size_t kWatchSize = kHeaderSize + kCookieSize + kCodeLength + 4;
+constexpr size_t kWatchDataOverhead = kHeaderSize + 4 + 1;  // WatchData: the offset and the flags
 
 enum class Type : uint8_t {
     // A player to the server.
@@ -38,6 +43,8 @@ enum class Type : uint8_t {
     KeepAlive = 0x05,
     Relay = 0x06,
     Leave = 0x07,
+    Stream = 0x08,  // the host's duel as it grows, for watchers
+    Watch = 0x09,   // a watcher asks for the stream from an offset
     // The server to a player.
     Cookie = 0x81,
     Created = 0x82,
@@ -46,6 +53,8 @@ enum class Type : uint8_t {
     KeptAlive = 0x85,
     Relayed = 0x86,
     PeerLeft = 0x87,
+    StreamAck = 0x88,
+    WatchData = 0x89,
     Error = 0x8F,
     // One player to the other, straight, while punching holes.
     Punch = 0x10,
@@ -53,15 +62,16 @@ enum class Type : uint8_t {
 };
 
 enum class ErrorCode : uint8_t {
-    NoSuchRoom = 1,   // no room has that code (never had, or it expired)
-    RoomFull = 2,     // the room already has its two players
-    RateLimited = 3,  // too many requests or wrong codes from this address: wait
-    StaleCookie = 4,  // the cookie is not this address's, or too old: Hello again
-    BadVersion = 5,   // the server speaks another version of the protocol
-    ServerFull = 6,   // no room for another room, or this address holds too many
-    NotInRoom = 7,    // the token names no seat (the room closed)
-    Malformed = 8,    // a known type with the wrong length or fields
-    TooLarge = 9,     // a relayed payload over kMaxPayload
+    NoSuchRoom = 1,     // no room has that code (never had, or it expired)
+    RoomFull = 2,       // the room already has its two players
+    RateLimited = 3,    // too many requests or wrong codes from this address: wait
+    StaleCookie = 4,    // the cookie is not this address's, or too old: Hello again
+    BadVersion = 5,     // the server speaks another version of the protocol
+    ServerFull = 6,     // no room for another room, or this address holds too many
+    NotInRoom = 7,      // the token names no seat (the room closed)
+    Malformed = 8,      // a known type with the wrong length or fields
+    TooLarge = 9,       // a relayed payload over kMaxPayload, or a stream past its bound
+    WatchersFull = 10,  // the room, this address or the server has all the watchers it takes
 };
 
 // An IP address and port, as numbers; v4 in the first four bytes.
@@ -89,6 +99,11 @@ using Token = std::array<uint8_t, kTokenSize>;
 using PairKey = std::array<uint8_t, kPairKeySize>;
 using Code = std::array<char, kCodeLength>;
 
+// Stream's flags.
+constexpr uint8_t kStreamLast = 0x01;  // the stream ends with this message's bytes: the host sends no more
+// WatchData's flags.
+constexpr uint8_t kWatchComplete = 0x01;  // the stream ends with this message's bytes: no more will come
+
 // What a Peer message tells a player of the other one.
 constexpr uint8_t kPeerOnWeb = 0x01;  // the other player is a page: no direct path, relay at once
 
@@ -113,7 +128,10 @@ struct Message {
     Type about = Type::Hello;          // Error: the type of the message it answers
     uint8_t seat = 0;                  // Punch, PunchAck
     PairKey pairKey{};                 // Punch, PunchAck
-    std::span<const uint8_t> payload;  // Relay, Relayed: into the bytes read
+    uint32_t offset = 0;               // Stream, Watch, WatchData: where in the stream; StreamAck: its length
+    uint16_t watchers = 0;             // StreamAck, KeptAlive: how many watch the room's duel
+    uint8_t flags = 0;                 // Stream: kStream...; WatchData: kWatch...
+    std::span<const uint8_t> payload;  // Relay, Relayed, Stream, WatchData: into the bytes read
 };
 
 // Why a message could not be read.
@@ -135,11 +153,15 @@ std::vector<uint8_t> WriteJoin(const Cookie& cookie, const Code& code, const Add
 std::vector<uint8_t> WriteKeepAlive(const Token& token);
 std::vector<uint8_t> WriteRelay(const Token& token, std::span<const uint8_t> payload);
 std::vector<uint8_t> WriteLeave(const Token& token);
+std::vector<uint8_t> WriteStream(const Token& token, uint32_t offset, uint8_t flags, std::span<const uint8_t> payload);
+std::vector<uint8_t> WriteWatch(const Cookie& cookie, const Code& code, uint32_t offset);
+std::vector<uint8_t> WriteStreamAck(uint32_t length, uint16_t watchers);
+std::vector<uint8_t> WriteWatchData(uint32_t offset, uint8_t flags, std::span<const uint8_t> payload);
 std::vector<uint8_t> WriteCookie(const Cookie& cookie);
 std::vector<uint8_t> WriteCreated(const Code& code, const Token& token);
 std::vector<uint8_t> WriteJoined(const Code& code, const Token& token);
 std::vector<uint8_t> WritePeer(const PeerInfo& peer);
-std::vector<uint8_t> WriteKeptAlive(uint8_t state);
+std::vector<uint8_t> WriteKeptAlive(uint8_t state, uint16_t watchers);
 std::vector<uint8_t> WriteRelayed(std::span<const uint8_t> payload);
 std::vector<uint8_t> WritePeerLeft();
 std::vector<uint8_t> WriteError(ErrorCode error, uint8_t about);

@@ -60,7 +60,7 @@ AddressRecord* AddressTable::Existing(const Address& host) {
 void AddressTable::Forget(int64_t nowMs, int64_t quietMs) {
     std::erase_if(records_, [&](const auto& entry) {
         const AddressRecord& r = entry.second;
-        return r.rooms == 0 && r.connections == 0 && r.seats == 0 && nowMs - r.lastSeenMs >= quietMs;
+        return r.rooms == 0 && r.connections == 0 && r.seats == 0 && r.watchers == 0 && nowMs - r.lastSeenMs >= quietMs;
     });
 }
 

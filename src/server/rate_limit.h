@@ -40,6 +40,7 @@ struct AddressRecord {
     int rooms = 0;        // rooms this address made that are open
     int connections = 0;  // TCP connections open
     int seats = 0;        // seats its players hold, which keep a pointer to this record
+    int watchers = 0;     // watchers from this address heard lately
     int64_t lastSeenMs = 0;
 };
 

@@ -70,6 +70,9 @@ void RoomClient::FromServer(const Message& m, int64_t nowMs) {
             state_ = ClientState::Punching;
             punchStartMs_ = nextPunchMs_ = nowMs;
             return;
+        case Type::KeptAlive:
+            watching_ = m.watchers;
+            return;
         case Type::PeerLeft:
             if (state_ == ClientState::Punching || state_ == ClientState::Connected) state_ = ClientState::PeerLeft;
             return;
@@ -196,7 +199,9 @@ std::string RefusalText(ErrorCode code) {
         case ErrorCode::Malformed:
             return "the server could not read the request";
         case ErrorCode::TooLarge:
-            return "a datagram was too large for the relay";
+            return "a datagram was too large for the relay, or the duel's stream past its bound";
+        case ErrorCode::WatchersFull:
+            return "the server takes no more watchers (for this room, this address or in all)";
     }
     return "the server refused";
 }

@@ -69,6 +69,7 @@ public:
     const Token& token() const { return token_; }  // this side's seat, as Relay and KeepAlive carry it
     const PeerInfo& peer() const { return peer_; }
     const Address& directAddress() const { return direct_; }
+    uint16_t watching() const { return watching_; }  // the room's watchers, as the last KeptAlive said
 
 private:
     Outgoing ToServer(std::vector<uint8_t> bytes) const { return Outgoing{true, server_, std::move(bytes)}; }
@@ -94,6 +95,7 @@ private:
     std::vector<Address> heardFrom_;  // where valid punches came from: the peer as its router shows it
     std::vector<Outgoing> due_;
     int tries_ = 0;
+    uint16_t watching_ = 0;
     int64_t nextSendMs_ = 0, nextKeepAliveMs_ = 0, nextPunchMs_ = 0, punchStartMs_ = 0;
 };
 

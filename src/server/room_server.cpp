@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <vector>
 
 #include "server/room_code.h"
@@ -13,6 +15,30 @@ namespace server {
 namespace {
 
 constexpr int kCodeDraws = 16;  // tries for a code no open room has; with 887 million codes one is plenty
+constexpr std::string_view kStreamFirstLine = "airbrawl watch 1\n";  // a stream's head, which the server reads
+constexpr std::string_view kDelayWord = "delay ";
+constexpr size_t kStreamHeadBytes = 64;  // the first line and the delay's come within this
+constexpr int64_t kMostDelaySeconds = 30;
+constexpr int kWatchBurst = 8;            // WatchData messages answering one Watch: a catch-up's pace
+constexpr int64_t kHostGraceMs = 10'000;  // a host may finish its stream this long after its room closed
+
+// The head of a stream: "airbrawl watch 1", then "delay SECONDS"; the delay in ms, -1 while it is not
+// all there, -2 when it is not a stream's head.
+int64_t ReadDelay(const std::vector<uint8_t>& bytes) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), kStreamHeadBytes));
+    size_t first = text.find('\n');
+    size_t second = first == std::string_view::npos ? first : text.find('\n', first + 1);
+    if (second == std::string_view::npos) return bytes.size() >= kStreamHeadBytes ? -2 : -1;
+    std::string_view line = text.substr(first + 1, second - first - 1);
+    if (text.substr(0, first + 1) != kStreamFirstLine || !line.starts_with(kDelayWord)) return -2;
+    line.remove_prefix(kDelayWord.size());
+    int64_t seconds = 0;
+    auto [end, fault] = std::from_chars(line.data(), line.data() + line.size(), seconds);
+    if (fault != std::errc() || end != line.data() + line.size() || seconds < 0 || seconds > kMostDelaySeconds) {
+        return -2;
+    }
+    return seconds * 1000;
+}
 
 // Where a player is reached: its UDP address, or its page's WebSocket connection.
 struct Link {
@@ -45,6 +71,30 @@ struct Room {
     bool paired() const { return seats[1].taken; }
 };
 
+// A room's duel as its host streams it, and who watches it; it outlives the room for late watchers.
+struct Watched {
+    std::vector<uint8_t> bytes;
+    std::vector<std::pair<size_t, int64_t>> arrivals;  // how far the stream reached, and when
+    int64_t delayMs = -1;                              // from the stream's head, once it came
+    bool open = true;                                  // its room still stands
+    bool finished = false;                             // its host sent the last chunk
+    int64_t endMs = 0;                                 // when the room closed
+    uint64_t hostToken = 0;                            // who may add to it, from where
+    Link host;
+    std::unordered_map<Address, int64_t, AddressHash> watchers;  // when each last asked
+
+    // No more will come: the host said so, or its room closed and the grace has passed.
+    bool Whole(int64_t nowMs) const { return finished || (!open && nowMs - endMs >= kHostGraceMs); }
+
+    // What is older than the delay: all a watcher may have.
+    size_t Released(int64_t nowMs) const {
+        if (delayMs < 0) return 0;
+        auto newer = std::upper_bound(arrivals.begin(), arrivals.end(), nowMs - delayMs,
+                                      [](int64_t limit, const auto& arrival) { return limit < arrival.second; });
+        return newer == arrivals.begin() ? 0 : std::prev(newer)->first;
+    }
+};
+
 struct SeatRef {
     Room* room = nullptr;
     int seat = 0;
@@ -59,6 +109,12 @@ uint64_t PackCode(const Code& code) {
     uint64_t v = 0;
     for (char c : code) v = v << 8 | static_cast<uint8_t>(c);
     return v;
+}
+
+Code CodeOfKey(uint64_t key) {
+    Code code{};
+    for (int i = kCodeLength - 1; i >= 0; i--, key >>= 8) code[i] = static_cast<char>(key & 0xFF);
+    return code;
 }
 
 Token Unpack(uint64_t v) {
@@ -76,12 +132,17 @@ struct RoomServer::State {
     Limits limits;
     CookieJar cookies;
     AddressTable addresses;
-    std::unordered_map<uint64_t, std::unique_ptr<Room>> rooms;    // by code
-    TokenTable<SeatRef> seats;                                    // by token
-    std::unordered_map<Address, uint64_t, AddressHash> udpSeats;  // a UDP address's token
-    std::unordered_map<uint64_t, uint64_t> webSeats;              // a connection's token
+    std::unordered_map<uint64_t, std::unique_ptr<Room>> rooms;       // by code
+    TokenTable<SeatRef> seats;                                       // by token
+    std::unordered_map<Address, uint64_t, AddressHash> udpSeats;     // a UDP address's token
+    std::unordered_map<uint64_t, uint64_t> webSeats;                 // a connection's token
+    std::unordered_map<uint64_t, std::unique_ptr<Watched>> streams;  // by code
+    std::unordered_map<uint64_t, uint64_t> streamHosts;              // a streaming host's token: its stream's code
     size_t connections = 0;
     size_t players = 0;
+    size_t watchers = 0;
+    size_t streamBytes = 0;  // held in all streams
+    int64_t nowMs = 0;       // the last time the program gave
     ServerCounts counts;
 
     State(ServerIo& io, const Limits& limits, const CookieJar& cookies)
@@ -181,7 +242,127 @@ struct RoomServer::State {
             players--;
         }
         if (AddressRecord* creator = addresses.Existing(room.creatorHost)) creator->rooms--;
+        if (auto stream = streams.find(room.key); stream != streams.end()) {
+            stream->second->open = false;
+            stream->second->endMs = nowMs;
+        }
         rooms.erase(room.key);
+    }
+
+    void ForgetWatcher(const Address& address) {
+        watchers--;
+        if (AddressRecord* record = addresses.Existing(HostOf(address))) record->watchers--;
+    }
+
+    void DropStream(uint64_t key) {
+        Watched& stream = *streams.at(key);
+        for (const auto& [address, heard] : stream.watchers) ForgetWatcher(address);
+        if (stream.hostToken) streamHosts.erase(stream.hostToken);
+        streamBytes -= stream.bytes.size();
+        streams.erase(key);
+    }
+
+    // A chunk of the host's stream, from `offset` on: what it adds is kept, stamped with the time.
+    void StreamIn(const Link& link, const Message& m, int64_t nowMs) {
+        constexpr uint8_t kStream = static_cast<uint8_t>(Type::Stream);
+        Room* room = nullptr;
+        int index = 0;
+        uint64_t key = 0;
+        if (Seat* seat = SeatOfToken(m.token, link, &room, &index); seat && index == 0) {  // only the host streams
+            seat->lastHeardMs = nowMs;
+            key = room->key;
+            std::unique_ptr<Watched>& slot = streams[key];
+            if (!slot) slot = std::make_unique<Watched>();
+            if (!slot->hostToken) {
+                slot->hostToken = seat->token;
+                slot->host = link;
+                streamHosts[seat->token] = key;
+            }
+        } else if (auto host = streamHosts.find(Pack(m.token)); host != streamHosts.end()) {
+            // Its room has closed (the other player left first): the host may still finish its stream.
+            key = host->second;
+            Watched& stream = *streams.at(key);
+            if (!(stream.host == link) || nowMs - stream.endMs >= kHostGraceMs) {
+                return SendError(link, ErrorCode::NotInRoom, kStream);
+            }
+        } else {
+            return SendError(link, ErrorCode::NotInRoom, kStream);
+        }
+        Watched& stream = *streams.at(key);
+        std::string code = ToString(room ? room->code : CodeOfKey(key));
+        size_t end = size_t{m.offset} + m.payload.size();
+        if (end > kMaxStreamBytes) return SendError(link, ErrorCode::TooLarge, kStream);
+        if (m.offset <= stream.bytes.size() && end > stream.bytes.size()) {
+            size_t fresh = end - stream.bytes.size();
+            if (streamBytes + fresh > limits.streamBytesInAll) return SendError(link, ErrorCode::ServerFull, kStream);
+            stream.bytes.insert(stream.bytes.end(), m.payload.end() - static_cast<std::ptrdiff_t>(fresh),
+                                m.payload.end());
+            streamBytes += fresh;
+            counts.streamBytes += fresh;
+            stream.arrivals.emplace_back(stream.bytes.size(), nowMs);
+            if (stream.delayMs == -1) stream.delayMs = ReadDelay(stream.bytes);
+            if (stream.delayMs == -2) {
+                io.Log("room " + code + " refused a stream that does not open as one");
+                DropStream(key);
+                return SendError(link, ErrorCode::Malformed, kStream);
+            }
+        }
+        if ((m.flags & kStreamLast) && end == stream.bytes.size() && !stream.finished) {
+            stream.finished = true;
+            io.Log("room " + code + " streamed whole: " + std::to_string(stream.bytes.size()) + " bytes");
+        }
+        Send(link, WriteStreamAck(static_cast<uint32_t>(stream.bytes.size()),
+                                  static_cast<uint16_t>(std::min<size_t>(stream.watchers.size(), UINT16_MAX))));
+    }
+
+    // The stream of a room's code, made for a room that has not streamed yet; nullptr for none.
+    Watched* StreamOfCode(const Code& code) {
+        std::optional<Code> parsed = ParseCode(std::string_view(code.data(), code.size()));
+        if (!parsed) return nullptr;
+        uint64_t key = PackCode(*parsed);
+        if (auto found = streams.find(key); found != streams.end()) return found->second.get();
+        if (!rooms.count(key)) return nullptr;
+        return (streams[key] = std::make_unique<Watched>()).get();
+    }
+
+    // A watcher asks for the stream from `offset`: up to kWatchBurst chunks of what the delay has released.
+    void Watch(const Link& link, AddressRecord& record, const Message& m, int64_t nowMs) {
+        constexpr uint8_t kWatch = static_cast<uint8_t>(Type::Watch);
+        if (link.web) return SendError(link, ErrorCode::Malformed, kWatch);  // a page watches through a page of its own
+        if (!cookies.Check(m.cookie, link.address, nowMs)) {
+            return Send(link, WriteCookie(cookies.Make(link.address, nowMs)));  // smaller than the ask
+        }
+        if (!record.wrongCodes.HasToken(limits.wrongCodes, nowMs))
+            return SendError(link, ErrorCode::RateLimited, kWatch);
+        Watched* stream = StreamOfCode(m.code);
+        if (!stream) {
+            record.wrongCodes.Take(limits.wrongCodes, nowMs);
+            return SendError(link, ErrorCode::NoSuchRoom, kWatch);
+        }
+        auto [watcher, fresh] = stream->watchers.try_emplace(link.address, nowMs);
+        if (fresh) {
+            if (watchers >= limits.maxWatchers || stream->watchers.size() > limits.watchersPerRoom ||
+                record.watchers >= limits.watchersPerAddress) {
+                stream->watchers.erase(watcher);
+                return SendError(link, ErrorCode::WatchersFull, kWatch);
+            }
+            watchers++;
+            record.watchers++;
+        }
+        watcher->second = nowMs;
+        size_t released = stream->Released(nowMs);
+        size_t at = m.offset;
+        for (int sent = 0; sent < kWatchBurst; sent++) {
+            size_t size = at < released ? std::min(kMaxStreamChunk, released - at) : 0;
+            bool complete = stream->Whole(nowMs) && released == stream->bytes.size() && at + size == released;
+            std::span<const uint8_t> chunk =
+                size ? std::span(stream->bytes.data() + at, size) : std::span<const uint8_t>();
+            Send(link, WriteWatchData(m.offset > released ? m.offset : static_cast<uint32_t>(at),
+                                      complete ? kWatchComplete : 0, chunk));
+            counts.watchedBytes += size;
+            at += size;
+            if (at >= released) break;
+        }
     }
 
     void Create(const Link& link, AddressRecord& record, const Message& m, int64_t nowMs) {
@@ -204,7 +385,7 @@ struct RoomServer::State {
             std::array<uint8_t, 32> random{};
             SecureRandom(random);
             std::optional<Code> code = CodeFromBytes(random);
-            if (code && !rooms.count(PackCode(*code))) {
+            if (code && !rooms.count(PackCode(*code)) && !streams.count(PackCode(*code))) {
                 room->code = *code;
                 room->key = PackCode(*code);
             }
@@ -300,7 +481,9 @@ struct RoomServer::State {
         Seat* seat = SeatOfToken(m.token, link, &room, &index);
         if (!seat) return SendError(link, ErrorCode::NotInRoom, static_cast<uint8_t>(Type::KeepAlive));
         seat->lastHeardMs = nowMs;
-        Send(link, WriteKeptAlive(room->paired() ? 1 : 0));
+        auto stream = streams.find(room->key);
+        size_t watching = stream == streams.end() ? 0 : std::min<size_t>(stream->second->watchers.size(), UINT16_MAX);
+        Send(link, WriteKeptAlive(room->paired() ? 1 : 0, static_cast<uint16_t>(watching)));
     }
 
     void Leave(const Link& link, const Message& m) {
@@ -310,6 +493,7 @@ struct RoomServer::State {
     }
 
     void Handle(const Link& link, std::span<uint8_t> bytes, int64_t nowMs) {
+        this->nowMs = nowMs;
         AddressRecord* record = addresses.Find(HostOf(link.address), nowMs);
         if (!record || !record->datagrams.Take(limits.datagrams, nowMs)) return;
         ReadResult read = ReadMessage(bytes);
@@ -334,12 +518,17 @@ struct RoomServer::State {
                 return KeepAlive(link, m, nowMs);
             case Type::Leave:
                 return Leave(link, m);
+            case Type::Stream:
+                return StreamIn(link, m, nowMs);
+            case Type::Watch:
+                return Watch(link, *record, m, nowMs);
             default:
                 return;  // the server's own answers and the players' punches are not for it
         }
     }
 
     void Tick(int64_t nowMs) {
+        this->nowMs = nowMs;
         std::vector<std::pair<Room*, int>> silent;
         std::vector<Room*> expired;
         for (auto& [key, room] : rooms) {
@@ -356,7 +545,28 @@ struct RoomServer::State {
         }
         for (auto [room, index] : silent) CloseRoom(*room, index, Describe(room->seats[index].link) + " went silent");
         for (Room* room : expired) CloseRoom(*room, -1, "expired with no second player");
+        ExpireWatching(nowMs);
         addresses.Forget(nowMs, limits.addressQuietMs);
+    }
+
+    // Watchers that stopped asking go; a closed room's stream goes once its last byte is long released.
+    void ExpireWatching(int64_t nowMs) {
+        std::vector<uint64_t> over;
+        for (auto& [key, stream] : streams) {
+            for (auto watcher = stream->watchers.begin(); watcher != stream->watchers.end();) {
+                if (nowMs - watcher->second < limits.watcherSilenceMs) {
+                    ++watcher;
+                    continue;
+                }
+                ForgetWatcher(watcher->first);
+                watcher = stream->watchers.erase(watcher);
+            }
+            int64_t lingers = std::max<int64_t>(stream->delayMs, 0) + kHostGraceMs + limits.streamLingerMs;
+            if (!stream->open && nowMs - stream->endMs >= lingers) {
+                over.push_back(key);
+            }
+        }
+        for (uint64_t key : over) DropStream(key);
     }
 };
 
@@ -410,11 +620,13 @@ std::string RoomServer::StatsJson() const {
     return "{\"rooms\":" + std::to_string(s.rooms.size()) + ",\"players\":" + std::to_string(s.players) +
            ",\"relayedDatagrams\":" + std::to_string(s.counts.relayedDatagrams) +
            ",\"relayedBytes\":" + std::to_string(s.counts.relayedBytes) +
-           ",\"connections\":" + std::to_string(s.connections) + "}";
+           ",\"connections\":" + std::to_string(s.connections) + ",\"watchers\":" + std::to_string(s.watchers) +
+           ",\"streamBytes\":" + std::to_string(s.streamBytes) + "}";
 }
 
 size_t RoomServer::rooms() const { return state_->rooms.size(); }
 size_t RoomServer::players() const { return state_->players; }
+size_t RoomServer::watchers() const { return state_->watchers; }
 const ServerCounts& RoomServer::counts() const { return state_->counts; }
 
 }  // namespace server

@@ -29,6 +29,12 @@ struct Limits {
     int64_t playerSilenceMs = 10'000;     // a player heard from for this long has vanished
     int64_t waitingRoomMs = 10 * 60'000;  // a room with one player for this long expires
     int64_t addressQuietMs = 120'000;     // then an address's rates are forgotten
+    size_t maxWatchers = 10'000;          // watchers on this server
+    size_t watchersPerRoom = 256;         // watchers of one duel
+    int watchersPerAddress = 16;          // watchers from one address: a few households behind one router
+    size_t streamBytesInAll = 256 << 20;  // every duel's stream the server holds
+    int64_t watcherSilenceMs = 5000;      // a watcher that has not asked for this long has gone
+    int64_t streamLingerMs = 60'000;      // a stream is kept this long past its end and its delay, for late watchers
 };
 
 // Where the server's answers go.
@@ -44,6 +50,8 @@ public:
 struct ServerCounts {
     uint64_t relayedDatagrams = 0;  // game datagrams and messages passed on
     uint64_t relayedBytes = 0;      // their payload bytes
+    uint64_t streamBytes = 0;       // watched duels' bytes received from their hosts
+    uint64_t watchedBytes = 0;      // and sent to watchers
 };
 
 class RoomServer {
@@ -66,10 +74,11 @@ public:
     // Expires silent players and waiting rooms; the program calls it every second.
     void Tick(int64_t nowMs);
 
-    // {"rooms":...,"players":...,"relayedDatagrams":...,"relayedBytes":...,"connections":...}
+    // {"rooms":...,"players":...,"relayedDatagrams":...,"relayedBytes":...,"connections":...,"watchers":...}
     std::string StatsJson() const;
     size_t rooms() const;
     size_t players() const;
+    size_t watchers() const;
     const ServerCounts& counts() const;
 
 private:

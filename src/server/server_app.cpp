@@ -61,7 +61,7 @@ ServerApp::ServerApp(const ServerOptions& options)
       ticker_(context_),
       gather_(context_),
       signals_(context_, SIGINT, SIGTERM),
-      rooms_(*this) {
+      rooms_(*this, options.limits) {
     asio::ip::address ip = ToIp(options.listen);
     boost::system::error_code ec;
     tcp::endpoint where(ip, options.listen.port);

@@ -37,6 +37,7 @@ public:
 struct ServerOptions {
     Address listen;
     std::string webFolder;  // empty: no page served
+    Limits limits;
 };
 
 class ServerApp : public ServerIo {

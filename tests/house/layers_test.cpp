@@ -38,7 +38,8 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
 };
 
 // What net/ may see of server/: the room protocol and the players' side of it, never the server.
-const std::set<std::string> kRoomProtocol = {"server/protocol.h", "server/room_client.h", "server/room_code.h"};
+const std::set<std::string> kRoomProtocol = {"server/protocol.h", "server/room_client.h", "server/room_code.h",
+                                             "server/stream_sender.h", "server/watch_client.h"};
 
 // The layer of a path under src/: its folder, one deeper under host/; "" for a loose file.
 std::string LayerOf(const std::string& path) {

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <thread>
 
+#include "e2e/duel_script.h"
 #include "net/online_run.h"
+#include "server/server_process.h"
 #include "support/run_airbrawl.h"
 #include "support/xdotool.h"
 #include "support/xvfb.h"
@@ -150,6 +152,54 @@ TEST(OnlineWindows, EachWindowSaysOnItsPictureWhatTheOtherSideDoes) {
     EXPECT_TRUE(ShowsText(left, "The other player has left", 1)) << "in " << host.directory();
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Wait(30s), 128 + SIGTERM) << host.Err();
+}
+
+// A window hosting a room says in its title how many watch; a window that watches late catches up
+// to the live edge and shows the host's frames at the frames its script captures.
+TEST(OnlineWindows, TheHostsWindowCountsItsWatchersAndALateWindowCatchesUpToItsFrames) {
+    if (!test::Xvfb::Installed() || std::system("command -v xdotool >/dev/null") != 0) {
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    }
+    test::Xvfb xvfb;
+    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+    std::vector<std::string> environment = {"DISPLAY=" + xvfb.display(), "SDL_AUDIODRIVER=dummy",
+                                            "ASAN_OPTIONS=detect_leaks=0"};
+    server_test::ServerProcess server;
+    ASSERT_GT(server.port(), 0) << server.Log();
+    std::string at = "127.0.0.1:" + std::to_string(server.port());
+    const std::vector<std::string> captures = {"690 capture menu", "1000 capture later", "1350 capture back"};
+    std::vector<std::string> hostScript = {"1 tap l",       "701 tap f1",  "800 down up", "830 up up",
+                                           "1100 down esc", "1300 up esc", "1400 tap f10"};
+    hostScript.insert(hostScript.end(), captures.begin(), captures.end());
+    Side host("window-room-host", duel_e2e::InFrameOrder(hostScript),
+              Arguments({"--host", "--server", at, "--scale", "1"}), environment);
+    std::string code;
+    for (int i = 0; i < 400 && code.empty(); i++) {
+        std::string out = host.Out();
+        if (size_t found = out.find("room "); found != std::string::npos && out.size() >= found + 11) {
+            code = out.substr(found + 5, 6);
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(code.size(), 6u) << host.Err();
+    Side early("window-room-watcher", captures, Arguments({"--watch", code, "--server", at}));
+    auto started = std::chrono::steady_clock::now();
+    Side joiner("window-room-joiner", {"1 tap a"}, Arguments({"--realtime", "--join", code, "--server", at}));
+    EXPECT_FALSE(WindowNamed(xvfb.display(), "1 watching").empty()) << "the host's title did not count its watcher";
+    std::this_thread::sleep_until(started + 14s);
+    Side late("window-room-late", captures, Arguments({"--watch", code, "--server", at, "--scale", "1"}), environment);
+    EXPECT_EQ(host.Wait(60s), 0) << host.Err();
+    EXPECT_EQ(joiner.Wait(30s), 0) << joiner.Err();
+    for (Side* watcher : {&early, &late}) {
+        EXPECT_EQ(watcher->Wait(60s), 0) << watcher->Err();
+        EXPECT_NE(watcher->Err().find("played whole"), std::string::npos) << watcher->Err();
+        for (const char* name : {"menu.png", "later.png", "back.png"}) {
+            std::vector<uint8_t> shown = test::ReadBytes(watcher->directory() / name);
+            EXPECT_FALSE(shown.empty()) << name << ": " << watcher->directory();
+            EXPECT_EQ(shown, test::ReadBytes(host.directory() / name)) << name << ": " << watcher->directory();
+        }
+    }
+    EXPECT_NE(host.Err().find("airbrawl: 2 watching"), std::string::npos) << host.Err();
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ using State = RunClock::State;
 // Any wall time will do, so long as it is not the clock's own zero.
 const RunClock::Time kStart = RunClock::Time{} + 1h;
 
-// One letter an event: P the pause key, F and f fast forward down and up, L focus lost, G gained.
+// One letter an event: P the pause key, F and f fast forward down and up, L focus lost, G gained,
+// C and c a watched duel far behind its live edge and near it again.
 void Play(RunClock& clock, const std::string& events) {
     for (char event : events) {
         if (event == 'P') clock.TogglePause();
@@ -24,6 +25,8 @@ void Play(RunClock& clock, const std::string& events) {
         if (event == 'f') clock.SetFastForward(false);
         if (event == 'L') clock.LoseFocus();
         if (event == 'G') clock.GainFocus();
+        if (event == 'C') clock.SetCatchingUp(true);
+        if (event == 'c') clock.SetCatchingUp(false);
     }
 }
 
@@ -45,7 +48,9 @@ TEST(RunClock, KeysAndFocusLeaveItRunningFastForwardingOrPaused) {
         {"PLG", true, State::Paused},                                      // ... the player's does not
         {"LPPG", true, State::Paused},      {"LPPLG", true, State::Paused},
         {"LGL", true, State::Paused},       {"LG", false, State::Running},
-        {"PLG", false, State::Paused},
+        {"PLG", false, State::Paused},      {"C", false, State::FastForward},
+        {"Cc", false, State::Running},                                           // catching up passes frames as fast
+        {"CP", false, State::Paused},       {"CFf", false, State::FastForward},  // the key's end is not the edge's
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.events) + (c.pauseOnFocusLoss ? " pausing on focus loss" : ""));
@@ -67,7 +72,7 @@ TEST(RunClock, RunningItSleepsUntilTheInstantAndCatchesUpWhenBehind) {
 }
 
 TEST(RunClock, APauseFastForwardOrWaitOnlineIsNotCaughtUpAfter) {
-    for (const char* events : {"PP", "Ff"}) {
+    for (const char* events : {"PP", "Ff", "Cc"}) {
         SCOPED_TRACE(events);
         RunClock clock(false);
         EXPECT_FALSE(clock.WaitBefore(0ms, kStart));

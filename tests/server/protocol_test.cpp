@@ -37,7 +37,7 @@ TEST(Protocol, EveryMessageReadsBackAsWritten) {
         {WriteJoined(kCode, kToken), Type::Joined, 18},
         {WritePeer(peer), Type::Peer, 52},
         {WriteKeepAlive(kToken), Type::KeepAlive, 12},
-        {WriteKeptAlive(1), Type::KeptAlive, 5},
+        {WriteKeptAlive(1, 3), Type::KeptAlive, 7},
         {WriteRelay(kToken, payload), Type::Relay, 16},
         {WriteRelayed(payload), Type::Relayed, 8},
         {WriteLeave(kToken), Type::Leave, 12},

@@ -202,7 +202,9 @@ TEST_F(RoomServerTest, TheRelayCarriesBothWaysOverUdpAndWebSocket) {
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].to, kHost);
     EXPECT_EQ(back[0].bytes, WriteRelayed(pong));
-    EXPECT_EQ(server.StatsJson(), R"({"rooms":1,"players":2,"relayedDatagrams":2,"relayedBytes":7,"connections":0})");
+    EXPECT_EQ(
+        server.StatsJson(),
+        R"({"rooms":1,"players":2,"relayedDatagrams":2,"relayedBytes":7,"connections":0,"watchers":0,"streamBytes":0})");
 
     // A page joins a native host's room over its WebSocket.
     Message created = Create(A("198.51.100.11:40000"));

@@ -153,8 +153,10 @@ TEST(ServerProgram, TwoNativePlayersMeetAndTheRelayCarriesBothWays) {
     Reply stats = Get(server.port(), "/stats");
     EXPECT_EQ(stats.status, 200);
     EXPECT_EQ(stats.contentType, "application/json");
-    EXPECT_EQ(stats.body, R"({"rooms":1,"players":2,"relayedDatagrams":2,"relayedBytes":603,"connections":1})"
-                          "\n");
+    EXPECT_EQ(
+        stats.body,
+        R"({"rooms":1,"players":2,"relayedDatagrams":2,"relayedBytes":603,"connections":1,"watchers":0,"streamBytes":0})"
+        "\n");
     std::string log = server.Log();
     EXPECT_NE(log.find(" created by 127.0.0.1:" + std::to_string(host.socket.address().port)), std::string::npos)
         << log;

@@ -41,6 +41,8 @@ public:
     const std::string& startError() const { return startError_; }
     // Started and not yet waited for.
     bool running() const { return pid_ > 0; }
+    // Its process id while it runs (for /proc); -1 after.
+    pid_t pid() const { return pid_; }
 
     // How it ended, once it has within `limit` (zero only looks); nullopt while it still runs.
     std::optional<ExitStatus> Wait(std::chrono::milliseconds limit);

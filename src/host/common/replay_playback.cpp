@@ -6,6 +6,10 @@
 
 namespace host {
 
+bool ReplayPlayback::Await(uint64_t frame, WaitingHost* waiting, std::string& why, int& exitCode) {
+    return !feed_ || feed_->Await(frame, replay_, waiting, why, exitCode);
+}
+
 bool ReplayPlayback::Check(uint64_t frame, uint64_t hash, std::string& why) {
     uint64_t index = frame / kReplayHashInterval;
     if (frame % kReplayHashInterval || index >= replay_.hashes.size()) return true;

@@ -7,13 +7,19 @@
 #include <string>
 
 #include "host/common/replay.h"
+#include "host/common/replay_feed.h"
 #include "pc/host.h"
 
 namespace host {
 
 class ReplayPlayback {
 public:
-    explicit ReplayPlayback(Replay replay) : replay_(std::move(replay)) {}
+    explicit ReplayPlayback(Replay replay, ReplayFeed* feed = nullptr) : replay_(std::move(replay)), feed_(feed) {}
+
+    // A growing replay: waits until `frame`'s input is in (kReplayLargestFrame: until the end is); false,
+    // with `why` and the run's exit code, when its feed broke off.
+    bool Await(uint64_t frame, WaitingHost* waiting, std::string& why, int& exitCode);
+    ReplayFeed* feed() const { return feed_; }
 
     // False, with `why` naming the frame, when this machine's hash is not the recorded one. A frame
     // checked again after a step back counts once among those matched.
@@ -32,6 +38,7 @@ public:
 
 private:
     Replay replay_;
+    ReplayFeed* feed_;
     size_t next_ = 0;  // the next recorded frame with input
     uint64_t hashesMatched_ = 0;
     std::optional<uint64_t> furthestMatched_;  // the last frame whose hash was counted

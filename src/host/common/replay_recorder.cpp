@@ -3,10 +3,13 @@
 namespace host {
 
 void ReplayRecorder::Hash(uint64_t frame, uint64_t hash) {
-    if (frame / kReplayHashInterval == replay_.hashes.size()) replay_.hashes.push_back(hash);
+    if (frame / kReplayHashInterval != replay_.hashes.size()) return;
+    replay_.hashes.push_back(hash);
+    if (stream_) stream_->Hash(frame, hash);
 }
 
 void ReplayRecorder::Took(uint64_t frame, const pc::HostInput& input) {
+    if (stream_) stream_->Took(frame, input);
     if (input.exitCode) {
         endedByInput_ = true;
         return;
@@ -19,6 +22,7 @@ const Replay& ReplayRecorder::Finish(uint64_t lastFrame, int exitCode) {
     replay_.header.frames = lastFrame;
     replay_.header.endedByInput = endedByInput_;
     replay_.header.exitCode = exitCode;
+    if (stream_) stream_->End(lastFrame, endedByInput_, exitCode);
     return replay_;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/common/replay.h"
+#include "host/common/replay_stream.h"
 #include "pc/host.h"
 
 namespace host {
@@ -11,6 +12,8 @@ namespace host {
 class ReplayRecorder {
 public:
     explicit ReplayRecorder(ReplayHeader header) { replay_.header = std::move(header); }
+    // Watchers: what is recorded goes on into `stream` too, as it comes.
+    void StreamTo(ReplayStreamWriter* stream) { stream_ = stream; }
 
     // The machine's hash at a retrace start whose frame is due one.
     void Hash(uint64_t frame, uint64_t hash);
@@ -21,6 +24,7 @@ public:
 
 private:
     Replay replay_;
+    ReplayStreamWriter* stream_ = nullptr;
     bool endedByInput_ = false;
 };
 

@@ -51,11 +51,26 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
     std::strftime(made, sizeof made, "%Y-%m-%d %H:%M:%S", &started_);
     options_.replayHeader.made = made;
     if (options_.replayFolder) recorder_.emplace(options_.replayHeader);
-    if (options_.playback) playback_.emplace(std::move(*options_.playback));
+    if (options_.streamOut) StreamTo(options_.streamOut, options_.watchDelay);
+    if (options_.playback) playback_.emplace(std::move(*options_.playback), options_.playbackFeed);
+}
+
+void Session::StreamTo(StreamOut* out, int watchDelay) {
+    options_.streamOut = out;
+    options_.watchDelay = watchDelay;
+    if (!recorder_) recorder_.emplace(options_.replayHeader);
+    stream_ = std::make_unique<ReplayStreamWriter>(options_.replayHeader, options_.watchDelay);
+    recorder_->StreamTo(stream_.get());
+    PassOnStream();
 }
 
 std::optional<uint64_t> Session::playbackLength() const {
     return playback_ ? std::optional<uint64_t>(playback_->length()) : std::nullopt;
+}
+
+std::optional<uint64_t> Session::playbackAhead() const {
+    if (!playback_ || !playback_->feed()) return std::nullopt;
+    return playback_->feed()->Ahead(frame_);
 }
 
 bool Session::ready(std::string& error) const {
@@ -83,6 +98,12 @@ bool Session::KeepReplay(int exitCode) {
 int Session::FinishPlayback(int exitCode) {
     if (playbackDiffered_) return pc::kExitMachinesDiffer;
     std::string why;
+    // A watched duel's end may come after the frame that ended it.
+    int fed = exitCode;
+    if (!endedFromOutside_ && !playback_->Await(kReplayLargestFrame, waiting_, why, fed)) {
+        std::fprintf(stderr, "airbrawl: %s\n", why.c_str());
+        return fed;
+    }
     bool whole = playback_->reachedEnd() || (!endedFromOutside_ && playback_->EndedAsRecorded(frame_, exitCode, why));
     if (whole) {
         std::fprintf(stderr, "airbrawl: replay %s played whole: %llu frames (%s), %llu machine hashes matched\n",
@@ -99,7 +120,9 @@ int Session::FinishPlayback(int exitCode) {
 int Session::Finish(int exitCode) {
     Record(frame_, "end");
     if (playback_) exitCode = FinishPlayback(exitCode);
-    bool replayKept = !recorder_ || KeepReplay(exitCode);
+    bool replayKept = !options_.replayFolder || KeepReplay(exitCode);
+    if (recorder_ && !options_.replayFolder) recorder_->Finish(frame_, exitCode);
+    PassOnStream();
     std::string error;
     bool recorded = !options_.recordPath || !record_.open() || record_.Commit(error);
     if (!recorded) std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
@@ -258,9 +281,28 @@ void Session::PlaybackDiffers(const std::string& why, pc::HostInput& input) {
     input.exitCode = pc::kExitMachinesDiffer;
 }
 
+void Session::PassOnStream() {
+    if (!stream_) return;
+    std::vector<uint8_t> bytes = stream_->Take();
+    if (!bytes.empty()) options_.streamOut->Send(bytes);
+}
+
+// A watched duel's input of `frame`, waited for; a feed that broke off ends the run.
+bool Session::AwaitFeed(uint64_t frame, pc::HostInput& input) {
+    if (!playback_ || !playback_->feed() || input.exitCode) return true;
+    std::string why;
+    int code = 0;
+    if (playback_->Await(frame, waiting_, why, code)) return true;
+    std::fprintf(stderr, "airbrawl: %s\n", why.c_str());
+    input.exitCode = code;
+    endedFromOutside_ = true;
+    return false;
+}
+
 void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
     if (guesses()) return TakeInputGuessing(frame, vga, input);
     frame_ = frame;
+    if (!AwaitFeed(frame, input)) return;
     shown_ = shown_ ? *shown_ + 1 : frame;
     if (!steppedPastWhy_.empty()) PlaybackDiffers(std::exchange(steppedPastWhy_, {}), input);
     CheckMachine(frame, input);
@@ -269,6 +311,7 @@ void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     if (playback_ && !input.exitCode && !playback_->Deliver(frame, input, why)) PlaybackDiffers(why, input);
     if (input.exitCode) endedFromOutside_ = true;
     if (recorder_) recorder_->Took(frame, input);
+    PassOnStream();
 }
 
 void Session::AskStep(int direction) {
@@ -393,6 +436,7 @@ uint64_t Session::ConfirmedBefore(uint64_t frame) {
         if (pending.hash) recorder_->Hash(pending.frame, *pending.hash);
         recorder_->Took(pending.frame, pending.input);
     }
+    PassOnStream();
     return before;
 }
 

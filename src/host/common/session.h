@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "host/common/output_file.h"
 #include "host/common/replay_playback.h"
 #include "host/common/replay_recorder.h"
+#include "host/common/replay_stream.h"
 #include "host/common/script.h"
 #include "host/common/stand_in.h"
 #include "host/common/wav_writer.h"
@@ -37,6 +39,10 @@ struct SessionOptions {
     // --replay: the machine takes this replay's input, and the script and the player give none.
     std::optional<Replay> playback = {};
     std::string playbackName = {};  // the file, for the lines that report on it
+    ReplayFeed* playbackFeed = {};  // --watch: the playback's replay grows as it plays
+    // A room's host: the run's replay goes on to its watchers as it grows, this many seconds behind.
+    StreamOut* streamOut = {};
+    int watchDelay = kDefaultWatchDelay;
 };
 
 class Session : public pc::StepSource {
@@ -58,12 +64,16 @@ public:
     void LiveClose();
     // Online: input goes through the other side first, from the first frame on.
     void SetExchange(InputExchange* exchange) { options_.exchange = exchange; }
+    // Hosting a room: the replay, as it grows, goes to `out` for watchers, `watchDelay` s behind.
+    void StreamTo(StreamOut* out, int watchDelay);
     // A window to keep alive while an exchange waits on the other side.
     void SetWaitingHost(WaitingHost* waiting) { waiting_ = waiting; }
     // The battlefield and schemes as the run leaves them, for the kept replay's header.
     void NoteChoices(const std::string& choices) { options_.replayHeader.choices = choices; }
     // A replay played back: its length in frames, and the last retrace start reached.
     std::optional<uint64_t> playbackLength() const;
+    // A watched duel: how many frames of its input have come beyond the last retrace start; else none.
+    std::optional<uint64_t> playbackAhead() const;
     uint64_t frame() const { return frame_; }
     // A replay played back: a step of 10 s back (-1) or forward (1), taken before the next retrace
     // start; the script's frames count the retrace starts shown, wherever the steps put the replay.
@@ -118,6 +128,8 @@ private:
     void CheckMachine(uint64_t frame, pc::HostInput& input);
     void PlaybackDiffers(const std::string& why, pc::HostInput& input);
     bool KeepReplay(int exitCode);
+    void PassOnStream();
+    bool AwaitFeed(uint64_t frame, pc::HostInput& input);
     int FinishPlayback(int exitCode);
 
     SessionOptions options_;
@@ -134,6 +146,7 @@ private:
     std::vector<InputEvent> deferred_;   // for the next retrace start
     std::vector<InputEvent> deferring_;  // this retrace start's, for the one after
     std::optional<ReplayRecorder> recorder_;
+    std::unique_ptr<ReplayStreamWriter> stream_;
     std::optional<ReplayPlayback> playback_;
     std::tm started_{};              // the local time the run started, the kept replay's name
     bool endedFromOutside_ = false;  // an exit code came at a retrace start: the program did not end itself

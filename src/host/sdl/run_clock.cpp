@@ -23,6 +23,12 @@ void RunClock::SetFastForward(bool held) {
     start_.reset();
 }
 
+void RunClock::SetCatchingUp(bool behind) {
+    if (behind == catchingUp_) return;
+    catchingUp_ = behind;
+    start_.reset();
+}
+
 void RunClock::LoseFocus() {
     SetFastForward(false);
     if (!pauseOnFocusLoss_ || paused_) return;
@@ -41,14 +47,14 @@ void RunClock::Waited(Duration pause) {
 
 RunClock::State RunClock::state() const {
     if (paused_) return State::Paused;
-    return fastForward_ ? State::FastForward : State::Running;
+    return fastForward_ || catchingUp_ ? State::FastForward : State::Running;
 }
 
 // Behind the wall clock the machine catches up instant by instant, without sleeping.
 // Events wait for the next retrace start, at most a frame away. The retrace end,
 // 64 us after its start, is not worth a wake-up: the machine may run that far ahead.
 std::optional<RunClock::Duration> RunClock::WaitBefore(std::chrono::nanoseconds machineTime, Time now) {
-    if (fastForward_) {
+    if (fastForward_ || catchingUp_) {
         if (now - lastTurn_ < kWallFrame) return std::nullopt;
         lastTurn_ = now;
         return Duration::zero();
@@ -59,6 +65,6 @@ std::optional<RunClock::Duration> RunClock::WaitBefore(std::chrono::nanoseconds 
     return std::nullopt;
 }
 
-bool RunClock::PictureDue(Time now) const { return !fastForward_ || now - lastPicture_ >= kWallFrame; }
+bool RunClock::PictureDue(Time now) const { return !(fastForward_ || catchingUp_) || now - lastPicture_ >= kWallFrame; }
 
 }  // namespace host

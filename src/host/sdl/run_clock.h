@@ -25,6 +25,9 @@ public:
     void LoseFocus();
     // The keyboard came back: a pause the lost focus made ends; one the player made stays.
     void GainFocus();
+    // Watching a duel far behind its live edge: frames pass as in fast forward until it is near.
+    void SetCatchingUp(bool behind);
+    bool catchingUp() const { return catchingUp_; }
     // Online, the machine stood still this long for the other side: the clock resumes from there.
     void Waited(Duration pause);
     // A replay's step moved the machine's time: the clock starts afresh from the frame it landed on.
@@ -34,7 +37,7 @@ public:
     bool paused() const { return paused_; }
     bool fastForward() const { return fastForward_; }
     // The music stands still whenever frames do not pass at the machine's pace.
-    bool musicHeld() const { return paused_ || fastForward_; }
+    bool musicHeld() const { return paused_ || fastForward_ || catchingUp_; }
 
     // What the machine waits at wall time `now` before its instant `machineTime`: nothing
     // (behind, or under a millisecond ahead), or a sleep of that long. In fast forward a
@@ -49,6 +52,7 @@ private:
     bool paused_ = false;
     bool pausedByFocus_ = false;  // the pause is the lost focus's, not the player's
     bool fastForward_ = false;
+    bool catchingUp_ = false;
     std::optional<Time> start_;  // the wall time of the machine's time 0, set at the first wait
     Time lastTurn_{};            // the last zero sleep of fast forward
     Time lastPicture_{};

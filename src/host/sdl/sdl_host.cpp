@@ -27,6 +27,8 @@ constexpr int kVolumeStep = 10;                              // percent a volume
 constexpr auto kPausedWake = std::chrono::milliseconds(50);  // how soon a paused window answers a key
 constexpr auto kPointerIdle = std::chrono::seconds(2);
 constexpr auto kSeatsShown = std::chrono::seconds(5);  // long enough to read two controllers' places
+constexpr uint64_t kWatchingLookEvery = 70;            // frames between looks at the watchers' count
+constexpr uint64_t kLiveEdgeFrames = 140;              // a watcher further behind than this catches up
 // The paused picture: darkened, with the word in the middle.
 const HostOverlay kPausedOverlay = {true, "PAUSED", 3};
 
@@ -91,6 +93,7 @@ void SdlHost::OpenWindow() {
 void SdlHost::ShowTitleNotes() {
     std::string notes = pathNote_;
     if (!options_.botsNote.empty()) notes += (notes.empty() ? "" : " - ") + options_.botsNote;
+    if (watching_ > 0) notes += (notes.empty() ? "" : " - ") + std::to_string(watching_) + " watching";
     title_.SetBots(notes);
 }
 
@@ -153,7 +156,9 @@ void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     title_.Tick();
     UpdatePointer();
     stats_.RetraceStart(frame, window_ && machineShown_);
+    FollowLiveEdge();
     ShowPlaybackTime(frame);
+    ShowWatching(frame);
     if (window_) Present(Shown(vga));
     if (screenshotWanted_) TakeScreenshot(vga);
     input_.SetTextScreen(!vga.graphics());  // the keys until the next retrace start answer this picture
@@ -199,8 +204,31 @@ void SdlHost::ShowConnecting(const ConnectingScreen& screen) {
     Present(Blank());
 }
 
-// Online, what the other side does, over the picture; nothing when there is nothing to say.
-HostOverlay SdlHost::NoticeOverlay() const { return notice_.empty() ? HostOverlay{} : HostOverlay{false, notice_, 1}; }
+// Online, what the other side does, over the picture; else how many watch, at its foot; else nothing.
+HostOverlay SdlHost::NoticeOverlay() const {
+    if (!notice_.empty()) return HostOverlay{false, notice_, 1};
+    if (watching_ > 0) return HostOverlay{false, std::to_string(watching_) + " watching", 1, true};
+    return HostOverlay{};
+}
+
+// Hosting a room: the watchers' count, as the server last said it, in the title and at the picture's foot.
+void SdlHost::ShowWatching(uint64_t frame) {
+    if (!watchers_ || frame % kWatchingLookEvery) return;
+    int watching = watchers_();
+    if (watching == watching_) return;
+    watching_ = watching;
+    ShowTitleNotes();
+    if (presenter_ && !clock_.paused()) presenter_->SetOverlay(NoticeOverlay());
+}
+
+// Watching a duel: far behind its live edge (come late), the frames pass as in fast forward until it
+// is near; there they keep the machine's pace, as the players' did.
+void SdlHost::FollowLiveEdge() {
+    std::optional<uint64_t> ahead = session_.playbackAhead();
+    if (!ahead) return;
+    clock_.SetCatchingUp(*ahead > kLiveEdgeFrames);
+    if (presenter_) ShowClock();
+}
 
 // Online, the machine stood still for the other side: its clock resumes from now.
 void SdlHost::Waited(std::chrono::nanoseconds pause) { clock_.Waited(pause); }
@@ -310,6 +338,12 @@ void SdlHost::ShowClock() {
 void SdlHost::ShowPlaybackTime(uint64_t frame) {
     std::optional<uint64_t> length = session_.playbackLength();
     if (!length || clock_.paused() || !presenter_) return;
+    if (session_.playbackAhead()) {
+        // A watched duel's length is not known before its end.
+        std::string edge = clock_.catchingUp() ? "catching up" : "live";
+        presenter_->SetOverlay({false, PlayingTime(frame) + ", " + edge, 1, true});
+        return;
+    }
     presenter_->SetOverlay({false, "PgUp PgDn 10 s  " + PlayingTime(frame) + " / " + PlayingTime(*length), 1, true});
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,8 @@ public:
 
     // Online in a room, once connected: "direct" or "relayed", for the title.
     void NotePath(const std::string& path);
+    // Hosting a room, once connected: how many watch, as the server last said.
+    void NoteWatchers(std::function<int()> watchers) { watchers_ = std::move(watchers); }
     // The window was closed (or, while it connected, Escape pressed).
     bool closeRequested() const { return closeRequested_; }
 
@@ -101,6 +104,8 @@ private:
     HostOverlay NoticeOverlay() const;
     void StayPaused(const pc::Vga& vga);
     void ShowPlaybackTime(uint64_t frame);
+    void ShowWatching(uint64_t frame);
+    void FollowLiveEdge();
     void StepVolume(int step);
     bool Fullscreen() const;
     void UpdatePointer();
@@ -129,6 +134,8 @@ private:
     bool machineShown_ = false;       // the machine has set its first video mode
     std::unique_ptr<pc::Vga> blank_;  // shown until then
     std::string pathNote_;            // online in a room: "direct" or "relayed"
+    int watching_ = 0;                // hosting: the watchers last shown
+    std::function<int()> watchers_;   // hosting a room: how many watch, as the server says; none: not asked
     std::chrono::steady_clock::time_point pointerMoved_;
     bool pointerShown_ = true;
     std::optional<uint64_t> lastFrame_;  // the last retrace start: a frame not after it is a step's landing

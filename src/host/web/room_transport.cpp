@@ -47,7 +47,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Transport> MeetInRoom(const RoomOptions& options, std::vector<uint8_t> refusal, std::string& path,
-                                      std::string& error) {
+                                      std::string& error, std::shared_ptr<RoomWatchers>* watchers) {
     std::string url = "ws://" + options.server + ":" + std::to_string(options.serverPort) + "/ws";
     Tell("connecting", options.hosting ? "" : options.code);
     if (!host::web::OpenServerSocket(url, error)) {
@@ -61,7 +61,7 @@ std::unique_ptr<Transport> MeetInRoom(const RoomOptions& options, std::vector<ui
     side.overWebSocket = true;
     side.roomMade = [](const std::string& code) { Tell("waiting", code); };
     side.lost = host::web::ServerSocketLost;
-    std::unique_ptr<Transport> met = MeetOnSharedSocket(options, side, std::move(refusal), path, error);
+    std::unique_ptr<Transport> met = MeetOnSharedSocket(options, side, std::move(refusal), path, error, watchers);
     if (!met) {
         Tell("failed", error);
         return nullptr;
