@@ -10,24 +10,11 @@
 #include <optional>
 
 #include "net/room_meeting.h"
+#include "net/server_address.h"
 
 namespace net {
 
 namespace {
-
-std::optional<server::Address> Resolve(const std::string& name, uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;  // ENet 1.3 speaks IPv4 only
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
-    server::Address address;
-    address.family = 4;
-    std::memcpy(address.bytes.data(), &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, 4);
-    address.port = port;
-    freeaddrinfo(found);
-    return address;
-}
 
 // The address of this machine that the server is reached from: what the other player is told
 // to try when both are behind the same router.
@@ -56,7 +43,7 @@ server::Address LocalAddressTowards(const server::Address& server, uint16_t port
 
 std::unique_ptr<Transport> MeetInRoom(const RoomOptions& options, std::vector<uint8_t> refusal, std::string& path,
                                       std::string& error, std::shared_ptr<RoomWatchers>* watchers) {
-    std::optional<server::Address> server = Resolve(options.server, options.serverPort);
+    std::optional<server::Address> server = ResolveServer(options.server, options.serverPort);
     if (!server) {
         error = "cannot find the room server " + options.server;
         return nullptr;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "net/online.h"
+#include "net/server_address.h"
 #include "server/room_client.h"
 #include "server/room_code.h"
 
@@ -17,20 +18,6 @@ namespace net {
 namespace {
 
 constexpr int kWatchSliceMs = 20;  // how often a wait looks at the stop signals and the window
-
-std::optional<server::Address> Resolve(const std::string& name, uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
-    server::Address address;
-    address.family = 4;
-    std::memcpy(address.bytes.data(), &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, 4);
-    address.port = port;
-    freeaddrinfo(found);
-    return address;
-}
 
 sockaddr_in ToSockaddr(const server::Address& address) {
     sockaddr_in to{};
@@ -64,7 +51,7 @@ std::unique_ptr<WatchFeed> WatchFeed::Start(const WatchOptions& options, std::st
         error = "\"" + options.code + "\" is not a room code";
         return nullptr;
     }
-    std::optional<server::Address> address = Resolve(options.server, options.serverPort);
+    std::optional<server::Address> address = ResolveServer(options.server, options.serverPort);
     if (!address) {
         error = "cannot find the room server " + options.server;
         return nullptr;
