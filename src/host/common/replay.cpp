@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include "host/common/varint.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -42,17 +43,6 @@ uint64_t GetWord(std::string_view bytes) {
     for (int i = 7; i >= 0; i--) word = word << 8 | static_cast<unsigned char>(bytes[i]);
     return word;
 }
-
-void PutVarint(std::string& out, uint64_t value) {
-    while (value >= 0x80) {
-        out += static_cast<char>((value & 0x7F) | 0x80);
-        value >>= 7;
-    }
-    out += static_cast<char>(value);
-}
-
-uint64_t ZigZag(int64_t value) { return static_cast<uint64_t>(value) << 1 ^ static_cast<uint64_t>(value >> 63); }
-int64_t UnZigZag(uint64_t value) { return static_cast<int64_t>(value >> 1) ^ -static_cast<int64_t>(value & 1); }
 
 std::string Hex(uint64_t value) {
     char text[17];

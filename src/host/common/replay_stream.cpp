@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/common/varint.h"
+
 namespace host {
 
 namespace {
@@ -22,17 +24,6 @@ constexpr size_t kMostHeadBytes = 4096;       // a head is a few lines
 constexpr uint64_t kMostInflated = 64 << 20;  // inflated bytes in all: days of play
 constexpr int kVarintLongest = 10;
 constexpr size_t kInflateBlock = 16384;
-
-void PutVarint(std::string& out, uint64_t value) {
-    while (value >= 0x80) {
-        out += static_cast<char>((value & 0x7F) | 0x80);
-        value >>= 7;
-    }
-    out += static_cast<char>(value);
-}
-
-uint64_t ZigZag(int64_t value) { return static_cast<uint64_t>(value) << 1 ^ static_cast<uint64_t>(value >> 63); }
-int64_t UnZigZag(uint64_t value) { return static_cast<int64_t>(value >> 1) ^ -static_cast<int64_t>(value & 1); }
 
 std::string OneLine(std::string text) {
     for (char& c : text) {
