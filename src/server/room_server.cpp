@@ -328,8 +328,8 @@ struct RoomServer::State {
     // A watcher asks for the stream from `offset`: up to kWatchBurst chunks of what the delay has released.
     void Watch(const Link& link, AddressRecord& record, const Message& m, int64_t nowMs) {
         constexpr uint8_t kWatch = static_cast<uint8_t>(Type::Watch);
-        if (link.web) return SendError(link, ErrorCode::Malformed, kWatch);  // a page watches through a page of its own
-        if (!cookies.Check(m.cookie, link.address, nowMs)) {
+        // A WebSocket's address was checked by TCP's own handshake.
+        if (!link.web && !cookies.Check(m.cookie, link.address, nowMs)) {
             return Send(link, WriteCookie(cookies.Make(link.address, nowMs)));  // smaller than the ask
         }
         if (!record.wrongCodes.HasToken(limits.wrongCodes, nowMs))

@@ -195,6 +195,51 @@ TEST_F(WatchingTest, WhatIsNotAWatchersOrAHostsIsRefused) {
     EXPECT_LT(unchecked[0].bytes.size(), kWatchSize);
 }
 
+TEST_F(WatchingTest, APageWatchesOverItsWebSocketAsOverUdpAndSendsNothingIntoTheDuel) {
+    Pair();
+    std::vector<uint8_t> stream = StreamOf(0, 3000);
+    ASSERT_TRUE(sender.Append(stream));
+    sender.Finish();
+    std::vector<std::pair<Address, WatchClient*>> none;
+    Run(none, 200);
+    const Address page = A("192.0.2.5:41000");  // the page's TCP peer
+    constexpr uint64_t kConnection = 7;
+    auto web = [&](std::vector<uint8_t> bytes) {
+        server.OnWebMessage(kConnection, page, bytes, now);
+        std::vector<Sent> answers = io.Take();
+        for (const Sent& answer : answers) EXPECT_TRUE(answer.web && answer.connection == kConnection);
+        return answers;
+    };
+    WatchClient watcher(code, now);
+    for (int turn = 0; turn < 100 && watcher.state() != WatchState::Complete; turn++, now++) {
+        for (std::vector<uint8_t>& ask : watcher.Poll(now)) {
+            for (const Sent& answer : web(ask)) watcher.Receive(answer.bytes, now);
+        }
+    }
+    EXPECT_EQ(watcher.state(), WatchState::Complete);
+    EXPECT_EQ(watcher.TakeBytes(), stream);
+    EXPECT_EQ(server.watchers(), 1u);
+
+    Code wrong = code;
+    wrong[0] = wrong[0] == 'Z' ? 'Y' : 'Z';
+    EXPECT_EQ(Read(web(WriteWatch(Cookie{}, wrong, 0)).at(0)).error, ErrorCode::NoSuchRoom);
+    EXPECT_EQ(Read(web(WriteRelay(Token{9, 9, 9}, Bytes("input"))).at(0)).error, ErrorCode::NotInRoom);
+    EXPECT_EQ(server.counts().relayedDatagrams, 0u) << "nothing of the watcher reached the players";
+
+    // Its pages count against the address's watchers as its UDP watchers do.
+    for (uint16_t port = 1; server.watchers() < Limits{}.watchersPerAddress; port++) {
+        Address other = page;
+        other.port = port;
+        server.OnWebMessage(kConnection + port, other, WriteWatch(Cookie{}, code, 0), now);
+        ASSERT_EQ(Read(io.Take().at(0)).type, Type::WatchData);
+    }
+    Address oneMore = page;
+    oneMore.port = 999;
+    EXPECT_EQ(Read(web(WriteWatch(Cookie{}, code, 0)).at(0)).type, Type::WatchData) << "one already counted";
+    server.OnWebMessage(99, oneMore, WriteWatch(Cookie{}, code, 0), now);
+    EXPECT_EQ(Read(io.Take().at(0)).error, ErrorCode::WatchersFull);
+}
+
 TEST_F(WatchingTest, AStreamThatDoesNotOpenAsOneIsDropped) {
     Pair();
     std::vector<Sent> answer = Datagram(kHost, WriteStream(hostToken, 0, 0, Bytes("airbrawl watch 1\ndelay 99\n")));
