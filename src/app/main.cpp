@@ -239,14 +239,14 @@ std::unique_ptr<net::WatchFeed> WatchRoom(const Options& options, uint64_t dataH
     if (!feed) {
         std::fprintf(stderr, "airbrawl: --watch %s: %s\n", options.watch->c_str(), error.c_str());
         if (int signal = host::StopSignalCaught()) std::exit(host::ExitCodeForSignal(signal));
-        std::exit(net::kExitNoGame);
+        std::exit(Ended(net::kExitNoGame));
     }
     replay = feed->Replay();
     std::string why = host::ReplayMismatch(replay.header, ThisBuild(dataHash));
     if (!why.empty()) {
         std::fprintf(stderr, "airbrawl: --watch %s: %s; it cannot be watched here\n", options.watch->c_str(),
                      why.c_str());
-        std::exit(net::kExitNoGame);
+        std::exit(Ended(net::kExitNoGame));
     }
     return feed;
 }

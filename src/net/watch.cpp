@@ -1,15 +1,6 @@
 #include "net/watch.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstring>
-
 #include "net/online.h"
-#include "net/server_address.h"
 #include "server/room_client.h"
 #include "server/room_code.h"
 
@@ -18,14 +9,6 @@ namespace net {
 namespace {
 
 constexpr int kWatchSliceMs = 20;  // how often a wait looks at the stop signals and the window
-
-sockaddr_in ToSockaddr(const server::Address& address) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(address.port);
-    std::memcpy(&to.sin_addr, address.bytes.data(), 4);
-    return to;
-}
 
 std::string WhyNot(const server::WatchClient& client) {
     if (client.fault() == server::WatchFault::Refused) {
@@ -36,39 +19,32 @@ std::string WhyNot(const server::WatchClient& client) {
 
 }  // namespace
 
-WatchFeed::WatchFeed(int socket, const server::Address& server, const server::Code& code, StopSignal stopSignal)
-    : socket_(socket), server_(server), client_(code, 0), stopSignal_(std::move(stopSignal)) {}
+WatchFeed::WatchFeed(std::unique_ptr<WatchLine> line, const std::string& code, const server::Code& parsed,
+                     StopSignal stopSignal)
+    : line_(std::move(line)), code_(code), client_(parsed, 0), stopSignal_(std::move(stopSignal)) {}
 
-WatchFeed::~WatchFeed() { close(socket_); }
+WatchFeed::~WatchFeed() = default;
 
 int64_t WatchFeed::NowMs() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - epoch_).count();
 }
 
 std::unique_ptr<WatchFeed> WatchFeed::Start(const WatchOptions& options, std::string& error) {
+    std::unique_ptr<WatchFeed> feed = Begin(options, error);
+    if (!feed) TellWatching("failed", error);
+    return feed;
+}
+
+std::unique_ptr<WatchFeed> WatchFeed::Begin(const WatchOptions& options, std::string& error) {
     std::optional<server::Code> code = server::ParseCode(options.code);
     if (!code) {
         error = "\"" + options.code + "\" is not a room code";
         return nullptr;
     }
-    std::optional<server::Address> address = ResolveServer(options.server, options.serverPort);
-    if (!address) {
-        error = "cannot find the room server " + options.server;
-        return nullptr;
-    }
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        error = std::string("no UDP socket: ") + std::strerror(errno);
-        return nullptr;
-    }
-    sockaddr_in to = ToSockaddr(*address);
-    // Connected: only the server's datagrams reach it.
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        error = "cannot reach the room server " + options.server + ": " + std::strerror(errno);
-        close(fd);
-        return nullptr;
-    }
-    std::unique_ptr<WatchFeed> feed(new WatchFeed(fd, *address, *code, options.stopSignal));
+    std::unique_ptr<WatchLine> line = WatchLine::Open(options.server, options.serverPort, error);
+    if (!line) return nullptr;
+    std::unique_ptr<WatchFeed> feed(new WatchFeed(std::move(line), options.code, *code, options.stopSignal));
+    TellWatching("catching up", options.code);
     while (!feed->reader_.headRead()) {
         if (!feed->Pump(kWatchSliceMs, error)) return nullptr;
         if (feed->stopSignal_ && feed->stopSignal_()) {
@@ -88,15 +64,9 @@ host::Replay WatchFeed::Replay() {
 }
 
 bool WatchFeed::Pump(int milliseconds, std::string& why) {
-    int64_t now = NowMs();
-    for (const std::vector<uint8_t>& ask : client_.Poll(now)) send(socket_, ask.data(), ask.size(), MSG_DONTWAIT);
-    pollfd ready{socket_, POLLIN, 0};
-    if (poll(&ready, 1, milliseconds) > 0) {
-        uint8_t bytes[server::kMaxMessage + 1];
-        for (ssize_t got; (got = recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT)) > 0;) {
-            client_.Receive(std::span(bytes, static_cast<size_t>(got)), NowMs());
-        }
-    }
+    for (const std::vector<uint8_t>& ask : client_.Poll(NowMs())) line_->Send(ask);
+    auto take = [this](std::span<const uint8_t> bytes) { client_.Receive(bytes, NowMs()); };
+    if (!line_->Receive(milliseconds, take, why)) return false;
     std::vector<uint8_t> fresh = client_.TakeBytes();
     if (!reader_.Feed(fresh, why)) {
         why = "the duel's stream is damaged: " + why;
@@ -115,6 +85,18 @@ bool WatchFeed::Pump(int milliseconds, std::string& why) {
 
 bool WatchFeed::Await(uint64_t frame, host::Replay& replay, host::WaitingHost* waiting, std::string& why,
                       int& exitCode) {
+    if (!Follow(frame, replay, waiting, why, exitCode)) {
+        TellWatching("failed", why);
+        return false;
+    }
+    bool behind = Ahead(frame) > host::kLiveEdgeFrames;
+    if (behind != catchingUp_) TellWatching(behind ? "catching up" : "watching", code_);
+    catchingUp_ = behind;
+    return true;
+}
+
+bool WatchFeed::Follow(uint64_t frame, host::Replay& replay, host::WaitingHost* waiting, std::string& why,
+                       int& exitCode) {
     auto start = std::chrono::steady_clock::now();
     bool waited = false;
     for (;;) {

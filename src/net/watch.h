@@ -1,6 +1,6 @@
 #pragma once
-// Watching a room's duel: the room server's stream of it, on a UDP socket of
-// the watcher's own, read as a replay that grows while it plays. A watcher
+// Watching a room's duel: the room server's stream of it, on a line of the
+// watcher's own (net/watch_line.h), read as a replay that grows while it plays. A watcher
 // only ever asks the server for the stream: nothing it sends reaches the players.
 #include <chrono>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "host/common/replay_feed.h"
 #include "host/common/replay_stream.h"
 #include "net/handshake.h"
+#include "net/watch_line.h"
 #include "server/watch_client.h"
 
 namespace net {
@@ -38,14 +39,19 @@ public:
     uint64_t Ahead(uint64_t frame) const override;
 
 private:
-    WatchFeed(int socket, const server::Address& server, const server::Code& code, StopSignal stopSignal);
+    WatchFeed(std::unique_ptr<WatchLine> line, const std::string& code, const server::Code& parsed,
+              StopSignal stopSignal);
+    static std::unique_ptr<WatchFeed> Begin(const WatchOptions& options, std::string& error);
+    // Await's wait, the page told nothing.
+    bool Follow(uint64_t frame, host::Replay& replay, host::WaitingHost* waiting, std::string& why, int& exitCode);
     int64_t NowMs() const;
     // Sends what is due, then reads what comes within `milliseconds`; false, with `why`, when the
     // stream broke (refused, silent, damaged).
     bool Pump(int milliseconds, std::string& why);
 
-    int socket_;
-    server::Address server_;
+    std::unique_ptr<WatchLine> line_;
+    std::string code_;        // as asked, for what the page is told
+    bool catchingUp_ = true;  // what the page was last told
     std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
     server::WatchClient client_;
     host::ReplayStreamReader reader_;

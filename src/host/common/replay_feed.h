@@ -9,6 +9,8 @@
 
 namespace host {
 
+constexpr uint64_t kLiveEdgeFrames = 140;  // a watcher further behind than this catches up
+
 class ReplayFeed {
 public:
     virtual ~ReplayFeed() = default;

@@ -8,6 +8,7 @@
 
 #include "host/common/output_file.h"
 #include "host/common/replay.h"
+#include "host/common/replay_feed.h"
 #include "host/common/stop_signals.h"
 #include "host/sdl/display_watch.h"
 #include "host/sdl/keymap.h"
@@ -28,7 +29,6 @@ constexpr auto kPausedWake = std::chrono::milliseconds(50);  // how soon a pause
 constexpr auto kPointerIdle = std::chrono::seconds(2);
 constexpr auto kSeatsShown = std::chrono::seconds(5);  // long enough to read two controllers' places
 constexpr uint64_t kWatchingLookEvery = 70;            // frames between looks at the watchers' count
-constexpr uint64_t kLiveEdgeFrames = 140;              // a watcher further behind than this catches up
 // The paused picture: darkened, with the word in the middle.
 const HostOverlay kPausedOverlay = {true, "PAUSED", 3};
 
