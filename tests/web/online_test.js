@@ -20,6 +20,7 @@ const kHostEndFrame = 2000;    // a native host playing the same script ends the
 // The native joiner's picture of the menu after the duel, and its F10: well after the page is back there.
 const kNativeShotFrame = 2400;
 const kTimeout = 60;  // seconds for any one picture or state to come
+const kClockLines = 14;  // at the foot of a watched duel's picture: its time and how far behind it is
 
 // The headless host's menu, before and after F4 and after a duel on battlefield 2, with the sound
 // dialog answered as ?sound=L does.
@@ -242,6 +243,52 @@ async function checkRefusedByTheHost(browser, at, airbrawl, directory) {
   }
 }
 
+// A page opened with ?watch=CODE watches a native host's duel against a native joiner: it says
+// it watches the room, and its canvas comes to the host's menu after the duel. A wrong code is
+// the server's answer in words and exit 5.
+async function checkWatchedByAPage(browser, url, at, airbrawl, pictures, directory) {
+  const page = await browser.newPage();
+  await page.goto(url + "?watch=ABCDEF");
+  const failed = await onlineState(page, "failed");
+  assert.match(failed, /^Watching failed: the room server refused: no room has that code/);
+  assert.match(await web.statusOf(page), /exit code 5\b/);
+  console.log(`ok: watching a wrong code: "${failed}"`);
+
+  const native = spawn(
+    airbrawl,
+    ["--headless", "--realtime", "--host", "--server", at, "--watch-delay", "0", "--sound", "L", "--script", "menus",
+     "--max-frames", `${kHostEndFrame + 100}`],
+    { cwd: directory, stdio: ["ignore", "pipe", "pipe"] },
+  );
+  let nativeErr = "";
+  native.stderr.on("data", (bytes) => (nativeErr += bytes));
+  const ended = new Promise((resolve) => native.on("exit", (code, signal) => resolve(code ?? signal)));
+  let joiner = null;
+  try {
+    const code = (await printedLink(native)).split("=").pop();
+    // The joiner presses nothing: the host's F10 ends it before its one line.
+    fs.writeFileSync(path.join(directory, "idle"), `${kNativeShotFrame} screenshot idle\n`);
+    joiner = spawn(airbrawl, ["--headless", "--join", code, "--server", at, "--script", "idle"], {
+      cwd: directory,
+      stdio: "ignore",
+    });
+    await page.goto(url + "?watch=" + code);
+    await page.waitForFunction(() => document.getElementById("online").textContent.startsWith("Watching room "), null, {
+      timeout: kTimeout * 1000,
+    });
+    assert.match(await page.textContent("#online"), new RegExp(`^Watching room ${code}(, catching up|\\.)`));
+    // The window opens once the stream's head has come.
+    await page.waitForFunction(() => document.getElementById("screen").width > 0, null, { timeout: kTimeout * 1000 });
+    await web.waitForPicture(page, pictures.afterDuel, kTimeout, kClockLines);
+    assert.strictEqual(await ended, 0, nativeErr);
+    console.log("ok: a page watching a native duel comes to the host's menu after it, dot for dot");
+  } finally {
+    native.kill("SIGKILL");
+    if (joiner) joiner.kill("SIGKILL");
+    await page.close();
+  }
+}
+
 // A code no room has: the page says the server's answer in words, and the program ends with 5.
 async function checkWrongCode(browser, url) {
   const page = await browser.newPage();
@@ -261,6 +308,7 @@ async function main() {
   const browser = await web.launch();
   try {
     await checkWrongCode(browser, server.url);
+    await checkWatchedByAPage(browser, server.url, server.at, airbrawl, pictures, directory);
     await checkRefusedByTheHost(browser, server.at, airbrawl, directory);
     await checkPageAgainstPage(browser, server.url, pictures);
     await checkPageAgainstNative(browser, server.url, server.at, airbrawl, pictures, directory);

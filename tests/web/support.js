@@ -63,9 +63,10 @@ function launch() {
 // a dot is compared only where all the screenshots agree, so that what moves between them
 // (a falling chopper, a blinking light) is left out. The screenshot is the canvas stretched
 // to 4:3 by nearest neighbour, source line y * height / outHeight: every canvas line counts.
-function canvasDifferences(page, screenshots) {
+// `footLines` of the machine's 200 at the picture's foot are left out (a watched duel's clock).
+function canvasDifferences(page, screenshots, footLines = 0) {
   const pngs = screenshots.map((file) => fs.readFileSync(file).toString("base64"));
-  return page.evaluate(async (pngs) => {
+  return page.evaluate(async ([pngs, footLines]) => {
     const pixels = [];
     for (const base64 of pngs) {
       const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
@@ -80,7 +81,7 @@ function canvasDifferences(page, screenshots) {
     const got = screen.getContext("2d").getImageData(0, 0, screen.width, screen.height).data;
     const same = (a, i, b, j) => a[i] === b[j] && a[i + 1] === b[j + 1] && a[i + 2] === b[j + 2];
     let compared = 0, differences = 0;
-    for (let y = 0; y < height; y++) {
+    for (let y = 0; y < Math.ceil((height * (200 - footLines)) / 200); y++) {
       const line = Math.floor((y * screen.height) / height);
       for (let x = 0; x < width; x++) {
         const w = (y * width + x) * 4, g = (line * screen.width + Math.floor((x * screen.width) / width)) * 4;
@@ -90,14 +91,14 @@ function canvasDifferences(page, screenshots) {
       }
     }
     return { compared: compared, differences: differences, dots: width * height };
-  }, pngs);
+  }, [pngs, footLines]);
 }
 
 // Waits until the canvas shows the screenshots' picture; on a timeout, says how far it was.
-async function waitForPicture(page, screenshots, seconds) {
+async function waitForPicture(page, screenshots, seconds, footLines = 0) {
   const deadline = Date.now() + seconds * 1000;
   for (;;) {
-    const seen = await canvasDifferences(page, screenshots);
+    const seen = await canvasDifferences(page, screenshots, footLines);
     if (seen.differences === 0) return seen;
     if (Date.now() > deadline)
       throw new Error(`the canvas never showed ${path.basename(screenshots[0])}: ${seen.differences} dots differ`);
