@@ -17,9 +17,9 @@
 
 namespace {
 
+using host::web::kLargestMessage;
 constexpr size_t kMostSockets = 8;             // ENet's own and the relay's loopback one, with room to spare
 constexpr size_t kMostQueuedDatagrams = 1024;  // on one socket; past that dropped, as a full UDP buffer drops
-constexpr size_t kLargestMessage = 1212;       // the room protocol's largest message
 constexpr uint16_t kFirstPort = 49152;         // ports given to sockets bound to port 0
 constexpr uint32_t kLoopback = 0x0100007f;     // 127.0.0.1 in network order
 constexpr double kOpenWaitMs = 5000;           // for the WebSocket to open

@@ -1,6 +1,7 @@
 #pragma once
 // The page's one way out: the room server's WebSocket, which ENet's sockets in the page use as
 // their network (page_sockets.cpp answers ENet's socket calls).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,7 @@ namespace host::web {
 // to which a datagram goes out on the WebSocket, and from which what the WebSocket brings comes.
 constexpr uint32_t kServerLabelHost = 0;
 constexpr uint16_t kServerLabelPort = 0;
+constexpr size_t kLargestMessage = 1212;  // the room protocol's largest message
 
 // Opens the WebSocket to `url`, sleeping until it is open; false with `error` when it cannot be.
 bool OpenServerSocket(const std::string& url, std::string& error);

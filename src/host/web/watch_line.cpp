@@ -6,7 +6,6 @@
 #include <enet/enet.h>
 
 #include "host/web/page_sockets.h"
-#include "server/protocol.h"
 
 // Without Module.page.online, as under a bare test page, nothing is shown.
 EM_JS(void, TellPageWatching, (const char* state, const char* text), {
@@ -32,7 +31,7 @@ public:
                  std::string& why) override {
         enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
         enet_socket_wait(socket_, &condition, static_cast<enet_uint32>(milliseconds));
-        uint8_t bytes[server::kMaxMessage + 1];
+        uint8_t bytes[host::web::kLargestMessage];
         ENetBuffer buffer{bytes, sizeof bytes};
         for (int got; (got = enet_socket_receive(socket_, nullptr, &buffer, 1)) > 0;) {
             take(std::span(bytes, static_cast<size_t>(got)));
