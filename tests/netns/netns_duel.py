@@ -86,7 +86,7 @@ CASES = {
                      limits=Limits(longest_wait_frames=2)),
 }
 
-# How a NAT router maps its players' UDP: plain masquerade keeps the source port (one
+# How a NAT router maps its players' UDP: plain masquerade keeps the port a player sent from (one
 # mapping for every destination, as most home routers); `random` draws the port from a
 # hash of the flow, destination included, so each destination gets a port of its own.
 NAT_RULES = {"keeps-port": "masquerade", "port-per-destination": "masquerade random"}
@@ -349,8 +349,8 @@ class Topology:
         run("ip", "link", "set", "switch", "up", ns=self.wan)
         self.server = network.namespace("server")
         self.join_wan(self.server, SERVER_ADDRESS, Link())
-        for player, spec in enumerate(case.players):
-            self.add_player(player, spec)
+        for player, setup in enumerate(case.players):
+            self.add_player(player, setup)
 
     def join_wan(self, ns, address, link):
         mine, theirs = self.network.wire(ns, self.wan, link)
@@ -359,24 +359,24 @@ class Topology:
         self.network.address(ns, mine, address, WAN_PREFIX)
         return mine
 
-    def add_player(self, player, spec):
+    def add_player(self, player, setup):
         ns = self.network.namespace(f"player{player + 1}")
-        if spec.nat is None:
-            self.join_wan(ns, wan_address(player), spec.link)
+        if setup.nat is None:
+            self.join_wan(ns, wan_address(player), setup.link)
             self.player_addresses.append(wan_address(player))
         else:
             router = self.network.namespace(f"router{player + 1}")
             outside = self.join_wan(router, wan_address(player), Link())
             inside_address, player_address = lan_addresses(player)
-            mine, inside = self.network.wire(ns, router, spec.link)
+            mine, inside = self.network.wire(ns, router, setup.link)
             self.network.address(router, inside, inside_address, LAN_PREFIX)
             self.network.address(ns, mine, player_address, LAN_PREFIX)
             run("ip", "route", "add", "default", "via", inside_address, ns=ns)
-            self.network.router(router, outside, inside, spec.nat)
+            self.network.router(router, outside, inside, setup.nat)
             self.routers[player] = router
             self.player_addresses.append(player_address)
-        if spec.link.loss_percent:
-            self.network.lose(ns, spec.link.loss_percent)
+        if setup.link.loss_percent:
+            self.network.lose(ns, setup.link.loss_percent)
         self.players.append(ns)
 
 
