@@ -24,7 +24,6 @@ constexpr uint8_t kJoystickFollows = 0x40;
 constexpr uint8_t kUnusedTagBits = 0x80;
 constexpr uint8_t kStickPresent = 1, kStickButton1 = 2, kStickButton2 = 4;
 constexpr int kStickLowest = -32768, kStickHighest = 32767;
-constexpr int kVarintLongest = 10;                // bytes of a 64-bit number, 7 bits a byte
 constexpr uint64_t kLargestInput = 256ULL << 20;  // input bytes before deflating: weeks of two hands on the keys
 constexpr uint64_t kMostInflation = 1032;         // bytes deflate can make of one, at most (zlib's own figure)
 
@@ -97,16 +96,7 @@ public:
         value = static_cast<uint8_t>(bytes_[at_++]);
         return true;
     }
-    bool Varint(uint64_t& value) {
-        value = 0;
-        for (int i = 0; i < kVarintLongest; i++) {
-            uint8_t byte;
-            if (!Byte(byte)) return false;
-            value |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
-            if (!(byte & 0x80)) return true;
-        }
-        return false;
-    }
+    bool Varint(uint64_t& value) { return GetVarint(bytes_, at_, value) == VarintRead::Number; }
     bool Bytes(size_t count, std::vector<uint8_t>& out) {
         if (bytes_.size() - at_ < count) return false;
         out.insert(out.end(), bytes_.begin() + at_, bytes_.begin() + at_ + count);

@@ -22,7 +22,6 @@ enum Record : uint8_t {
 constexpr uint8_t kStickFollows = 0x80, kStickPresent = 1, kStickButton1 = 2, kStickButton2 = 4;
 constexpr size_t kMostHeadBytes = 4096;       // a head is a few lines
 constexpr uint64_t kMostInflated = 64 << 20;  // inflated bytes in all: days of play
-constexpr int kVarintLongest = 10;
 constexpr size_t kInflateBlock = 16384;
 
 std::string OneLine(std::string text) {
@@ -44,15 +43,9 @@ public:
     }
     // False when the bytes end first; `bad` when no writer makes such a number.
     bool Varint(uint64_t& value, bool& bad) {
-        value = 0;
-        for (int i = 0; i < kVarintLongest; i++) {
-            uint8_t byte;
-            if (!Byte(byte)) return false;
-            value |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
-            if (!(byte & 0x80)) return true;
-        }
-        bad = true;
-        return false;
+        VarintRead read = GetVarint(bytes_, at_, value);
+        bad = bad || read == VarintRead::TooLong;
+        return read == VarintRead::Number;
     }
     bool Bytes(size_t count, std::vector<uint8_t>& out) {
         if (bytes_.size() - at_ < count) return false;
