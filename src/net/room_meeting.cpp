@@ -119,36 +119,28 @@ private:
 };
 
 // The events ENet gave while the room was still being met, handed out first.
-class RoomTransport : public Transport {
+class RoomTransport : public ForwardingTransport {
 public:
     RoomTransport(std::unique_ptr<Transport> inner, std::shared_ptr<RoomGuest> guest)
-        : inner_(std::move(inner)), guest_(std::move(guest)) {}
+        : ForwardingTransport(std::move(inner)), guest_(std::move(guest)) {}
     ~RoomTransport() override { Close(); }
 
     void Keep(TransportEvent event) { early_.push_back(std::move(event)); }
-    Transport& inner() { return *inner_; }
+    using ForwardingTransport::inner;
 
-    void Send(std::span<const uint8_t> datagram, Delivery delivery) override { inner_->Send(datagram, delivery); }
-    void Flush() override { inner_->Flush(); }
     std::optional<TransportEvent> Poll(uint32_t milliseconds) override {
-        if (early_.empty()) return inner_->Poll(milliseconds);
+        if (early_.empty()) return inner().Poll(milliseconds);
         TransportEvent event = std::move(early_.front());
         early_.pop_front();
         return event;
     }
-    std::chrono::microseconds Now() const override { return inner_->Now(); }
-    bool connected() const override { return inner_->connected(); }
-    void Lock() override { inner_->Lock(); }
-    void Drop() override { inner_->Drop(); }
-    void Forget() override { inner_->Forget(); }
     void Close() override {
-        inner_->Close();
+        inner().Close();
         guest_->Leave();
-        inner_->Poll(0);  // puts the goodbye on its way
+        inner().Poll(0);  // puts the goodbye on its way
     }
 
 private:
-    std::unique_ptr<Transport> inner_;
     std::shared_ptr<RoomGuest> guest_;
     std::deque<TransportEvent> early_;
 };

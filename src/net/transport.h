@@ -4,6 +4,7 @@
 // on virtual time in the tests.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -45,6 +46,29 @@ public:
     virtual void Forget() = 0;
     // Goes quietly: what was sent is delivered first, for a short while at most.
     virtual void Close() = 0;
+};
+
+// A transport in front of another, passing everything on: one that adds to a transport changes
+// only what it must.
+class ForwardingTransport : public Transport {
+public:
+    explicit ForwardingTransport(std::unique_ptr<Transport> inner) : inner_(std::move(inner)) {}
+
+    void Send(std::span<const uint8_t> datagram, Delivery delivery) override { inner_->Send(datagram, delivery); }
+    void Flush() override { inner_->Flush(); }
+    std::optional<TransportEvent> Poll(uint32_t milliseconds) override { return inner_->Poll(milliseconds); }
+    std::chrono::microseconds Now() const override { return inner_->Now(); }
+    bool connected() const override { return inner_->connected(); }
+    void Lock() override { inner_->Lock(); }
+    void Drop() override { inner_->Drop(); }
+    void Forget() override { inner_->Forget(); }
+    void Close() override { inner_->Close(); }
+
+protected:
+    Transport& inner() { return *inner_; }
+
+private:
+    std::unique_ptr<Transport> inner_;
 };
 
 }  // namespace net

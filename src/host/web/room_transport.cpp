@@ -22,26 +22,15 @@ namespace {
 void Tell(const char* state, const std::string& text) { TellPageOnline(state, text.c_str()); }
 
 // The room's transport, telling the page when the other player has gone.
-class PageTransport : public Transport {
+class PageTransport : public ForwardingTransport {
 public:
-    explicit PageTransport(std::unique_ptr<Transport> inner) : inner_(std::move(inner)) {}
+    using ForwardingTransport::ForwardingTransport;
 
-    void Send(std::span<const uint8_t> datagram, Delivery delivery) override { inner_->Send(datagram, delivery); }
-    void Flush() override { inner_->Flush(); }
     std::optional<TransportEvent> Poll(uint32_t milliseconds) override {
-        std::optional<TransportEvent> event = inner_->Poll(milliseconds);
+        std::optional<TransportEvent> event = inner().Poll(milliseconds);
         if (event && event->kind == TransportEvent::Kind::Departed) Tell("left", "");
         return event;
     }
-    std::chrono::microseconds Now() const override { return inner_->Now(); }
-    bool connected() const override { return inner_->connected(); }
-    void Lock() override { inner_->Lock(); }
-    void Drop() override { inner_->Drop(); }
-    void Forget() override { inner_->Forget(); }
-    void Close() override { inner_->Close(); }
-
-private:
-    std::unique_ptr<Transport> inner_;
 };
 
 }  // namespace
