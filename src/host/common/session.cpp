@@ -195,11 +195,11 @@ void Session::Defer(const InputEvent& event) {
     }
 }
 
-// The script's events and the player's own input due at `frame`; captures are written at once.
+// The script's events and the player's own input due at `frame`; captures are written at once,
+// or, while guessing, once their picture is known for good.
 void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent>& own, pc::HostInput& input) {
     std::vector<ScriptEvent> due = player_ ? player_->Take(*shown_) : std::vector<ScriptEvent>();
     for (const ScriptEvent& event : due) {
-        std::string error;
         bool givesInput = event.kind != ScriptEvent::Kind::Capture && event.kind != ScriptEvent::Kind::Screenshot &&
                           event.kind != ScriptEvent::Kind::ReplayStep;
         if (playback_ && givesInput) continue;  // a replay's input is the replay's own
@@ -214,17 +214,12 @@ void Session::TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent
             case ScriptEvent::Kind::Pad:
                 break;  // the window plays them on its controllers, before this
             case ScriptEvent::Kind::Capture:
-                if (filling_ && frame >= picturesBefore_) {
-                    filling_->captures.push_back(event);
-                } else if (!WriteCapture(options_.captureDirectory, event.name, frame, vga, error))
-                    WriteFailed(error);
-                break;
             case ScriptEvent::Kind::Screenshot:
+                // While guessing, a picture not yet known for good waits until it is.
                 if (filling_ && frame >= picturesBefore_) {
                     filling_->captures.push_back(event);
-                } else if (!WriteScreenshot(options_.captureDirectory / ScreenshotFileName(event.name), vga,
-                                            OutputFile::Replace::RegularFile, error)) {
-                    WriteFailed(error);
+                } else {
+                    WritePicture(event, frame, vga);
                 }
                 break;
             case ScriptEvent::Kind::Close:
@@ -300,10 +295,10 @@ bool Session::AwaitFeed(uint64_t frame, pc::HostInput& input) {
 }
 
 void Session::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
+    shown_ = shown_ ? *shown_ + 1 : frame;
     if (guesses()) return TakeInputGuessing(frame, vga, input);
     frame_ = frame;
     if (!AwaitFeed(frame, input)) return;
-    shown_ = shown_ ? *shown_ + 1 : frame;
     if (!steppedPastWhy_.empty()) PlaybackDiffers(std::exchange(steppedPastWhy_, {}), input);
     CheckMachine(frame, input);
     if (!input.exitCode) TakeInput(frame, vga, input);
@@ -377,7 +372,6 @@ void Session::DeliverBoth(uint64_t frame, const std::vector<InputEvent>& both, p
 // Live, while guessing: as RetraceStart, with what the frame writes kept until it is confirmed.
 void Session::TakeInputGuessing(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) {
     frame_ = frame;
-    shown_ = shown_ ? *shown_ + 1 : frame;
     Pending& pending = PendingOf(frame);
     pending.frame = frame;
     pending.own.clear();
@@ -446,14 +440,17 @@ void Session::Confirmed(uint64_t frame, const pc::Vga& vga) {
     picturesBefore_ = std::max(picturesBefore_, frame + 1);
     Pending& pending = PendingOf(frame);
     if (pending.frame != frame) return;  // not yet taken: its captures are written as it is
-    for (const ScriptEvent& event : std::exchange(pending.captures, {})) {
-        std::string error;
-        bool written = event.kind == ScriptEvent::Kind::Capture
-                           ? WriteCapture(options_.captureDirectory, event.name, frame, vga, error)
-                           : WriteScreenshot(options_.captureDirectory / ScreenshotFileName(event.name), vga,
-                                             OutputFile::Replace::RegularFile, error);
-        if (!written) WriteFailed(error);
-    }
+    for (const ScriptEvent& event : std::exchange(pending.captures, {})) WritePicture(event, frame, vga);
+}
+
+// A script's capture or screenshot of the picture as it stands.
+void Session::WritePicture(const ScriptEvent& event, uint64_t frame, const pc::Vga& vga) {
+    std::string error;
+    bool written = event.kind == ScriptEvent::Kind::Capture
+                       ? WriteCapture(options_.captureDirectory, event.name, frame, vga, error)
+                       : WriteScreenshot(options_.captureDirectory / ScreenshotFileName(event.name), vga,
+                                         OutputFile::Replace::RegularFile, error);
+    if (!written) WriteFailed(error);
 }
 
 void Session::AwaitConfirmation(uint64_t frame) {

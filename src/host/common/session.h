@@ -114,6 +114,7 @@ private:
 
     void TakeInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input);
     void TakeDue(uint64_t frame, const pc::Vga& vga, std::vector<InputEvent>& own, pc::HostInput& input);
+    void WritePicture(const ScriptEvent& event, uint64_t frame, const pc::Vga& vga);
     // A key released in the frame it went down in is held for that frame: its
     // release, and every key event after it, wait for the next retrace start.
     void Deliver(uint64_t frame, const InputEvent& event, pc::HostInput& input);
