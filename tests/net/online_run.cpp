@@ -98,6 +98,17 @@ std::vector<std::string> ShiftInput(const std::vector<std::string>& lines, int d
     return shifted;
 }
 
+std::string RoomCode(const Side& host) {
+    using namespace std::chrono_literals;
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+        std::string out = host.Out();
+        size_t at = out.find("room ");
+        if (at != std::string::npos && out.find('\n', at) == at + 11) return out.substr(at + 5, 6);
+        std::this_thread::sleep_for(5ms);
+    }
+    return "";
+}
+
 std::vector<std::string> CaptureNames(const std::filesystem::path& directory) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {

@@ -41,6 +41,9 @@ std::vector<std::string> Arguments(std::vector<std::string> online);
 // The script lines of `lines` that give input, moved `delay` frames on; captures stay where they are.
 std::vector<std::string> ShiftInput(const std::vector<std::string>& lines, int delay);
 
+// Hosting through a room server: the code, as the host prints it; "" when none came in 20 s.
+std::string RoomCode(const Side& host);
+
 // Every capture file a side wrote, by name.
 std::vector<std::string> CaptureNames(const std::filesystem::path& directory);
 

@@ -533,17 +533,6 @@ TEST(OnlineDuel, AReportThatCannotBeWrittenSaysSo) {
     EXPECT_EQ(test::ReadText(differing.side->directory() / "victim.txt"), "mine\n");
 }
 
-// Through a room server on 127.0.0.1: the host's code, as it prints it; "" when none came.
-std::string RoomCode(const Side& host) {
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-        std::string out = host.Out();
-        size_t at = out.find("room ");
-        if (at != std::string::npos && out.find('\n', at) == at + 11) return out.substr(at + 5, 6);
-        std::this_thread::sleep_for(5ms);
-    }
-    return "";
-}
-
 // The server's count of datagrams it relayed, from /stats; -1 when it did not answer.
 long RelayedDatagrams(uint16_t port) {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -173,14 +173,7 @@ TEST(OnlineWindows, TheHostsWindowCountsItsWatchersAndALateWindowCatchesUpToItsF
     hostScript.insert(hostScript.end(), captures.begin(), captures.end());
     Side host("window-room-host", duel_e2e::InFrameOrder(hostScript),
               Arguments({"--host", "--server", at, "--scale", "1"}), environment);
-    std::string code;
-    for (int i = 0; i < 400 && code.empty(); i++) {
-        std::string out = host.Out();
-        if (size_t found = out.find("room "); found != std::string::npos && out.size() >= found + 11) {
-            code = out.substr(found + 5, 6);
-        }
-        std::this_thread::sleep_for(50ms);
-    }
+    std::string code = RoomCode(host);
     ASSERT_EQ(code.size(), 6u) << host.Err();
     Side early("window-room-watcher", captures, Arguments({"--watch", code, "--server", at}));
     auto started = std::chrono::steady_clock::now();

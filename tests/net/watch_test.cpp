@@ -44,17 +44,6 @@ std::vector<std::string> JoinerScript() {
         {"1 tap a", "790 down up", "820 up up", "850 down left", "880 up left", "860 down rshift", "862 up rshift"});
 }
 
-// The room's code as the host prints it; "" when none came.
-std::string RoomCode(const Side& host) {
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-        std::string out = host.Out();
-        size_t at = out.find("room ");
-        if (at != std::string::npos && out.find('\n', at) == at + 11) return out.substr(at + 5, 6);
-        std::this_thread::sleep_for(5ms);
-    }
-    return "";
-}
-
 // The capture files a side wrote are the host's, byte for byte.
 void ExpectTheHostsFrames(const Side& host, const Side& watcher) {
     std::vector<std::string> names = CaptureNames(host.directory());
