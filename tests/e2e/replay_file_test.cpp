@@ -7,6 +7,8 @@
 #include <fstream>
 #include <regex>
 
+#include <unistd.h>
+
 #include "duel_script.h"
 #include "host/common/replay.h"
 #include "host/common/replay_folder.h"
@@ -66,7 +68,9 @@ test::RunResult PlayBack(const std::string& bytes, const std::optional<std::vect
                          const std::vector<std::string>& more = {}) {
     fs::path file = fs::path(AIRBRAWL_TEST_OUTPUT_DIR) / "replay-e2e";
     fs::create_directories(file);
-    file /= "played-" + std::to_string(std::hash<std::string>{}(bytes)) + ".replay";
+    // ctest runs these tests side by side, so each process names its own file.
+    static int played = 0;
+    file /= "played-" + std::to_string(getpid()) + "-" + std::to_string(++played) + ".replay";
     std::ofstream(file, std::ios::binary) << bytes;
     std::vector<std::string> arguments = {"--replay", file.string()};
     arguments.insert(arguments.end(), more.begin(), more.end());
