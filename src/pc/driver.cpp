@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "pc/exit.h"
 #include "pc/hardware.h"
 #include "pc/keyframes.h"
+#include "pc/portable_state.h"
 
 namespace pc {
 
@@ -165,6 +167,22 @@ void Driver::RestoreFrom(const SaveState& state) {
     fiber_.Restore(state.fiber, state.stack);
     exitCode_.reset();
     ended_ = nullptr;
+}
+
+bool Driver::ExportFrame(uint64_t frame, std::vector<uint8_t>& out, std::string& why) const {
+    const SaveState& state = (*ring_)[frame % kSaveStateSlots];
+    if (!state.taken || state.frame != frame) {
+        why = "the save state of frame " + std::to_string(frame) + " is no longer kept";
+        return false;
+    }
+    return ExportState(state, programState_, AddressesOf(machine_, *this), out, why);
+}
+
+bool Driver::ImportAndRestore(std::span<const uint8_t> bytes, std::string& why) {
+    if (!arrived_) arrived_ = std::make_unique<SaveState>();
+    if (!ImportState(bytes, programState_, AddressesOf(machine_, *this), *arrived_, why)) return false;
+    RestoreFrom(*arrived_);
+    return true;
 }
 
 uint64_t Driver::Hash() const {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "pc/fiber.h"
 #include "pc/host.h"
@@ -91,6 +93,11 @@ public:
     // The same with a save state kept outside the ring.
     void SaveInto(SaveState& state);
     void RestoreFrom(const SaveState& state);
+    // The ring's save state of `frame` as bytes another process of this build can put in place
+    // (pc/portable_state.h); false, with `why`, when the ring lacks it or it cannot leave.
+    bool ExportFrame(uint64_t frame, std::vector<uint8_t>& out, std::string& why) const;
+    // Bytes another process exported put in place: the machine is at their frame's retrace start.
+    bool ImportAndRestore(std::span<const uint8_t> bytes, std::string& why);
     // The live input of a frame still in the ring.
     const HostInput& InputOf(uint64_t frame) const { return inputs_[frame % kSaveStateSlots]; }
     // A hash of the machine and the program's state as they stand.
@@ -129,6 +136,7 @@ private:
     std::exception_ptr ended_;     // any other end
     HostInput* retraceInput_ = nullptr;
     std::unique_ptr<std::array<SaveState, kSaveStateSlots>> ring_;  // made once: saving allocates nothing
+    std::unique_ptr<SaveState> arrived_;  // one from another process, made when the first comes
     std::array<HostInput, kSaveStateSlots> inputs_;
     int syncTestFrames_ = 0;
     size_t savedBytes_ = 0;

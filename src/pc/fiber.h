@@ -60,6 +60,21 @@ struct SavedStack {
 #endif
 };
 
+// One past the top of the program's stack in this process.
+uintptr_t ProgramStackTop();
+// Zeroes the program's stack below the caller's frame, when on it: host code and the heap work
+// that the machine's services do on the program's behalf leave their addresses there, which the
+// program's later frames would keep in their unwritten slots, and a save state that leaves the
+// process could not place them.
+void ScrubStackBelowCaller();
+// Scrubs below the frame it is made in once that frame's work is done.
+struct StackScrub {
+    StackScrub() = default;
+    StackScrub(const StackScrub&) = delete;
+    StackScrub& operator=(const StackScrub&) = delete;
+    ~StackScrub() { ScrubStackBelowCaller(); }
+};
+
 class Fiber {
 public:
     using Body = void (*)(void* argument);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "pc/exit.h"
+#include "pc/fiber.h"
 #include "pc/hardware.h"
 
 namespace pc {
@@ -84,7 +85,10 @@ void Machine::AdvanceToNextInstant() {
     uint64_t instant = nextInstant_++;
     uint64_t frame = instant / 2;
     bool start = instant % 2 == 0;
-    if (!replaying_) host_.WaitForInstant(FrameStartNanoseconds(frame) + (start ? 0 : kRetraceNanoseconds));
+    if (!replaying_) {
+        host_.WaitForInstant(FrameStartNanoseconds(frame) + (start ? 0 : kRetraceNanoseconds));
+        ScrubStackBelowCaller();
+    }
     frame_ = frame;
     inRetrace_ = start;
     if (start) BeginRetrace();
@@ -106,6 +110,13 @@ void Machine::BeginRetrace() {
     } else {
         host_.RetraceStart(frame_, vga, input);
     }
+    TakeRetraceInput();
+}
+
+// In a frame of its own, gone before the next retrace start: what it leaves on the stack (the
+// input's heap addresses) is then no part of a save state, which could not place them elsewhere.
+[[gnu::noinline]] void Machine::TakeRetraceInput() {
+    HostInput& input = retraceInput_;
     if (input.exitCode) throw ProgramExit{*input.exitCode};
     if (input.joystick) gamePort.Attach(*input.joystick);
     for (uint8_t byte : input.keyboardBytes) keyboard.Receive(byte);

@@ -1,0 +1,205 @@
+// Save states that leave the process: every retrace start of a run with the intro, the menu,
+// the help and a duel exports; a state put back from its exported bytes goes on to the hashes
+// the run itself reached; a state holding an address no other process could follow is
+// refused, and so are exported bytes damaged, cut short or of another build.
+#include "pc/portable_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/common/script.h"
+#include "host/common/session.h"
+#include "pc/driver.h"
+#include "pc/exit.h"
+#include "pc/fiber.h"
+#include "pc/machine.h"
+#include "shell/program.h"
+#include "shell/saved_state.h"
+#include "support/watched_script_host.h"
+
+namespace {
+
+// The intro card, the menu, two help pages, a duel flown and shot in, Escape and F10.
+constexpr const char* kWholeRun =
+    "1 tap l\n150 tap enter\n720 tap f5\n780 tap enter\n840 tap enter\n880 tap enter\n960 tap f1\n"
+    "1050 down up\n1120 up up\n1200 tap rshift\n1250 down r\n1300 up r\n1400 tap rshift\n1450 tap lshift\n"
+    "1600 tap esc\n1700 tap f10\n";
+constexpr uint64_t kFrameGuard = 3000;
+
+// The program on the script host, stepped by the test: the driver as Run drives it, for a host
+// that guesses nothing.
+struct SteppedRun {
+    explicit SteppedRun(std::span<const pc::StateRegion> regions = SavedProgramState()) {
+        std::string error;
+        auto script = host::ParseScript(kWholeRun, error);
+        EXPECT_TRUE(script) << error;
+        session = std::make_unique<host::Session>(host::SessionOptions{*script, ".", kFrameGuard, std::nullopt});
+        headless = std::make_unique<test::WatchedScriptHost>(*session);
+        headless->quiet = true;
+        machine = std::make_unique<pc::Machine>(*headless, AIRBRAWL_DATA_DIR);
+        driver = std::make_unique<pc::Driver>(*machine, &RunProgram, regions);
+    }
+    ~SteppedRun() {
+        driver.reset();  // the fiber and the machine go before the host they talk to
+        machine.reset();
+    }
+    std::unique_ptr<host::Session> session;
+    std::unique_ptr<test::WatchedScriptHost> headless;
+    std::unique_ptr<pc::Machine> machine;
+    std::unique_ptr<pc::Driver> driver;
+};
+
+TEST(PortableState, EveryRetraceStartOfAWholeRunExportsAndImports) {
+    SteppedRun run;
+    auto state = std::make_unique<pc::SaveState>();
+    auto back = std::make_unique<pc::SaveState>();
+    std::vector<uint8_t> bytes;
+    std::string why;
+    uint64_t frames = 0;
+    std::map<std::string, int> refused;
+    size_t deepest = 0, largest = 0;
+    for (bool running = run.driver->Start(); running; running = run.driver->LiveFrame()) {
+        run.driver->SaveInto(*state);
+        pc::ProcessAddresses addresses = pc::AddressesOf(*run.machine, *run.driver);
+        if (!pc::ExportState(*state, SavedProgramState(), addresses, bytes, why)) {
+            refused[why.substr(0, why.find(" at byte"))]++;
+            continue;
+        }
+        ASSERT_TRUE(pc::ImportState(bytes, SavedProgramState(), addresses, *back, why))
+            << "frame " << run.driver->frame() << ": " << why;
+        ASSERT_EQ(back->stack.bytes, state->stack.bytes);
+        ASSERT_EQ(std::memcmp(back->stack.data, state->stack.data, state->stack.bytes), 0)
+            << "frame " << run.driver->frame() << ": the stack came back otherwise";
+        ASSERT_EQ(std::memcmp(&back->machine, &state->machine, sizeof state->machine), 0);
+        ASSERT_EQ(std::memcmp(back->program, state->program, state->programBytes), 0);
+        ASSERT_EQ(back->fiber.stackPointer, state->fiber.stackPointer);
+        deepest = std::max(deepest, state->stack.bytes);
+        largest = std::max(largest, bytes.size());
+        frames++;
+    }
+    EXPECT_GT(frames, 1600u) << "the run ended early";
+    for (auto& [what, count] : refused) ADD_FAILURE() << count << " refused: " << what;
+    std::printf("%llu retrace starts exported; the deepest stack %zu bytes, the largest export %zu bytes\n",
+                static_cast<unsigned long long>(frames), deepest, largest);
+}
+
+// The state of a frame mid-duel, exported and put back once the run has gone on: simulated again
+// with the input the run took, it reaches the very hashes the run did.
+TEST(PortableState, AStatePutBackFromItsBytesGoesOnToTheSameHashes) {
+    constexpr uint64_t kExported = 1260, kLater = 1500;
+    SteppedRun run;
+    auto state = std::make_unique<pc::SaveState>();
+    std::vector<uint8_t> bytes;
+    std::map<uint64_t, uint64_t> hashes;
+    std::map<uint64_t, pc::HostInput> inputs;
+    std::string why;
+    for (bool running = run.driver->Start(); running && run.driver->frame() < kLater;) {
+        uint64_t frame = run.driver->frame();
+        if (frame == kExported) {
+            run.driver->SaveInto(*state);
+            ASSERT_TRUE(
+                pc::ExportState(*state, SavedProgramState(), pc::AddressesOf(*run.machine, *run.driver), bytes, why))
+                << why;
+        }
+        hashes[frame] = run.driver->Hash();
+        running = run.driver->LiveFrame();
+        inputs[frame] = run.driver->InputOf(frame);
+    }
+    ASSERT_FALSE(bytes.empty()) << "the run never reached frame " << kExported;
+    ASSERT_TRUE(run.driver->ImportAndRestore(bytes, why)) << why;
+    ASSERT_EQ(run.driver->frame(), kExported);
+    for (uint64_t frame = kExported; frame < kLater; frame++) {
+        ASSERT_EQ(run.driver->Hash(), hashes[frame]) << "frame " << frame;
+        ASSERT_TRUE(run.driver->ReplayFrame(inputs[frame]));
+    }
+}
+
+// A block of the program's own state holding an address, as a struct that forgot the rule would.
+struct Holder {
+    const void* address;
+};
+Holder Held;
+
+TEST(PortableState, AStateHoldingAnAddressNoOtherProcessCouldFollowIsRefused) {
+    std::vector<pc::StateRegion> regions(SavedProgramState().begin(), SavedProgramState().end());
+    regions.push_back({"Held", &Held, sizeof Held});
+    SteppedRun run(regions);
+    std::vector<uint8_t> block(4096);  // its middle far from any other object's bytes
+    auto state = std::make_unique<pc::SaveState>();
+    std::vector<uint8_t> bytes;
+    std::string why;
+    ASSERT_TRUE(run.driver->Start());
+    pc::ProcessAddresses addresses = pc::AddressesOf(*run.machine, *run.driver);
+    struct Case {
+        const char* what;
+        const void* address;
+        const char* says;
+    } cases[] = {
+        {"a heap block", block.data() + block.size() / 2, "[heap]"},
+        {"a library's function", reinterpret_cast<const void*>(&std::printf), "libc"},
+        {"the host's stack", &why, "[stack]"},
+    };
+    for (const Case& c : cases) {
+        Held.address = c.address;
+        run.driver->SaveInto(*state);
+        why.clear();
+        EXPECT_FALSE(pc::ExportState(*state, regions, addresses, bytes, why)) << c.what;
+        EXPECT_NE(why.find("the save state's Held holds an address into"), std::string::npos) << c.what << ": " << why;
+        EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
+    }
+    Held.address = &Held;  // into the program's own image: placed
+    run.driver->SaveInto(*state);
+    EXPECT_TRUE(pc::ExportState(*state, regions, addresses, bytes, why)) << why;
+}
+
+// Exported bytes damaged on the way, cut short, of another build or of another list of regions.
+TEST(PortableState, BytesDamagedCutShortOrOfAnotherBuildAreRefused) {
+    SteppedRun run;
+    ASSERT_TRUE(run.driver->Start());
+    auto state = std::make_unique<pc::SaveState>();
+    run.driver->SaveInto(*state);
+    pc::ProcessAddresses addresses = pc::AddressesOf(*run.machine, *run.driver);
+    std::vector<uint8_t> good;
+    std::string why;
+    ASSERT_TRUE(pc::ExportState(*state, SavedProgramState(), addresses, good, why)) << why;
+    auto resum = [](std::vector<uint8_t> bytes) {  // a checksum that matches what was changed
+        uint64_t sum = 0xcbf29ce484222325ULL;
+        for (size_t i = 0; i + 8 < bytes.size(); i++) sum = (sum ^ bytes[i]) * 0x100000001b3ULL;
+        std::memcpy(bytes.data() + bytes.size() - 8, &sum, 8);
+        return bytes;
+    };
+    std::vector<uint8_t> flipped = good, cut(good.begin(), good.end() - 100), otherBuild = good, torn = good;
+    flipped[good.size() / 2] ^= 0x10;
+    otherBuild[8] ^= 1;  // the image's id
+    torn.resize(torn.size() - 200);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* says;
+    } cases[] = {
+        {"a byte flipped", flipped, "damaged"},
+        {"cut short", cut, "damaged or cut short"},
+        {"cut short, its sum made again", resum(torn), "damaged or cut short"},
+        {"nothing", {}, "cut short"},
+        {"of another build", resum(otherBuild), "another build"},
+    };
+    auto back = std::make_unique<pc::SaveState>();
+    for (const Case& c : cases) {
+        why.clear();
+        EXPECT_FALSE(pc::ImportState(c.bytes, SavedProgramState(), addresses, *back, why)) << c.what;
+        EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
+    }
+    std::vector<pc::StateRegion> fewer(SavedProgramState().begin(), SavedProgramState().end() - 1);
+    EXPECT_FALSE(pc::ImportState(good, fewer, addresses, *back, why));
+    EXPECT_NE(why.find("not of this build's sizes"), std::string::npos) << why;
+    EXPECT_TRUE(pc::ImportState(good, SavedProgramState(), addresses, *back, why)) << why;
+}
+
+}  // namespace
