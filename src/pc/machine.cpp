@@ -35,6 +35,10 @@ uint64_t FrameStartNanoseconds(uint64_t frame) {
 Machine::Machine(Host& host, std::filesystem::path currentDirectory) : host_(host) {
     if (current) MachineFault("a second machine while one runs");
     current = this;
+    // Every byte of the state known, its padding and the rings' unwritten slots too: two
+    // processes' machines then hash alike, whatever memory each was made in.
+    const auto clean = std::make_unique<MachineState>();
+    std::memcpy(static_cast<MachineState*>(this), clean.get(), sizeof *clean);
     this->currentDirectory = std::move(currentDirectory);
     vectors_[kKeyboardVector] = bios::KeyboardInterrupt;
 }

@@ -7,12 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "host/common/script.h"
 #include "host/common/session.h"
@@ -22,6 +28,7 @@
 #include "pc/machine.h"
 #include "shell/program.h"
 #include "shell/saved_state.h"
+#include "support/child_process.h"
 #include "support/watched_script_host.h"
 
 namespace {
@@ -90,34 +97,93 @@ TEST(PortableState, EveryRetraceStartOfAWholeRunExportsAndImports) {
                 static_cast<unsigned long long>(frames), deepest, largest);
 }
 
-// The state of a frame mid-duel, exported and put back once the run has gone on: simulated again
-// with the input the run took, it reaches the very hashes the run did.
-TEST(PortableState, AStatePutBackFromItsBytesGoesOnToTheSameHashes) {
-    constexpr uint64_t kExported = 1260, kLater = 1500;
-    SteppedRun run;
-    auto state = std::make_unique<pc::SaveState>();
-    std::vector<uint8_t> bytes;
+// Runs the program to `upTo`, keeping each frame's hash and input, and the state of `exported`.
+struct Straight {
     std::map<uint64_t, uint64_t> hashes;
     std::map<uint64_t, pc::HostInput> inputs;
+    std::vector<uint8_t> bytes;
+};
+
+void RunStraight(SteppedRun& run, uint64_t exported, uint64_t upTo, Straight& straight) {
+    auto state = std::make_unique<pc::SaveState>();
     std::string why;
-    for (bool running = run.driver->Start(); running && run.driver->frame() < kLater;) {
+    for (bool running = run.driver->Start(); running && run.driver->frame() < upTo;) {
         uint64_t frame = run.driver->frame();
-        if (frame == kExported) {
+        if (frame == exported) {
             run.driver->SaveInto(*state);
-            ASSERT_TRUE(
-                pc::ExportState(*state, SavedProgramState(), pc::AddressesOf(*run.machine, *run.driver), bytes, why))
+            ASSERT_TRUE(pc::ExportState(*state, SavedProgramState(), pc::AddressesOf(*run.machine, *run.driver),
+                                        straight.bytes, why))
                 << why;
         }
-        hashes[frame] = run.driver->Hash();
+        straight.hashes[frame] = run.driver->Hash();
         running = run.driver->LiveFrame();
-        inputs[frame] = run.driver->InputOf(frame);
+        straight.inputs[frame] = run.driver->InputOf(frame);
     }
-    ASSERT_FALSE(bytes.empty()) << "the run never reached frame " << kExported;
+}
+
+constexpr uint64_t kExported = 1260, kLater = 1500;  // mid-duel, and a few seconds on
+constexpr const char* kExportTo = "AIRBRAWL_TEST_EXPORT_TO";
+
+// The other process's half of the next test: the state of kExported into the file named, and
+// where this process's image was loaded beside it.
+TEST(PortableState, DISABLED_ExportsForAnotherProcess) {
+    const char* to = std::getenv(kExportTo);
+    ASSERT_NE(to, nullptr);
+    SteppedRun run;
+    Straight straight;
+    RunStraight(run, kExported, kExported + 1, straight);
+    ASSERT_FALSE(straight.bytes.empty());
+    std::ofstream out(to, std::ios::binary);
+    uint64_t loadedAt = pc::AddressesOf(*run.machine, *run.driver).image.low;
+    out.write(reinterpret_cast<const char*>(&loadedAt), sizeof loadedAt);
+    out.write(reinterpret_cast<const char*>(straight.bytes.data()),
+              static_cast<std::streamsize>(straight.bytes.size()));
+    ASSERT_TRUE(out.good());
+}
+
+// The state exported by another process, loaded elsewhere, put in place here: simulated again
+// with this run's input it reaches this run's hashes.
+TEST(PortableState, AStateFromAnotherProcessGoesOnToTheSameHashes) {
+    std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("airbrawl-portable-" + std::to_string(::getpid()) + ".state");
+    test::ChildProcess other({"/proc/self/exe", "--gtest_filter=PortableState.DISABLED_ExportsForAnotherProcess",
+                              "--gtest_also_run_disabled_tests"},
+                             {.environment = {std::string(kExportTo) + "=" + file.string()}});
+    ASSERT_TRUE(other.started()) << other.startError();
+    ASSERT_EQ(other.Wait().code, 0);
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(file);
+    ASSERT_GT(got.size(), sizeof(uint64_t));
+    uint64_t otherLoadedAt;
+    std::memcpy(&otherLoadedAt, got.data(), sizeof otherLoadedAt);
+    std::vector<uint8_t> bytes(got.begin() + sizeof otherLoadedAt, got.end());
+
+    SteppedRun run;
+    Straight straight;
+    RunStraight(run, kExported, kLater, straight);
+    EXPECT_NE(otherLoadedAt, pc::AddressesOf(*run.machine, *run.driver).image.low)
+        << "both processes were loaded at one address: nothing was rebased";
+    std::string why;
     ASSERT_TRUE(run.driver->ImportAndRestore(bytes, why)) << why;
     ASSERT_EQ(run.driver->frame(), kExported);
     for (uint64_t frame = kExported; frame < kLater; frame++) {
-        ASSERT_EQ(run.driver->Hash(), hashes[frame]) << "frame " << frame;
-        ASSERT_TRUE(run.driver->ReplayFrame(inputs[frame]));
+        ASSERT_EQ(run.driver->Hash(), straight.hashes[frame]) << "frame " << frame;
+        ASSERT_TRUE(run.driver->ReplayFrame(straight.inputs[frame]));
+    }
+}
+
+// The state of a frame mid-duel, exported and put back in this process once the run has gone on.
+TEST(PortableState, AStatePutBackFromItsBytesGoesOnToTheSameHashes) {
+    SteppedRun run;
+    Straight straight;
+    RunStraight(run, kExported, kLater, straight);
+    std::string why;
+    ASSERT_TRUE(run.driver->ImportAndRestore(straight.bytes, why)) << why;
+    ASSERT_EQ(run.driver->frame(), kExported);
+    for (uint64_t frame = kExported; frame < kLater; frame++) {
+        ASSERT_EQ(run.driver->Hash(), straight.hashes[frame]) << "frame " << frame;
+        ASSERT_TRUE(run.driver->ReplayFrame(straight.inputs[frame]));
     }
 }
 
