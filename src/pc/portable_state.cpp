@@ -11,6 +11,7 @@
 #include <link.h>
 #endif
 
+#include "pc/fiber.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -249,6 +250,15 @@ bool ExportState(const SaveState& state, std::span<const StateRegion> program, c
     why = "a page's save state cannot leave it";
     return false;
 #else
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
+    // The sanitizer maps most of the address space for itself and leaves stack bytes in padding:
+    // plain numbers and dead bytes of its states point into its mappings, and none can be told
+    // from a live address.
+    if (kStackHasShadow) {
+        why = "a sanitizer build's save state cannot leave its process";
+        return false;
+    }
+#endif
     if (!state.taken) {
         why = "no save state was taken";
         return false;

@@ -24,7 +24,7 @@
 #include "host/common/session.h"
 #include "pc/driver.h"
 #include "pc/exit.h"
-#include "pc/fiber.h"
+#include "pc/fiber.h"  // AIRBRAWL_ADDRESS_SANITIZER
 #include "pc/machine.h"
 #include "shell/program.h"
 #include "shell/saved_state.h"
@@ -39,6 +39,13 @@ constexpr const char* kWholeRun =
     "1050 down up\n1120 up up\n1200 tap rshift\n1250 down r\n1300 up r\n1400 tap rshift\n1450 tap lshift\n"
     "1600 tap esc\n1700 tap f10\n";
 constexpr uint64_t kFrameGuard = 3000;
+
+// A sanitizer build's states stay in their process (pc/portable_state.cpp says why).
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
+#define SKIP_IN_SANITIZER_BUILDS() GTEST_SKIP() << "a sanitizer build's save states do not travel"
+#else
+#define SKIP_IN_SANITIZER_BUILDS() (void)0
+#endif
 
 // The program on the script host, stepped by the test: the driver as Run drives it, for a host
 // that guesses nothing.
@@ -64,6 +71,7 @@ struct SteppedRun {
 };
 
 TEST(PortableState, EveryRetraceStartOfAWholeRunExportsAndImports) {
+    SKIP_IN_SANITIZER_BUILDS();
     SteppedRun run;
     auto state = std::make_unique<pc::SaveState>();
     auto back = std::make_unique<pc::SaveState>();
@@ -127,6 +135,7 @@ constexpr const char* kExportTo = "AIRBRAWL_TEST_EXPORT_TO";
 // The other process's half of the next test: the state of kExported into the file named, and
 // where this process's image was loaded beside it.
 TEST(PortableState, DISABLED_ExportsForAnotherProcess) {
+    SKIP_IN_SANITIZER_BUILDS();
     const char* to = std::getenv(kExportTo);
     ASSERT_NE(to, nullptr);
     SteppedRun run;
@@ -144,6 +153,7 @@ TEST(PortableState, DISABLED_ExportsForAnotherProcess) {
 // The state exported by another process, loaded elsewhere, put in place here: simulated again
 // with this run's input it reaches this run's hashes.
 TEST(PortableState, AStateFromAnotherProcessGoesOnToTheSameHashes) {
+    SKIP_IN_SANITIZER_BUILDS();
     std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("airbrawl-portable-" + std::to_string(::getpid()) + ".state");
     test::ChildProcess other({"/proc/self/exe", "--gtest_filter=PortableState.DISABLED_ExportsForAnotherProcess",
@@ -175,6 +185,7 @@ TEST(PortableState, AStateFromAnotherProcessGoesOnToTheSameHashes) {
 
 // The state of a frame mid-duel, exported and put back in this process once the run has gone on.
 TEST(PortableState, AStatePutBackFromItsBytesGoesOnToTheSameHashes) {
+    SKIP_IN_SANITIZER_BUILDS();
     SteppedRun run;
     Straight straight;
     RunStraight(run, kExported, kLater, straight);
@@ -194,6 +205,7 @@ struct Holder {
 Holder Held;
 
 TEST(PortableState, AStateHoldingAnAddressNoOtherProcessCouldFollowIsRefused) {
+    SKIP_IN_SANITIZER_BUILDS();
     std::vector<pc::StateRegion> regions(SavedProgramState().begin(), SavedProgramState().end());
     regions.push_back({"Held", &Held, sizeof Held});
     SteppedRun run(regions);
@@ -227,6 +239,7 @@ TEST(PortableState, AStateHoldingAnAddressNoOtherProcessCouldFollowIsRefused) {
 
 // Exported bytes damaged on the way, cut short, of another build or of another list of regions.
 TEST(PortableState, BytesDamagedCutShortOrOfAnotherBuildAreRefused) {
+    SKIP_IN_SANITIZER_BUILDS();
     SteppedRun run;
     ASSERT_TRUE(run.driver->Start());
     auto state = std::make_unique<pc::SaveState>();
