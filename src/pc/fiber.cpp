@@ -58,11 +58,11 @@ constexpr size_t kScrubBytes = 32 * 1024;
 constexpr size_t kScrubFrameBytes = 256;
 }  // namespace
 
-#if defined(AIRBRAWL_ADDRESS_SANITIZER)
-__attribute__((no_sanitize_address))
+// Plain stores, never the sanitizer's checked ones: the stack below holds stale red zones.
+[[gnu::noinline, gnu::no_sanitize_address]] void ScrubStackBelowCaller() {
+#if defined(__EMSCRIPTEN__)
+    return;  // a page's save states never leave it
 #endif
-[[gnu::noinline]] void
-ScrubStackBelowCaller() {
     uint8_t* here = static_cast<uint8_t*>(__builtin_frame_address(0));
     if (here <= ProgramStack + kScrubFrameBytes || here > StackTop) return;  // on the driver's stack
     uint8_t* low = static_cast<size_t>(here - ProgramStack) > kScrubBytes ? here - kScrubBytes : ProgramStack;

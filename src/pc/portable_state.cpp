@@ -246,10 +246,9 @@ ProcessAddresses AddressesOf(const Machine& machine, const Driver& driver) {
 bool ExportState(const SaveState& state, std::span<const StateRegion> program, const ProcessAddresses& addresses,
                  std::vector<uint8_t>& out, std::string& why) {
 #if defined(__EMSCRIPTEN__)
-    (void)state, (void)program, (void)addresses, (void)out;
-    why = "a page's save state cannot leave it";
+    why = "a page's save state cannot leave it";  // its fiber is emscripten's, its calls unwound
     return false;
-#else
+#endif
 #if defined(AIRBRAWL_ADDRESS_SANITIZER)
     // The sanitizer maps most of the address space for itself and leaves stack bytes in padding:
     // plain numbers and dead bytes of its states point into its mappings, and none can be told
@@ -344,7 +343,6 @@ bool ExportState(const SaveState& state, std::span<const StateRegion> program, c
     writer.PutBytes(body.data(), body.size());
     writer.Put(Fnv(out.data(), out.size()));
     return true;
-#endif
 }
 
 bool ImportState(std::span<const uint8_t> bytes, std::span<const StateRegion> program,
