@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "net/handshake.h"
+#include "pc/driver.h"
 #include "pc/exit.h"
 #include "pc/hardware.h"
 #include "pc/vga.h"
@@ -120,7 +121,8 @@ struct Player : host::WaitingHost {
         std::optional<uint64_t> wrong = rollback.WrongSince(frame);
         if (!wrong) return;
         EXPECT_GE(*wrong, confirmedBefore) << "a frame known for good guessed wrong";
-        EXPECT_LE(frame - *wrong, 16u) << "a rollback past the ring of save states";
+        EXPECT_LE(frame - *wrong, static_cast<uint64_t>(pc::kSaveStateSlots))
+            << "a rollback past the ring of save states";
         for (uint64_t again = *wrong; again < frame; again++) {
             delivered[again].clear();
             at = again;
@@ -132,6 +134,7 @@ struct Player : host::WaitingHost {
     void ShowLinkStatus(const std::string&) override {}
     void ShowNotice(const std::string& notice) override { shown.push_back({delivered.size(), notice}); }
     void Waited(std::chrono::nanoseconds pause) override {
+        if (pause > 1s && !firstLongWait) firstLongWait = at;
         late += std::chrono::duration_cast<std::chrono::microseconds>(pause);
     }
 
@@ -146,6 +149,7 @@ struct Player : host::WaitingHost {
     bool showsNotices = false;
     std::chrono::microseconds late{0};
     std::vector<std::pair<size_t, std::string>> shown;
+    std::optional<uint64_t> firstLongWait;           // the frame that first waited over a second
     std::vector<std::vector<InputEvent>> delivered;  // by frame
     uint64_t confirmedBefore = 0;
     std::optional<int> exitCode;
@@ -371,6 +375,7 @@ TEST(Rollback, ASideThatVanishesIsLetGoAfterItsSilenceAndItsKeysReleased) {
     for (int vanishing : {TransportPair::kHost, TransportPair::kJoiner}) {
         Player players[2];
         players[vanishing].script[90] = {Key(kUp, true)};  // held as it goes
+        players[1 - vanishing].showsNotices = true;        // and is told of its waits
         TransportPair pair({.delay = 10ms}, 3);
         pair.Connect();
         auto play = [&](int side) {
@@ -388,6 +393,8 @@ TEST(Rollback, ASideThatVanishesIsLetGoAfterItsSilenceAndItsKeysReleased) {
         EXPECT_NE(err.find("airbrawl: The other player has left\n"), std::string::npos) << err;
         EXPECT_GE(stays.ended, std::chrono::milliseconds(net::kSilenceMilliseconds)) << vanishing;
         EXPECT_LT(stays.ended, std::chrono::milliseconds(net::kSilenceMilliseconds) + 1s) << vanishing;
+        // Its input known to frame 101 (100 frames taken, entering 2 later), 16 frames guessed past it.
+        EXPECT_EQ(stays.firstLongWait, kVanishes + 2 + 16) << vanishing;
         KeyCode held = vanishing == TransportPair::kHost ? kUp : kR;
         EXPECT_EQ(EnteredAt(stays, Key(held, true)), 92) << vanishing;
         EXPECT_GT(EnteredAt(stays, Key(held, false)), static_cast<int64_t>(kVanishes)) << vanishing;
