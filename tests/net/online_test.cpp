@@ -242,7 +242,8 @@ TEST(OnlineDuel, RandomDatagramsToTheHostChangeNothing) {
 // exchanged like a person's: both machines take the same input, which replays without bots.
 TEST(OnlineDuel, ABotOnEachSideFliesItsOwnPlayerAndBothMachinesAgree) {
     const std::vector<std::string> captures = {"900 capture early", "1600 capture middle", "2400 capture late"};
-    std::vector<std::string> hostScript = {"1 tap l", "701 tap f1", "3000 down esc", "3010 up esc", "3300 tap f10"};
+    // Escape held longer than two explosions (52 frames each), which take no keys.
+    std::vector<std::string> hostScript = {"1 tap l", "701 tap f1", "3000 down esc", "3200 up esc", "3300 tap f10"};
     hostScript.insert(hostScript.end(), captures.begin(), captures.end());
     Side host("host", duel_e2e::InFrameOrder(hostScript),
               Arguments({"--host", "0", "--input-delay", "2", "--bot", "1:hard", "--record", "recording.txt"}));
