@@ -1,8 +1,5 @@
 // Airbrawl: options, the host, the machine, the game.
 #include <unistd.h>
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +20,8 @@
 #include "app/online_view.h"
 #include "app/options.h"
 #include "app/replay_setup.h"
+#include "app/run_end.h"
+#include "app/watch_setup.h"
 #include "bot/bot.h"
 #include "build_id.h"
 #include "host/common/output_file.h"
@@ -221,36 +220,6 @@ host::Replay LoadReplay(const fs::path& path, const host::ReplayHeader& here) {
     return *replay;
 }
 
-// The exit code of a run that went as far as waiting: in a page, the fibers' swaps and online
-// play's sleeps keep the runtime alive, so main's return would never reach it.
-int Ended(int code) {
-#ifdef __EMSCRIPTEN__
-    emscripten_force_exit(code);
-#endif
-    return code;
-}
-
-// --watch CODE: the room's stream so far, checked against this build before any frame; a wrong
-// code, a server that does not answer or a duel this build cannot play is exit 5.
-std::unique_ptr<net::WatchFeed> WatchRoom(const Options& options, uint64_t dataHash, host::Replay& replay) {
-    net::WatchOptions watching{options.server, options.serverPort, *options.watch, host::StopSignalCaught};
-    std::string error;
-    std::unique_ptr<net::WatchFeed> feed = net::WatchFeed::Start(watching, error);
-    if (!feed) {
-        std::fprintf(stderr, "airbrawl: --watch %s: %s\n", options.watch->c_str(), error.c_str());
-        if (int signal = host::StopSignalCaught()) std::exit(host::ExitCodeForSignal(signal));
-        std::exit(Ended(net::kExitNoGame));
-    }
-    replay = feed->Replay();
-    std::string why = host::ReplayMismatch(replay.header, ThisBuild(dataHash));
-    if (!why.empty()) {
-        std::fprintf(stderr, "airbrawl: --watch %s: %s; it cannot be watched here\n", options.watch->c_str(),
-                     why.c_str());
-        std::exit(Ended(net::kExitNoGame));
-    }
-    return feed;
-}
-
 // The program on its own fiber; the driver owns the loop (and the sync test's rollbacks).
 int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames, host::Session& session) {
     pc::Machine machine(host, data.chosen);
@@ -291,9 +260,8 @@ std::optional<int> Connect(Options& options, uint64_t dataHash, host::Session& l
     }
     if (online) {
         live.SetExchange(&online->exchange());
-        if (online->stream()) live.StreamTo(online->stream(), options.watchDelay);
         if (window) window->NotePath(online->path());
-        if (window && online->watching()) window->NoteWatchers([&online] { return online->watching().value_or(0); });
+        StreamToWatchers(*online, live, options, window);
         return std::nullopt;
     }
     // The recording and the WAV, complete and empty.
@@ -365,12 +333,7 @@ int main(int argc, char** argv) {
         session.playbackName = options.replay->string();
     }
     std::unique_ptr<net::WatchFeed> watched;
-    if (options.watch) {
-        session.playback.emplace();
-        watched = WatchRoom(options, dataHash, *session.playback);
-        session.playbackFeed = watched.get();
-        session.playbackName = "of room " + *options.watch;
-    }
+    if (options.watch) watched = WatchRoom(options, dataHash, session);
     if (session.replayFolder || options.online) {
         session.replayHeader = ThisBuild(dataHash);
         session.replayHeader.sound = options.soundAnswer.empty() ? "typed" : options.soundAnswer;
@@ -424,7 +387,6 @@ int main(int argc, char** argv) {
     }
     live.NoteChoices(Choices());
     int result = live.Finish(code);
-    if (online) online->FinishStream();
-    if (online && online->watching()) std::fprintf(stderr, "airbrawl: %d watching\n", *online->watching());
+    if (online) EndStream(*online);
     return Ended(result);
 }
