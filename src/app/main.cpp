@@ -14,16 +14,15 @@
 #include <sstream>
 #include <string>
 
-#include "app/bot_look.h"
+#include "app/bot_setup.h"
 #include "app/icon.h"
 #include "app/menu_schemes.h"
-#include "app/online_view.h"
+#include "app/online_setup.h"
 #include "app/options.h"
 #include "app/replay_setup.h"
 #include "app/run_end.h"
 #include "app/watch_setup.h"
 #include "bot/bot.h"
-#include "build_id.h"
 #include "host/common/output_file.h"
 #include "host/common/output_paths.h"
 #include "host/common/replay.h"
@@ -196,22 +195,6 @@ void TypeSoundAnswer(const std::string& answer, std::optional<host::Script>& scr
                      [](const host::ScriptEvent& a, const host::ScriptEvent& b) { return a.frame < b.frame; });
 }
 
-// The bots asked for, and the window title's word on them ("player 2: bot, hard").
-std::vector<std::unique_ptr<bot::Bot>> MakeBots(const Options& options, const fs::path& data, std::string& note) {
-    std::vector<std::unique_ptr<bot::Bot>> bots;
-    std::optional<bot::Look> look = options.bots.empty() ? std::nullopt : BotLook(data);
-    if (!look) return bots;
-    for (const BotChoice& choice : options.bots) {
-        bot::BotOptions made{choice.player - 1, choice.level, choice.seed, options.bots.size() == bot::kPlayers};
-        made.startsDuels = made.startsDuels && choice.player == 1;
-        made.eitherLayout = options.online.has_value();
-        bots.push_back(std::make_unique<bot::Bot>(*look, made));
-        note += (note.empty() ? "" : ", ") + std::string("player ") + std::to_string(choice.player) + ": bot, " +
-                choice.level.name;
-    }
-    return bots;
-}
-
 // --replay FILE, read whole and checked against this build; refused, with the reason, before any frame.
 host::Replay LoadReplay(const fs::path& path, const host::ReplayHeader& here) {
     std::string why;
@@ -242,33 +225,27 @@ int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames, host::Sess
     }
 }
 
-// Online play's connecting step, shown in `window` when there is one. When it ends without a
-// game, the session is finished and the run's exit code given; else `online` has started.
-std::optional<int> Connect(Options& options, uint64_t dataHash, host::Session& live, host::SdlHost* window,
-                           std::unique_ptr<net::OnlineGame>& online) {
-    net::OnlineOptions& settings = *options.online;
-    settings.version = AIRBRAWL_VERSION;
-    settings.build = AIRBRAWL_BUILD_ID;
-    settings.dataHash = dataHash;
-    settings.stopSignal = host::StopSignalCaught;
-    settings.waiting = window;
-    std::string error;
-    try {
-        online = net::OnlineGame::Start(settings, OnlineView(), error);
-    } catch (const pc::ProgramExit& exit) {
-        return live.Finish(exit.code);  // no window could open to show the wait, said on stderr
-    }
-    if (online) {
-        live.SetExchange(&online->exchange());
-        if (window) window->NotePath(online->path());
-        StreamToWatchers(*online, live, options, window);
-        return std::nullopt;
-    }
-    // The recording and the WAV, complete and empty.
-    if (int signal = host::StopSignalCaught()) return live.EndNow(host::ReportStop(signal));
-    if (window && window->closeRequested()) return live.EndNow(0);
-    std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
-    return live.Finish(net::kExitNoGame);
+// What the window is given: the options that are its own, and what it needs of the game.
+host::SdlOptions WindowOptions(const Options& options, const fs::path& data, host::WavWriter* music,
+                               std::vector<host::ScriptEvent> padChanges, const std::string& botsNote) {
+    host::SdlOptions windowOptions;
+    windowOptions.scale = options.scale;
+    windowOptions.fullscreen = options.fullscreen;
+    windowOptions.renderer = options.renderer;
+    windowOptions.wav = music;
+    windowOptions.integerScaling = options.integerScaling;
+    windowOptions.volume = options.volume;
+    windowOptions.pauseOnFocusLoss = options.pauseOnFocusLoss;
+    windowOptions.settingsFile = options.config;
+    windowOptions.icon = icon::WindowIcon(data, host::kIconSide);
+    windowOptions.bindings = options.bindings;
+    windowOptions.schemes = Schemes();
+    windowOptions.pads = options.pads;
+    windowOptions.menuSchemes = MenuSchemesReader(data);
+    windowOptions.padChanges = std::move(padChanges);
+    windowOptions.stats = options.stats;
+    windowOptions.botsNote = botsNote;
+    return windowOptions;
 }
 
 }  // namespace
@@ -361,24 +338,7 @@ int main(int argc, char** argv) {
         headless.SetRealtime(options.realtime);
         code = RunOn(headless, data, options.syncTestFrames, live);
     } else {
-        host::SdlOptions windowOptions;
-        windowOptions.scale = options.scale;
-        windowOptions.fullscreen = options.fullscreen;
-        windowOptions.renderer = options.renderer;
-        windowOptions.wav = music;
-        windowOptions.integerScaling = options.integerScaling;
-        windowOptions.volume = options.volume;
-        windowOptions.pauseOnFocusLoss = options.pauseOnFocusLoss;
-        windowOptions.settingsFile = options.config;
-        windowOptions.icon = icon::WindowIcon(data.chosen, host::kIconSide);
-        windowOptions.bindings = options.bindings;
-        windowOptions.schemes = Schemes();
-        windowOptions.pads = options.pads;
-        windowOptions.menuSchemes = MenuSchemesReader(data.chosen);
-        windowOptions.padChanges = std::move(padChanges);
-        windowOptions.stats = options.stats;
-        windowOptions.botsNote = botsNote;
-        host::SdlHost window(live, std::move(windowOptions));
+        host::SdlHost window(live, WindowOptions(options, data.chosen, music, std::move(padChanges), botsNote));
         // Online, the window opens before the connecting step, to show what it waits for.
         if (options.online) {
             if (std::optional<int> ended = Connect(options, dataHash, live, &window, online)) return Ended(*ended);
