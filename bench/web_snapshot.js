@@ -48,14 +48,25 @@ async function main() {
     const page = await browser.newPage();
     const lines = [];
     page.on("console", (message) => lines.push(message.text()));
-    page.on("pageerror", (error) => lines.push(`page error: ${error.message}`));
+    // A benchmark that cannot load or throws past its end never says so through onExit.
+    const failed = new Promise((_, reject) => {
+      page.on("pageerror", (error) => reject(new Error(`page error: ${error.message}`)));
+      page.on("response", (response) => {
+        const own = response.url().includes("bench-snapshot.");
+        if (own && response.status() >= 400) reject(new Error(`${response.url()}: HTTP ${response.status()}`));
+      });
+    });
+    failed.catch(() => {});  // seen by the race below, whenever it comes
     await page.route(server.url + kPageName, (route) =>
       route.fulfill({ status: 200, contentType: "text/html", headers: kIsolation, body: kPage }),
     );
     await page.goto(server.url + kPageName);
     const isolated = await page.evaluate(() => self.crossOriginIsolated);
     const step = await clockStep(page);
-    await page.waitForFunction(() => window.benchExit !== undefined, null, { timeout: kLongestRunMs, polling: 500 });
+    await Promise.race([
+      page.waitForFunction(() => window.benchExit !== undefined, null, { timeout: kLongestRunMs, polling: 500 }),
+      failed,
+    ]);
     const exit = await page.evaluate(() => window.benchExit);
     console.log(
       `headless Chromium ${browser.version()}, ${isolated ? "cross-origin isolated" : "not isolated"}, ` +
