@@ -59,6 +59,15 @@ struct SavedStack {
     size_t unwindBytes = 0;
     uint8_t unwind[kMaxSavedUnwindBytes];
 #endif
+
+    // What the fiber's state costs a save state: its stack, and in the browser its unwound calls.
+    size_t keptBytes() const {
+#if defined(__EMSCRIPTEN__)
+        return bytes + unwindBytes;
+#else
+        return bytes;
+#endif
+    }
 };
 
 class Fiber {
