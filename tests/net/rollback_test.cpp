@@ -2,7 +2,7 @@
 // same frames once it is known for good, guessing the other side's meanwhile;
 // paced as players are, through a long round trip, they hardly wait; machines
 // that come to differ stop both with a report; a side that vanishes is let go;
-// a side that lies changes nothing.
+// a path gone dead for a while is waited out; a side that lies changes nothing.
 #include "net/rollback.h"
 
 #include <gtest/gtest.h>
@@ -455,7 +455,7 @@ TEST(Rollback, APathGoneDeadIsWaitedOutWithinTheSilenceRuleAndLeftPastIt) {
 
     std::unique_ptr<Run> parted = play(11s);
     EXPECT_EQ(count(parted->err, left), 2u) << parted->err;
-    // The frame each side found the other gone, and how far both had come together.
+    // No input from across can enter past the cut's frame and the guesses run beyond it.
     const uint64_t apart = kCutAt / kFrame + net::kMostGuessedFrames + 2;
     for (int side = 0; side < 2; side++) {
         const Player& player = parted->players[side];
