@@ -18,6 +18,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kMeetSliceMilliseconds = 20;  // how often the wait looks at the room and the stop signals
 
+// A player the server has not heard from for a while, the path dead, keeps its seat and relay.
+static_assert(server::kPlayerSilenceMs > int64_t{kSilenceMilliseconds} + server::kKeepAliveMs,
+              "the room server forgets a silent player before the duel gives up on it");
+
 int64_t NowMs(Clock::time_point epoch) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - epoch).count();
 }

@@ -303,8 +303,11 @@ TEST(OnlineDuel, AJoinerKilledMidDuelIsReportedAndTheHostPlaysOn) {
     std::this_thread::sleep_for(300ms);
     joiner.Kill();
     auto killed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(host.WaitForText("The other player has left", 7s)) << host.Err();
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, 6s);
+    constexpr auto kSilence = std::chrono::milliseconds(net::kSilenceMilliseconds);
+    ASSERT_TRUE(host.WaitForText("The other player has left", kSilence + 2s)) << host.Err();
+    auto heard = std::chrono::steady_clock::now() - killed;
+    EXPECT_GT(heard, kSilence - 500ms) << "a silence shorter than the rule is waited out";
+    EXPECT_LT(heard, kSilence + 1s);
     EXPECT_EQ(host.Wait(), 0) << host.Err();
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Two real airbrawl processes play one scripted duel through a network made here of
 network namespaces: each player on its own, optionally behind a NAT router of its own,
-the room server between them, and a player's link slowed, jittered and lossy when the
-case says so. Both sides must show the very frames of one local run of their merged
+the room server between them, and a player's link slowed, jittered and lossy, or dead for a
+while mid-duel, when the case says so. Both sides must show the very frames of one local run of their merged
 input moved by the input delay.
 
     netns_duel.py --case NAME --airbrawl BIN --server BIN --data DIR --work DIR
@@ -63,12 +63,22 @@ class Limits:
 
 
 @dataclasses.dataclass(frozen=True)
+class Cut:
+    """Player 2's network goes dead mid-duel, both ways, while both games run, and then comes
+    back: within the silence rule both sides wait, and go on where they stood."""
+
+    after_seconds: float  # once player 2 plays, this long
+    seconds: float  # how long nothing passes
+
+
+@dataclasses.dataclass(frozen=True)
 class Case:
     players: tuple
     meet: str  # "address": --host PORT and --join ADDRESS; "room": by the server's room code
     path: Optional[str] = None  # meeting in a room: the path both must say, "direct" or "relayed"
     realtime: bool = False  # at the machine's own pace, as players play
     limits: Limits = Limits()
+    cut: Optional[Cut] = None
 
 
 SLOW_150 = Link(delay_ms=75, jitter_ms=20, loss_percent=5)  # a 150 ms round trip
@@ -84,6 +94,9 @@ CASES = {
                      limits=Limits(input_delay=2, waited_share=0.01)),
     "slow-300": Case(players=(Player(), Player(link=SLOW_300)), meet="address", realtime=True,
                      limits=Limits(longest_wait_frames=2)),
+    # Relayed, so that the room server too must keep the silent player's seat; 11 s in is mid-duel.
+    "dropout": Case(players=(Player(nat="port-per-destination"), Player(nat="port-per-destination")), meet="room",
+                    path="relayed", realtime=True, cut=Cut(after_seconds=11, seconds=8)),
 }
 
 # How a NAT router maps its players' UDP: plain masquerade keeps the port a player sent from (one
@@ -252,6 +265,16 @@ class Network:
   chain in {{ type filter hook input priority 0; {rule}; }}
   chain out {{ type filter hook output priority 0; {rule}; }}
 }}""")
+
+    def cut_off(self, ns):
+        """Nothing leaves `ns` or reaches it but on its loopback (the relay's shim) until `restore`."""
+        nft(ns, """table inet airbrawl_cut {
+  chain in { type filter hook input priority -10; iifname != "lo" drop; }
+  chain out { type filter hook output priority -10; oifname != "lo" drop; }
+}""")
+
+    def restore(self, ns):
+        run("nft", "delete", "table", "inet", "airbrawl_cut", ns=ns)
 
     def router(self, ns, outside, inside, kind):
         """A home router: its players' UDP leaves masqueraded as `kind` says; from outside comes
@@ -571,9 +594,30 @@ def check_limits(limits, sides, verdict):
             verdict.expect(longest <= most, f"{name} waited {longest} ms at once, over {most:.1f} ms")
 
 
+def cut_mid_duel(cut, network, topology, sides):
+    """Player 2's network dead for a while once it has played `cut.after_seconds`."""
+    wait_for(lambda: "playing online" in sides[1].err(), 30, "player2 playing")
+    time.sleep(cut.after_seconds)
+    network.cut_off(topology.players[1])
+    print(f"player2's network is dead for {cut.seconds:g} s", flush=True)
+    time.sleep(cut.seconds)
+    network.restore(topology.players[1])
+
+
+def check_cut(cut, sides, verdict):
+    """Both sides waited the cut out, the whole of it, and neither took the other to have left."""
+    for side in sides:
+        name, longest = side.directory.name, side.figures()["longest wait ms"]
+        verdict.expect("The other player has left" not in side.err(), f"{name} took the other to have left")
+        least = (cut.seconds - 1) * 1000
+        verdict.expect(longest is not None and longest >= least, f"{name} waited at most {longest} ms, not {least:g}")
+
+
 def play(case, tools, topology, verdict):
     server = start_server(tools, topology.server) if case.meet == "room" else None
     sides = start_sides(case, tools, topology)
+    if case.cut:
+        cut_mid_duel(case.cut, topology.network, topology, sides)
     until = time.monotonic() + PLAY_SECONDS
     for side in sides:
         code = side.wait(max(0, until - time.monotonic()))
@@ -587,6 +631,8 @@ def play(case, tools, topology, verdict):
         print(f"{side.directory.name}: {figures}, ran {side.seconds:.1f} s", flush=True)
     check_duel(tools, sides, verdict)
     check_limits(case.limits, sides, verdict)
+    if case.cut:
+        check_cut(case.cut, sides, verdict)
     if case.path:
         check_path(case, topology, sides, verdict)
     for player, router in enumerate(topology.routers):

@@ -163,7 +163,9 @@ void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     if (window_) Present(Shown(vga));
     if (screenshotWanted_) TakeScreenshot(vga);
     input_.SetTextScreen(!vga.graphics());  // the keys until the next retrace start answer this picture
+    standing_ = &vga;
     session_.RetraceStart(frame, vga, input);
+    standing_ = nullptr;
 }
 
 void SdlHost::WriteConsole(std::string_view text) {
@@ -178,7 +180,11 @@ void SdlHost::UnlockSound() { audio_.Unlock(); }
 
 bool SdlHost::KeepAlive() {
     PumpEvents();
-    if (window_ && !machineShown_) Present(Blank());
+    if (window_ && !machineShown_) {
+        Present(Blank());
+    } else if (window_ && standing_) {
+        Present(*standing_);  // a frame waiting on the other side: its notice goes over it meanwhile
+    }
     return !closeRequested_;
 }
 

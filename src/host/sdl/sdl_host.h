@@ -138,6 +138,7 @@ private:
     std::chrono::steady_clock::time_point pointerMoved_;
     bool pointerShown_ = true;
     std::optional<uint64_t> lastFrame_;  // the last retrace start: a frame not after it is a step's landing
+    const pc::Vga* standing_ = nullptr;  // within a retrace start: the picture that stands while online play waits
 };
 
 }  // namespace host
