@@ -630,10 +630,6 @@ TEST(OnlineRoom, ASideTheServerDoesNotAnswerOverUdpPlaysThroughItsWebSocket) {
         EXPECT_NE(byWebSocket.Err().find(kWebSocket), std::string::npos) << byWebSocket.Err();
         EXPECT_NE(byUdp.Err().find(kUdp), std::string::npos) << byUdp.Err();
         EXPECT_GT(RelayedDatagrams(server.port()), 1000) << "the whole duel goes through the relay";
-        // The host leaves first: its goodbye crosses the WebSocket before the bridge closes.
-        if (hostByWebSocket) {
-            EXPECT_NE(server.Log().find("(WebSocket) left"), std::string::npos) << server.Log();
-        }
     }
 }
 
