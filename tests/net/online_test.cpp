@@ -26,6 +26,8 @@
 #include "net/online.h"
 #include "net/online_run.h"
 #include "net/relay.h"
+#include "net/tcp_forward.h"
+#include "net/websocket_bridge.h"
 #include "pc/hardware.h"
 #include "server/server_process.h"
 #include "support/run_airbrawl.h"
@@ -603,6 +605,67 @@ TEST(OnlineRoom, AWrongCodeIsExitFiveAndAStopSignalEndsTheWait) {
     ASSERT_EQ(RoomCode(host).size(), 6u) << host.Err();
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Wait(10s), 128 + SIGTERM) << host.Err();
+}
+
+// A side that gets no answer from the server over UDP meets and plays through its WebSocket,
+// host or joiner, the other side over UDP, to the same duel; each says the path it took.
+TEST(OnlineRoom, ASideTheServerDoesNotAnswerOverUdpPlaysThroughItsWebSocket) {
+    const std::string kWebSocket = "connected to the other player, relayed through the room server's WebSocket\n";
+    const std::string kUdp = "connected to the other player, relayed\n";
+    for (bool hostByWebSocket : {true, false}) {
+        SCOPED_TRACE(hostByWebSocket ? "the host through the WebSocket" : "the joiner through the WebSocket");
+        server_test::ServerProcess server;
+        ASSERT_GT(server.port(), 0) << server.Log();
+        TcpForward tcpOnly(server.port());
+        std::string udpAt = "127.0.0.1:" + std::to_string(server.port());
+        std::string tcpAt = "127.0.0.1:" + std::to_string(tcpOnly.port());
+        Side host("ws-host", HostScript(), Arguments({"--host", "--server", hostByWebSocket ? tcpAt : udpAt}));
+        std::string code = RoomCode(host);
+        ASSERT_EQ(code.size(), 6u) << host.Out() << host.Err();
+        Side joiner(
+            "ws-joiner", JoinerScript(),
+            Arguments({"--join", code, "--server", hostByWebSocket ? udpAt : tcpAt, "--record", "recording.txt"}));
+        ExpectTheSameDuel(host, joiner);
+        const Side& byWebSocket = hostByWebSocket ? host : joiner;
+        const Side& byUdp = hostByWebSocket ? joiner : host;
+        EXPECT_NE(byWebSocket.Err().find("did not answer over UDP within 1500 ms; trying ws://" + tcpAt + "/ws\n"),
+                  std::string::npos)
+            << byWebSocket.Err();
+        EXPECT_NE(byWebSocket.Err().find(kWebSocket), std::string::npos) << byWebSocket.Err();
+        EXPECT_NE(byUdp.Err().find(kUdp), std::string::npos) << byUdp.Err();
+        EXPECT_GT(RelayedDatagrams(server.port()), 1000) << "the whole duel goes through the relay";
+    }
+}
+
+// A server that answers neither over UDP nor over TCP is exit 5, saying so; so is a WebSocket
+// that never opens, and a stop signal ends that wait.
+TEST(OnlineRoom, NoAnswerEitherWayIsExitFiveAndAStopEndsTheWebSocketWait) {
+    int closedPort = TcpForward(0).port();  // nothing listens there once it is gone
+    TcpForward mute(0);
+    struct Case {
+        int port;
+        bool stop;
+        const char* says;  // after "the room server did not answer over UDP, and its WebSocket at ws://...:PORT/ws "
+        int exit;
+    } cases[] = {
+        {closedPort, false, "cannot be reached (Connection refused)", net::kExitNoGame},
+        {mute.port(), false, "did not open within 5 s", net::kExitNoGame},
+        {mute.port(), true, nullptr, 128 + SIGTERM},
+    };
+    for (const Case& c : cases) {
+        std::string at = "127.0.0.1:" + std::to_string(c.port);
+        SCOPED_TRACE(at + (c.stop ? ", stopped" : ""));
+        Side joiner("ws-unanswered", JoinerScript(), Arguments({"--join", "ABCDEF", "--server", at}));
+        ASSERT_TRUE(joiner.WaitForText("trying ws://" + at + "/ws\n", 5s)) << joiner.Err();
+        if (c.stop) joiner.Signal(SIGTERM);
+        // A stop ends the wait well before the WebSocket's own limit would.
+        auto limit = c.stop ? std::chrono::seconds(net::kWebSocketOpenMs / 1000 - 2) : 15s;
+        EXPECT_EQ(joiner.Wait(limit), c.exit) << joiner.Err();
+        if (c.says) {
+            std::string said = "the room server did not answer over UDP, and its WebSocket at ws://" + at + "/ws ";
+            EXPECT_NE(joiner.Err().find(said + c.says + "\n"), std::string::npos) << joiner.Err();
+        }
+    }
 }
 
 }  // namespace

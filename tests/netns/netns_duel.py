@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Two real airbrawl processes play one scripted duel through a network made here of
 network namespaces: each player on its own, optionally behind a NAT router of its own,
-the room server between them, and a player's link slowed, jittered and lossy, or dead for a
-while mid-duel, when the case says so. Both sides must show the very frames of one local run of their merged
+the room server between them, and a player's link slowed, jittered and lossy, dead for a
+while mid-duel, or its UDP blocked, when the case says so. Both sides must show the very frames of one local run of their merged
 input moved by the input delay.
 
     netns_duel.py --case NAME --airbrawl BIN --server BIN --data DIR --work DIR
@@ -51,6 +51,7 @@ class Link:
 class Player:
     nat: Optional[str] = None  # None: on the open network; else a key of NAT_RULES
     link: Link = Link()
+    udp_blocked: bool = False  # its UDP dropped beyond loopback, TCP let through: the room server's WebSocket
 
 
 @dataclasses.dataclass(frozen=True)
@@ -90,6 +91,7 @@ CASES = {
     "nat-port-per-destination": Case(
         players=(Player(nat="port-per-destination"), Player(nat="port-per-destination")), meet="room", path="relayed"
     ),
+    "udp-blocked": Case(players=(Player(udp_blocked=True), Player()), meet="room", path="relayed"),
     "slow-150": Case(players=(Player(), Player(link=SLOW_150)), meet="address", realtime=True,
                      limits=Limits(input_delay=2, waited_share=0.01)),
     "slow-300": Case(players=(Player(), Player(link=SLOW_300)), meet="address", realtime=True,
@@ -103,6 +105,7 @@ CASES = {
 # mapping for every destination, as most home routers); `random` draws the port from a
 # hash of the flow, destination included, so each destination gets a port of its own.
 NAT_RULES = {"keeps-port": "masquerade", "port-per-destination": "masquerade random"}
+UDP_BLOCK_TABLE = "airbrawl_udp_blocked"  # a player's nftables table that drops its UDP
 
 # ---------------------------------------------------------------- the duel
 
@@ -276,6 +279,13 @@ class Network:
     def restore(self, ns):
         run("nft", "delete", "table", "inet", "airbrawl_cut", ns=ns)
 
+    def block_udp(self, ns):
+        """Drops every UDP datagram that leaves `ns` or reaches it, but on loopback, counting them."""
+        nft(ns, f"""table inet {UDP_BLOCK_TABLE} {{
+  chain in {{ type filter hook input priority 0; iifname != "lo" meta l4proto udp counter drop; }}
+  chain out {{ type filter hook output priority 0; oifname != "lo" meta l4proto udp counter drop; }}
+}}""")
+
     def router(self, ns, outside, inside, kind):
         """A home router: its players' UDP leaves masqueraded as `kind` says; from outside comes
         only what answers a flow from inside."""
@@ -400,6 +410,8 @@ class Topology:
             self.player_addresses.append(player_address)
         if setup.link.loss_percent:
             self.network.lose(ns, setup.link.loss_percent)
+        if setup.udp_blocked:
+            self.network.block_udp(ns)
         self.players.append(ns)
 
 
@@ -567,16 +579,33 @@ def check_duel(tools, sides, verdict):
 
 
 def check_path(case, topology, sides, verdict):
-    """Each side says the path its case expects, and the server's count of relayed datagrams agrees."""
-    for side in sides:
-        said = f"connected to the other player, {case.path}" in side.err()
-        verdict.expect(said, f"{side.directory.name} says it played {case.path}:\n{side.err()}")
+    """Each side says the path its case expects (through the WebSocket when its UDP is blocked), and
+    the server's count of relayed datagrams agrees."""
+    for side, setup in zip(sides, case.players):
+        path = case.path + (" through the room server's WebSocket" if setup.udp_blocked else "")
+        said = f"connected to the other player, {path}\n" in side.err()
+        verdict.expect(said, f"{side.directory.name} says it played {path}:\n{side.err()}")
     relayed = server_stats(topology.server)["relayedDatagrams"]
     print(f"the server relayed {relayed} datagrams", flush=True)
     if case.path == "direct":
         verdict.expect(relayed == 0, f"a direct duel sends the server none of its datagrams; it relayed {relayed}")
     else:
         verdict.expect(relayed > 1000, f"a relayed duel goes whole through the server; it relayed {relayed}")
+
+
+def udp_dropped(ns):
+    """How many datagrams the block in `ns` dropped."""
+    listed = run("nft", "list", "table", "inet", UDP_BLOCK_TABLE, ns=ns)
+    return sum(int(n) for n in re.findall(r"counter packets (\d+)", listed))
+
+
+def check_udp_blocked(case, topology, verdict):
+    """A blocked player's UDP really was dropped: else the case would test the open network."""
+    for ns, setup in zip(topology.players, case.players):
+        if setup.udp_blocked:
+            dropped = udp_dropped(ns)
+            print(f"{ns}: its block dropped {dropped} UDP datagrams", flush=True)
+            verdict.expect(dropped > 0, f"{ns} tried UDP before the WebSocket, and its block dropped it")
 
 
 def check_limits(limits, sides, verdict):
@@ -635,6 +664,7 @@ def play(case, tools, topology, verdict):
         check_cut(case.cut, sides, verdict)
     if case.path:
         check_path(case, topology, sides, verdict)
+    check_udp_blocked(case, topology, verdict)
     for player, router in enumerate(topology.routers):
         if router:
             check_nat(case.players[player].nat, nat_mappings(router, topology.player_addresses[player]), verdict)
