@@ -30,6 +30,7 @@
 #include "net/websocket_bridge.h"
 #include "pc/hardware.h"
 #include "server/server_process.h"
+#include "support/loopback_address.h"
 #include "support/run_airbrawl.h"
 
 namespace {
@@ -217,10 +218,7 @@ TEST(OnlineDuel, RandomDatagramsToTheHostChangeNothing) {
     std::atomic<bool> stop{false};
     std::thread noise([&] {
         int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in to = test::LoopbackAddress(port);
         std::mt19937 random(99);
         std::vector<uint8_t> bytes(1500);
         while (!stop) {
@@ -542,10 +540,7 @@ TEST(OnlineDuel, AReportThatCannotBeWrittenSaysSo) {
 // The server's count of datagrams it relayed, from /stats; -1 when it did not answer.
 long RelayedDatagrams(uint16_t port) {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in to = test::LoopbackAddress(port);
     std::string answer;
     if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
         const std::string request = "GET /stats HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";

@@ -1,4 +1,5 @@
 #include "net/tcp_forward.h"
+#include "support/loopback_address.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,14 +17,6 @@ namespace {
 
 constexpr int kPollMs = 10;  // how often the loop looks at stop_
 
-sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 // Small messages each way at once, as the WebSocket's own sockets send them.
 void NoDelay(int fd) {
     int on = 1;
@@ -32,7 +25,7 @@ void NoDelay(int fd) {
 
 int ConnectTo(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to = Loopback(port);
+    sockaddr_in to = test::LoopbackAddress(port);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
         ::close(fd);
         return -1;
@@ -58,7 +51,7 @@ bool Pass(int from, int to) {
 
 TcpForward::TcpForward(int targetPort) : targetPort_(targetPort) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in any = Loopback(0);
+    sockaddr_in any = test::LoopbackAddress(0);
     ::bind(listener_, reinterpret_cast<sockaddr*>(&any), sizeof any);
     ::listen(listener_, 16);
     socklen_t length = sizeof any;
