@@ -1,7 +1,7 @@
 // What save states cost, on duels of two hard bots (they start each next duel themselves): the
 // bytes of one, a save, a restore, and a rollback of 8 frames (a restore and 8 frames simulated
 // again), each timed at every retrace start from the first duel on. One line: median and 99th
-// percentile in microseconds.
+// percentile in microseconds. The browser build's is run by headless Chromium (bench/web_snapshot.sh).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,20 +19,32 @@
 #include "shell/program.h"
 #include "shell/saved_state.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 namespace {
 
 constexpr uint64_t kDuelFrom = 800;  // F1 at 701 and its 80-frame wipe
 constexpr uint64_t kDuelTo = 30000;  // about 7 minutes of duels
 constexpr int kRollbackFrames = 8;
+#if defined(__EMSCRIPTEN__)
+// A page's clock (performance.now(), cross-origin isolated) steps by 5 us, more than a save or a
+// restore takes: each of those is timed as the mean of this many, the same one back to back.
+constexpr int kShortRepeats = 20;
+#else
+constexpr int kShortRepeats = 1;
+#endif
 
 struct Timings {
     std::vector<double> microseconds;
+    // `step` done `repeats` times in a row; the mean of them is one sample.
     template <typename Step>
-    void Time(Step step) {
+    void Time(Step step, int repeats = 1) {
         auto start = std::chrono::steady_clock::now();
-        step();
-        microseconds.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        for (int i = 0; i < repeats; i++) step();
+        std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+        microseconds.push_back(took.count() / repeats);
     }
     double At(double fraction) {
         std::sort(microseconds.begin(), microseconds.end());
@@ -40,9 +52,7 @@ struct Timings {
     }
 };
 
-}  // namespace
-
-int main() {
+int Measure() {
     std::optional<bot::Look> look = BotLook(AIRBRAWL_DATA_DIR);
     std::string error;
     std::optional<host::Script> script = host::ParseScript("1 tap l\n701 tap f1\n", error);
@@ -64,10 +74,10 @@ int main() {
     bool running = driver.Start();
     while (running && driver.frame() < kDuelTo) {
         uint64_t frame = driver.frame();
-        save.Time([&] { driver.Save(); });
+        save.Time([&] { driver.Save(); }, kShortRepeats);
         largest = std::max(largest, driver.savedBytes());
         if (frame >= kDuelFrom) {
-            restore.Time([&] { driver.Restore(frame); });
+            restore.Time([&] { driver.Restore(frame); }, kShortRepeats);
             rollback.Time([&] {
                 driver.Restore(frame - kRollbackFrames);
                 for (uint64_t f = frame - kRollbackFrames; f < frame; f++) driver.ReplayFrame(driver.InputOf(f));
@@ -87,4 +97,15 @@ int main() {
     std::printf("snapshot %zu bytes, save %.1f/%.1f us, restore %.1f/%.1f us, rollback-8 %.1f/%.1f us\n", largest,
                 save.At(0.5), save.At(0.99), restore.At(0.5), restore.At(0.99), rollback.At(0.5), rollback.At(0.99));
     return 0;
+}
+
+}  // namespace
+
+int main() {
+    int code = Measure();
+#if defined(__EMSCRIPTEN__)
+    // The program's fiber keeps a page's runtime alive; the page learns the end only this way.
+    emscripten_force_exit(code);
+#endif
+    return code;
 }

@@ -6,7 +6,8 @@
 // The frame figures come from the window host's stats file (--stats, added to the page's
 // arguments) read back from the page's file system at exit, and cover the whole run,
 // start-up included.
-//   node bench/web.js WEB_DIRECTORY [SECONDS]     (BENCH_VERBOSE=1: each stats file too)
+//   node bench/web.js WEB_DIRECTORY [SECONDS]     (BENCH_VERBOSE=1: each stats file too;
+//   BENCH_ARGUMENTS="--sync-test 8": more of the program's arguments, split at spaces)
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -46,7 +47,7 @@ function descendantTicks(pid) {
 
 // Before the page's own script: the stats file asked for, the first drawing timed, and
 // every audio block that the page filled after its time to play had come counted.
-function instrument() {
+function instrument(moreArguments) {
   window.bench = { firstFrame: null, audioBlocks: 0, lateAudioBlocks: 0 };
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
@@ -59,7 +60,7 @@ function instrument() {
     get: () => module,
     set: (value) => {
       module = value;
-      module.arguments = [...(module.arguments || []), "--stats", "/stats"];
+      module.arguments = [...(module.arguments || []), "--stats", "/stats", ...moreArguments];
     },
   });
   const watch = setInterval(() => {
@@ -98,7 +99,7 @@ async function flyDuel(page, seconds) {
 
 async function measure(browser, url, name, seconds) {
   const page = await browser.newPage();
-  await page.addInitScript(instrument);
+  await page.addInitScript(instrument, (process.env.BENCH_ARGUMENTS || "").split(" ").filter(Boolean));
   await page.goto(url);
   await page.waitForFunction(() => window.bench.firstFrame !== null);
   await page.keyboard.type("gi");  // Sound Blaster at 22000 Hz
@@ -136,7 +137,8 @@ async function main() {
   const server = await web.serve(directory);
   const browser = await web.launch();
   try {
-    console.log(`Airbrawl in headless Chromium ${browser.version()}, ${new Date().toISOString().slice(0, 16)} UTC, ${seconds} s each:`);
+    const more = process.env.BENCH_ARGUMENTS ? `, with ${process.env.BENCH_ARGUMENTS}` : "";
+    console.log(`Airbrawl in headless Chromium ${browser.version()}, ${new Date().toISOString().slice(0, 16)} UTC, ${seconds} s each${more}:`);
     for (const file of pageSizes(directory))
       console.log(`  ${file.name.padEnd(14)} ${(file.raw / 1024).toFixed(1).padStart(8)} KiB, gzipped ${(file.gzipped / 1024).toFixed(1).padStart(8)} KiB`);
     for (const name of ["menu", "duel"]) {

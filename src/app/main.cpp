@@ -1,36 +1,27 @@
 // Airbrawl: options, the host, the machine, the game.
-#include <unistd.h>
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <vector>
 
-#include "app/bot_look.h"
+#include "app/bot_setup.h"
+#include "app/data_search.h"
 #include "app/icon.h"
 #include "app/menu_schemes.h"
-#include "app/online_view.h"
+#include "app/online_setup.h"
+#include "app/option_reading.h"
 #include "app/options.h"
 #include "app/replay_setup.h"
+#include "app/run_end.h"
+#include "app/script_setup.h"
+#include "app/watch_setup.h"
 #include "bot/bot.h"
-#include "build_id.h"
 #include "host/common/output_file.h"
-#include "host/common/output_paths.h"
-#include "host/common/replay.h"
 #include "host/common/script.h"
 #include "host/common/session.h"
-#include "host/common/settings_file.h"
 #include "host/common/stop_signals.h"
 #include "host/common/wav_writer.h"
 #include "host/script/script_host.h"
@@ -53,9 +44,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using pc::kExitBadInput;
-constexpr const char* kDataProbe = "airbrawl.000";
-// A script or a replay longer than this is refused: a day of play is a few megabytes.
-constexpr std::streamsize kLargestInputBytes = 64 << 20;
 
 // The game's keyboard schemes, for the help and the key test.
 host::KeyboardSchemes Schemes() {
@@ -63,192 +51,6 @@ host::KeyboardSchemes Schemes() {
     host::KeyboardSchemes schemes;
     std::memcpy(schemes.keys, kKeyboardLayouts, sizeof schemes.keys);
     return schemes;
-}
-
-[[noreturn]] void BadUsage(const std::string& why) {
-    std::fprintf(stderr, "airbrawl: %s\nairbrawl --help lists the options\n", why.c_str());
-    std::exit(kExitBadInput);
-}
-
-// The settings file first, then the command line over it.
-Options ReadOptions(int argc, char** argv) {
-    std::vector<CommandLineOption> given;
-    std::string why;
-    if (!SplitCommandLine(argc, argv, given, why)) BadUsage(why);
-    Options options;
-    if (!ApplyCommandLine(given, options, why)) BadUsage(why);
-    if (options.help || options.version) return options;
-    if (options.noConfig) return options;
-    fs::path file = options.config ? *options.config : host::DefaultSettingsFile();
-    host::SettingsRead read = host::ReadSettingsFile(file);
-    if (!read.refused.empty()) {
-        // A file not read whole is never rewritten: what it holds would be lost.
-        std::fprintf(stderr, "airbrawl: cannot read the settings file %s (%s)%s\n", file.c_str(), read.refused.c_str(),
-                     options.headless ? "" : "; the volume and full screen will not be remembered in it");
-    } else if (options.config && !read.found) {
-        std::fprintf(stderr, "airbrawl: cannot read the settings file %s\n", file.c_str());
-    }
-    Options settled;
-    std::map<std::string, const host::Setting*> good;  // each key's last accepted line
-    for (const host::Setting& setting : read.settings) {
-        if (ApplySetting(setting.key, setting.value, settled, why)) {
-            good[setting.key] = &setting;
-            continue;
-        }
-        auto earlier = good.find(setting.key);
-        std::string stays = earlier == good.end() ? "the default is used"
-                                                  : "\"" + earlier->second->value + "\" from line " +
-                                                        std::to_string(earlier->second->line) + " is kept";
-        host::AddSettingsWarning(read, setting.line, why + "; " + stays);
-    }
-    for (const std::string& line : host::SettingsWarningLines(file, read)) {
-        std::fprintf(stderr, "airbrawl: %s\n", line.c_str());
-    }
-    // Checked again: the file's lines may break a rule of the command line's (a bot online).
-    if (!ApplyCommandLine(given, settled, why)) BadUsage(file.string() + ": " + why);
-    // The file the window remembers the volume and full screen in: none when it was not read whole.
-    settled.config = file.empty() || !read.refused.empty() ? std::nullopt : std::optional<fs::path>(file);
-    return settled;
-}
-
-fs::path ExecutableDirectory() {
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::path(".") : self.parent_path();
-}
-
-struct DataSearch {
-    fs::path chosen;
-    std::string searched;  // for the line that says where a missing file was looked for
-};
-
-// --data, else the current directory, else beside the executable, else ../share/airbrawl beside it,
-// else ../share/games/airbrawl (where a distribution puts a game's data, the game in /usr/games).
-// A path from outside is only ever looked at through the error_code forms: a looping link or an
-// unsearchable directory is a directory without the data, never the end of the program.
-DataSearch FindDataDirectory(const Options& options) {
-    if (options.data) return {*options.data, "--data " + options.data->string()};
-    fs::path executable = ExecutableDirectory();
-    DataSearch search{".", ""};
-    for (const fs::path& candidate : {fs::path("."), executable, executable / ".." / "share" / "airbrawl",
-                                      executable / ".." / "share" / "games" / "airbrawl"}) {
-        search.searched += (search.searched.empty() ? "" : ", ") + candidate.lexically_normal().string();
-        std::error_code error;
-        if (fs::is_regular_file(candidate / kDataProbe, error)) return {candidate, search.searched};
-    }
-    return search;
-}
-
-[[noreturn]] void BadScript(const fs::path& path, const std::string& why) {
-    std::fprintf(stderr, "airbrawl: %s: %s\n", path.c_str(), why.c_str());
-    std::exit(kExitBadInput);
-}
-
-// A script or a replay, whole; a pipe is fine (--script <(...)), a directory or an endless file is none.
-std::string ReadInputFile(const fs::path& path, const char* what) {
-    std::error_code error;
-    if (fs::is_directory(path, error)) BadScript(path, std::string("a directory, not a ") + what);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) BadScript(path, std::string("cannot be read (") + std::strerror(errno) + ")");
-    std::string bytes;
-    char block[65536];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        bytes.append(block, static_cast<size_t>(in.gcount()));
-        if (static_cast<std::streamsize>(bytes.size()) > kLargestInputBytes) {
-            BadScript(path, "larger than any " + std::string(what) + " (64 MiB)");
-        }
-    }
-    if (in.bad()) BadScript(path, "cannot be read");
-    return bytes;
-}
-
-host::Script LoadScript(const fs::path& path) {
-    std::string why;
-    std::optional<host::Script> script = host::ParseScript(ReadInputFile(path, "script"), why);
-    if (!script) BadScript(path, why);
-    return *script;
-}
-
-// The outputs, and the script being read, of which no two may be one file.
-std::string FilesInEachOthersWay(const Options& options, const std::optional<host::Script>& script) {
-    using Kind = host::RunFile::Kind;
-    std::vector<host::RunFile> files;
-    if (options.script) files.push_back({"--script " + options.script->string(), *options.script, Kind::Input});
-    for (const auto& [name, path] : {std::pair{"--record", options.record}, std::pair{"--wav", options.wav},
-                                     std::pair{"--stats", options.stats}}) {
-        if (path) files.push_back({std::string(name) + " " + path->string(), *path, Kind::Output});
-    }
-    if (script) {
-        std::vector<host::RunFile> captures = host::ScriptOutputs(*script, options.captureDirectory);
-        files.insert(files.end(), captures.begin(), captures.end());
-    }
-    return host::FilesInEachOthersWay(files);
-}
-
-// --sound: the answer typed into the dialog at its first frames, as a script's `type` would.
-void TypeSoundAnswer(const std::string& answer, std::optional<host::Script>& script) {
-    std::string lower;
-    for (char c : answer) lower += static_cast<char>(c - 'A' + 'a');
-    std::string error;
-    std::optional<host::Script> typed = host::ParseScript("1 type " + lower + "\n", error);
-    if (!script) script.emplace();
-    script->events.insert(script->events.begin(), typed->events.begin(), typed->events.end());
-    std::stable_sort(script->events.begin(), script->events.end(),
-                     [](const host::ScriptEvent& a, const host::ScriptEvent& b) { return a.frame < b.frame; });
-}
-
-// The bots asked for, and the window title's word on them ("player 2: bot, hard").
-std::vector<std::unique_ptr<bot::Bot>> MakeBots(const Options& options, const fs::path& data, std::string& note) {
-    std::vector<std::unique_ptr<bot::Bot>> bots;
-    std::optional<bot::Look> look = options.bots.empty() ? std::nullopt : BotLook(data);
-    if (!look) return bots;
-    for (const BotChoice& choice : options.bots) {
-        bot::BotOptions made{choice.player - 1, choice.level, choice.seed, options.bots.size() == bot::kPlayers};
-        made.startsDuels = made.startsDuels && choice.player == 1;
-        made.eitherLayout = options.online.has_value();
-        bots.push_back(std::make_unique<bot::Bot>(*look, made));
-        note += (note.empty() ? "" : ", ") + std::string("player ") + std::to_string(choice.player) + ": bot, " +
-                choice.level.name;
-    }
-    return bots;
-}
-
-// --replay FILE, read whole and checked against this build; refused, with the reason, before any frame.
-host::Replay LoadReplay(const fs::path& path, const host::ReplayHeader& here) {
-    std::string why;
-    std::optional<host::Replay> replay = CheckedReplay(ReadInputFile(path, "replay"), here, why);
-    if (!replay) BadScript(path, why);
-    return *replay;
-}
-
-// The exit code of a run that went as far as waiting: in a page, the fibers' swaps and online
-// play's sleeps keep the runtime alive, so main's return would never reach it.
-int Ended(int code) {
-#ifdef __EMSCRIPTEN__
-    emscripten_force_exit(code);
-#endif
-    return code;
-}
-
-// --watch CODE: the room's stream so far, checked against this build before any frame; a wrong
-// code, a server that does not answer or a duel this build cannot play is exit 5.
-std::unique_ptr<net::WatchFeed> WatchRoom(const Options& options, uint64_t dataHash, host::Replay& replay) {
-    net::WatchOptions watching{options.server, options.serverPort, *options.watch, host::StopSignalCaught};
-    std::string error;
-    std::unique_ptr<net::WatchFeed> feed = net::WatchFeed::Start(watching, error);
-    if (!feed) {
-        std::fprintf(stderr, "airbrawl: --watch %s: %s\n", options.watch->c_str(), error.c_str());
-        if (int signal = host::StopSignalCaught()) std::exit(host::ExitCodeForSignal(signal));
-        std::exit(Ended(net::kExitNoGame));
-    }
-    replay = feed->Replay();
-    std::string why = host::ReplayMismatch(replay.header, ThisBuild(dataHash));
-    if (!why.empty()) {
-        std::fprintf(stderr, "airbrawl: --watch %s: %s; it cannot be watched here\n", options.watch->c_str(),
-                     why.c_str());
-        std::exit(Ended(net::kExitNoGame));
-    }
-    return feed;
 }
 
 // The program on its own fiber; the driver owns the loop (and the sync test's rollbacks).
@@ -273,34 +75,27 @@ int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames, host::Sess
     }
 }
 
-// Online play's connecting step, shown in `window` when there is one. When it ends without a
-// game, the session is finished and the run's exit code given; else `online` has started.
-std::optional<int> Connect(Options& options, uint64_t dataHash, host::Session& live, host::SdlHost* window,
-                           std::unique_ptr<net::OnlineGame>& online) {
-    net::OnlineOptions& settings = *options.online;
-    settings.version = AIRBRAWL_VERSION;
-    settings.build = AIRBRAWL_BUILD_ID;
-    settings.dataHash = dataHash;
-    settings.stopSignal = host::StopSignalCaught;
-    settings.waiting = window;
-    std::string error;
-    try {
-        online = net::OnlineGame::Start(settings, OnlineView(), error);
-    } catch (const pc::ProgramExit& exit) {
-        return live.Finish(exit.code);  // no window could open to show the wait, said on stderr
-    }
-    if (online) {
-        live.SetExchange(&online->exchange());
-        if (online->stream()) live.StreamTo(online->stream(), options.watchDelay);
-        if (window) window->NotePath(online->path());
-        if (window && online->watching()) window->NoteWatchers([&online] { return online->watching().value_or(0); });
-        return std::nullopt;
-    }
-    // The recording and the WAV, complete and empty.
-    if (int signal = host::StopSignalCaught()) return live.EndNow(host::ReportStop(signal));
-    if (window && window->closeRequested()) return live.EndNow(0);
-    std::fprintf(stderr, "airbrawl: %s\n", error.c_str());
-    return live.Finish(net::kExitNoGame);
+// What the window is given: the options that are its own, and what it needs of the game.
+host::SdlOptions WindowOptions(const Options& options, const fs::path& data, host::WavWriter* music,
+                               std::vector<host::ScriptEvent> padChanges, const std::string& botsNote) {
+    host::SdlOptions windowOptions;
+    windowOptions.scale = options.scale;
+    windowOptions.fullscreen = options.fullscreen;
+    windowOptions.renderer = options.renderer;
+    windowOptions.wav = music;
+    windowOptions.integerScaling = options.integerScaling;
+    windowOptions.volume = options.volume;
+    windowOptions.pauseOnFocusLoss = options.pauseOnFocusLoss;
+    windowOptions.settingsFile = options.config;
+    windowOptions.icon = icon::WindowIcon(data, host::kIconSide);
+    windowOptions.bindings = options.bindings;
+    windowOptions.schemes = Schemes();
+    windowOptions.pads = options.pads;
+    windowOptions.menuSchemes = MenuSchemesReader(data);
+    windowOptions.padChanges = std::move(padChanges);
+    windowOptions.stats = options.stats;
+    windowOptions.botsNote = botsNote;
+    return windowOptions;
 }
 
 }  // namespace
@@ -322,21 +117,8 @@ int main(int argc, char** argv) {
     }
     host::CatchStopSignals();
     host::SessionOptions session;
-    if (options.script) session.script = LoadScript(*options.script);
     std::vector<host::ScriptEvent> padChanges;
-    if (session.script) padChanges = host::TakePadChanges(*session.script);
-    if (options.headless && !padChanges.empty()) {
-        BadScript(*options.script, "line " + std::to_string(padChanges.front().line) +
-                                       ": pad plugs in a controller, and only a window has controllers");
-    }
-    if (session.script && !options.replay) {
-        for (const host::ScriptEvent& event : session.script->events) {
-            if (event.kind != host::ScriptEvent::Kind::ReplayStep) continue;
-            BadScript(*options.script, "line " + std::to_string(event.line) +
-                                           ": replay steps through a --replay playback, and there is none");
-        }
-    }
-    if (!options.soundAnswer.empty()) TypeSoundAnswer(options.soundAnswer, session.script);
+    session.script = ScriptOfRun(options, padChanges);
     if (std::string clash = FilesInEachOthersWay(options, session.script); !clash.empty()) {
         std::fprintf(stderr, "airbrawl: %s; give each its own\n", clash.c_str());
         return kExitBadInput;
@@ -365,12 +147,7 @@ int main(int argc, char** argv) {
         session.playbackName = options.replay->string();
     }
     std::unique_ptr<net::WatchFeed> watched;
-    if (options.watch) {
-        session.playback.emplace();
-        watched = WatchRoom(options, dataHash, *session.playback);
-        session.playbackFeed = watched.get();
-        session.playbackName = "of room " + *options.watch;
-    }
+    if (options.watch) watched = WatchRoom(options, dataHash, session);
     if (session.replayFolder || options.online) {
         session.replayHeader = ThisBuild(dataHash);
         session.replayHeader.sound = options.soundAnswer.empty() ? "typed" : options.soundAnswer;
@@ -398,24 +175,7 @@ int main(int argc, char** argv) {
         headless.SetRealtime(options.realtime);
         code = RunOn(headless, data, options.syncTestFrames, live);
     } else {
-        host::SdlOptions windowOptions;
-        windowOptions.scale = options.scale;
-        windowOptions.fullscreen = options.fullscreen;
-        windowOptions.renderer = options.renderer;
-        windowOptions.wav = music;
-        windowOptions.integerScaling = options.integerScaling;
-        windowOptions.volume = options.volume;
-        windowOptions.pauseOnFocusLoss = options.pauseOnFocusLoss;
-        windowOptions.settingsFile = options.config;
-        windowOptions.icon = icon::WindowIcon(data.chosen, host::kIconSide);
-        windowOptions.bindings = options.bindings;
-        windowOptions.schemes = Schemes();
-        windowOptions.pads = options.pads;
-        windowOptions.menuSchemes = MenuSchemesReader(data.chosen);
-        windowOptions.padChanges = std::move(padChanges);
-        windowOptions.stats = options.stats;
-        windowOptions.botsNote = botsNote;
-        host::SdlHost window(live, std::move(windowOptions));
+        host::SdlHost window(live, WindowOptions(options, data.chosen, music, std::move(padChanges), botsNote));
         // Online, the window opens before the connecting step, to show what it waits for.
         if (options.online) {
             if (std::optional<int> ended = Connect(options, dataHash, live, &window, online)) return Ended(*ended);
@@ -424,7 +184,6 @@ int main(int argc, char** argv) {
     }
     live.NoteChoices(Choices());
     int result = live.Finish(code);
-    if (online) online->FinishStream();
-    if (online && online->watching()) std::fprintf(stderr, "airbrawl: %d watching\n", *online->watching());
+    if (online) EndStream(*online);
     return Ended(result);
 }

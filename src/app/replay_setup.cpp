@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/input_files.h"
 #include "build_id.h"
 #include "duel/state.h"
 #include "host/common/output_file.h"
@@ -47,6 +48,13 @@ std::optional<host::Replay> CheckedReplay(const std::string& bytes, const host::
         return std::nullopt;
     }
     return replay;
+}
+
+host::Replay LoadReplay(const fs::path& path, const host::ReplayHeader& here) {
+    std::string why;
+    std::optional<host::Replay> replay = CheckedReplay(ReadInputFile(path, "replay"), here, why);
+    if (!replay) BadInputFile(path, why);
+    return *replay;
 }
 
 std::optional<fs::path> ReplayFolder(const Options& options) {

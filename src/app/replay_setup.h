@@ -16,6 +16,9 @@ host::ReplayHeader ThisBuild(uint64_t dataHash);
 // --replay's bytes, decoded and checked against `here`; nullopt, with `why`, when it cannot be played.
 std::optional<host::Replay> CheckedReplay(const std::string& bytes, const host::ReplayHeader& here, std::string& why);
 
+// --replay FILE, read whole and checked against this build; refused, with the reason, before any frame.
+host::Replay LoadReplay(const std::filesystem::path& path, const host::ReplayHeader& here);
+
 // Where this run's replay is kept, if anywhere: the window keeps one unless told not to; a headless
 // run only into a folder named for it, so that tests and scripted runs leave the player's own alone.
 // A --replay-dir that cannot be made or written ends the program with exit 2.

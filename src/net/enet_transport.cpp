@@ -20,9 +20,10 @@ constexpr size_t kHostingPeers = 4;              // the player, room to tell a t
 constexpr size_t kMaxPacketBytes = 4096;         // ENet drops anything longer before we see it
 constexpr size_t kMaxWaitingBytes = 256 * 1024;  // queued for delivery from one peer, at most
 constexpr uint32_t kCloseMilliseconds = 1000;
-// ENet gives up on a peer whose reliable packets go unanswered this long. The players' own
-// silence limit decides while playing; this is for the handshake and a last resort.
-constexpr uint32_t kEnetTimeoutMilliseconds = 30000;
+// ENet gives up on a peer whose reliable packets go unanswered this long: three times the
+// players' own silence rule, which decides while playing, since ENet's resends back off and the
+// first to get through once a dead path is back may come seconds after it.
+constexpr uint32_t kEnetTimeoutMilliseconds = 3 * kSilenceMilliseconds;
 // A connection ENet began but the other side never completed gives its slot up after this.
 constexpr auto kHalfOpenLimit = std::chrono::milliseconds(1000);
 constexpr auto kAskAgain = std::chrono::milliseconds(250);  // a joiner's ask or proof, while unanswered

@@ -258,6 +258,7 @@ bool Rollback::WaitFor(Ready ready, host::WaitingHost* waiting, std::optional<in
         if (!shown && now - start > kShowWaitingAfter) {
             shownStatus_ = Status() + " - waiting for the other player";
             waiting->ShowLinkStatus(shownStatus_);
+            waiting->ShowNotice(shownNotice_ = kWaitingNotice);  // the title is hidden in full screen
             shown = true;
         }
         if (!waiting->KeepAlive()) {

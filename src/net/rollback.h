@@ -23,12 +23,12 @@
 
 namespace net {
 
-constexpr uint64_t kWindowFrames = 64;           // frames of input, seats and hashes kept, by frame
-constexpr uint64_t kMostGuessedFrames = 15;      // frames whose input may be guessed, the live one with them
-constexpr uint32_t kSilenceMilliseconds = 5000;  // not heard from this long: the other side has left
-constexpr uint64_t kNoticeFrames = 280;          // a notice stays on the picture this long: 4 s
+constexpr uint64_t kWindowFrames = 64;       // frames of input, seats and hashes kept, by frame
+constexpr uint64_t kMostGuessedFrames = 16;  // frames whose input may be guessed, the live one with them
+constexpr uint64_t kNoticeFrames = 280;      // a notice stays on the picture this long: 4 s
 constexpr const char* kLeftNotice = "The other player has left";
 constexpr const char* kDialogNotice = "The host answers the sound dialog";
+constexpr const char* kWaitingNotice = "Waiting for the other player";
 
 struct OnlineFigures {
     uint64_t framesWaited = 0;  // live frames that waited for the other side's input

@@ -18,6 +18,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kMeetSliceMilliseconds = 20;  // how often the wait looks at the room and the stop signals
 
+// A player the server has not heard from for a while, the path dead, keeps its seat and relay.
+static_assert(server::kPlayerSilenceMs > int64_t{kSilenceMilliseconds} + server::kKeepAliveMs,
+              "the room server forgets a silent player before the duel gives up on it");
+
 int64_t NowMs(Clock::time_point epoch) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - epoch).count();
 }
@@ -33,6 +37,7 @@ public:
 
     server::RoomClient& client() { return client_; }
     int64_t now() const { return NowMs(epoch_); }
+    bool heard() const { return heard_; }  // the server has answered
     void Start(const server::Address& local, const std::optional<server::Code>& code) {
         client_ = server::RoomClient(overWebSocket_, server_, local);
         if (code) {
@@ -47,6 +52,9 @@ public:
         server::ReadResult read = server::ReadMessage(bytes);
         if (!read.message && read.fault == server::ReadFault::NotOurs) return bytes;  // ENet's
         if (!read.message) return std::nullopt;
+        // Over the WebSocket the room client takes all it is given for the server's: only the server's is.
+        if (overWebSocket_ && from != server_) return std::nullopt;
+        if (from == server_) heard_ = true;
         if (from == server_ && StreamAnswer(*read.message)) return std::nullopt;
         bool punch = read.message->type == server::Type::Punch || read.message->type == server::Type::PunchAck;
         if (punch && relayOnly_) return std::nullopt;  // no direct path is ever taken
@@ -116,6 +124,7 @@ private:
     bool overWebSocket_;
     bool relayOnly_;
     bool leaving_ = false;
+    bool heard_ = false;
 };
 
 // The events ENet gave while the room was still being met, handed out first.
@@ -172,6 +181,7 @@ std::unique_ptr<Transport> MeetOnSharedSocket(const RoomOptions& options, const 
     uint16_t port = 0;
     std::unique_ptr<Transport> shared = OverSharedUdp(options.hosting, guest, std::move(refusal), port, error);
     if (!shared) return nullptr;
+    if (side.opened) side.opened(port);
     guest->Start(side.localAddress ? side.localAddress(port) : server::Address{}, code);
     auto room = std::make_unique<RoomTransport>(std::move(shared), guest);
     bool told = false;
@@ -188,6 +198,11 @@ std::unique_ptr<Transport> MeetOnSharedSocket(const RoomOptions& options, const 
             told = true;
         }
         if (client.state() == server::ClientState::Connected) break;
+        if (side.unanswered && !guest->heard() && guest->now() >= side.firstAnswerMs) {
+            side.unanswered();
+            error = "the room server did not answer";
+            return nullptr;
+        }
         if (side.lost) {
             if (std::string why = side.lost(); !why.empty()) {
                 error = why;
@@ -200,7 +215,8 @@ std::unique_ptr<Transport> MeetOnSharedSocket(const RoomOptions& options, const 
         }
     }
     path = guest->client().path() == server::RoomPath::Direct ? "direct" : "relayed";
-    std::fprintf(stderr, "airbrawl: connected to the other player, %s\n", path.c_str());
+    const char* by = side.overWebSocket ? " through the room server's WebSocket" : "";
+    std::fprintf(stderr, "airbrawl: connected to the other player, %s%s\n", path.c_str(), by);
     if (watchers) *watchers = guest;
     return room;
 }

@@ -11,6 +11,10 @@
 
 namespace net {
 
+// The other side not heard from this long has left. A shorter silence (a path gone dead for a
+// while) is waited out and the duel goes on where it stood: every timer on the way outlasts it.
+constexpr uint32_t kSilenceMilliseconds = 10000;
+
 enum class Delivery {
     Reliable,    // arrives once, in order with the other reliable ones, or the other side leaves
     Unreliable,  // once, maybe never, maybe late, maybe out of order

@@ -147,7 +147,7 @@ void Driver::SaveInto(SaveState& state) {
     }
     state.programBytes = at;
     fiber_.Save(state.fiber, state.stack);
-    savedBytes_ = sizeof state.machine + at + state.stack.bytes;
+    savedBytes_ = sizeof state.machine + at + state.stack.keptBytes();
 }
 
 bool Driver::Restore(uint64_t frame) {

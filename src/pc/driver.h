@@ -31,11 +31,12 @@ struct StateRegion {
     size_t size;
 };
 
-constexpr int kSaveStateSlots = 16;
+// Online play guesses up to 16 frames, and the frame being left takes a slot of its own.
+constexpr int kSaveStateSlots = 17;
 // The most frames a sync test rolls back: the ring keeps that many and the frame being left.
 constexpr int kMaxSyncTestFrames = 10;
 // Room for the program's structs in one save state.
-constexpr size_t kMaxProgramStateBytes = 4096;
+constexpr size_t kMaxProgramStateBytes = 3072;
 
 struct SaveState {
     uint64_t frame = 0;

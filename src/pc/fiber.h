@@ -26,8 +26,9 @@ namespace pc {
 // Room for the deepest call the program makes, many times over (it uses under 4 KiB even
 // with the sanitizers' red zones).
 constexpr size_t kFiberStackBytes = 1024 * 1024;
-// The most of that stack a save state keeps: the used top at any retrace start.
-constexpr size_t kMaxSavedStackBytes = 12 * 1024;
+// The most of that stack a save state keeps: the used top at any retrace start (under 1 KiB
+// in Release, about 3 KiB with the sanitizers' red zones).
+constexpr size_t kMaxSavedStackBytes = 6 * 1024;
 #if defined(__EMSCRIPTEN__)
 // The browser's fiber unwinds its calls into this buffer when it leaves (asyncify).
 constexpr size_t kFiberUnwindBytes = 64 * 1024;
@@ -58,6 +59,15 @@ struct SavedStack {
     size_t unwindBytes = 0;
     uint8_t unwind[kMaxSavedUnwindBytes];
 #endif
+
+    // What the fiber's state costs a save state: its stack, and in the browser its unwound calls.
+    size_t keptBytes() const {
+#if defined(__EMSCRIPTEN__)
+        return bytes + unwindBytes;
+#else
+        return bytes;
+#endif
+    }
 };
 
 // One past the top of the program's stack in this process.

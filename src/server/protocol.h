@@ -34,6 +34,9 @@ constexpr size_t kMaxStreamBytes = 256 << 10;                 // a stream past t
 constexpr size_t kStreamOverhead = kHeaderSize + kTokenSize + 4 + 1;  // Stream: the token, the offset, the flags
 constexpr size_t kWatchSize = kHeaderSize + kCookieSize + kCodeLength + 4;
 constexpr size_t kWatchDataOverhead = kHeaderSize + 4 + 1;  // WatchData: the offset and the flags
+// A player not heard from this long has vanished: its room closes. Long past what a duel waits
+// out, so that a player whose path went dead for a while comes back to its seat.
+constexpr int64_t kPlayerSilenceMs = 30'000;
 
 enum class Type : uint8_t {
     // A player to the server.

@@ -610,7 +610,7 @@ void RoomServer::OnWebGone(uint64_t connection) {
     auto found = s.webSeats.find(connection);
     if (found == s.webSeats.end()) return;
     SeatRef ref = *s.seats.Find(found->second);
-    s.CloseRoom(*ref.room, ref.seat, Describe(ref.room->seats[ref.seat].link) + " closed its page");
+    s.CloseRoom(*ref.room, ref.seat, Describe(ref.room->seats[ref.seat].link) + " closed its WebSocket");
 }
 
 void RoomServer::Tick(int64_t nowMs) { state_->Tick(nowMs); }

@@ -18,15 +18,16 @@ namespace server {
 
 // What the server may spend, and how long it waits; the defaults are the program's.
 struct Limits {
-    size_t maxRooms = 50'000;             // open rooms on this server
-    int roomsPerAddress = 16;             // open rooms one address made
-    size_t maxConnections = 4096;         // TCP connections open at once
-    int connectionsPerAddress = 16;       // a page takes about five
-    size_t maxAddresses = 200'000;        // addresses whose rates are kept
-    BucketRule datagrams{2000, 4000};     // a second, from one address: a few pairs behind one router
-    BucketRule requests{1.0 / 3, 20};     // Hello, Create and Join a second
-    BucketRule wrongCodes{1.0 / 10, 5};   // joins that name no room: guesses
-    int64_t playerSilenceMs = 10'000;     // a player heard from for this long has vanished
+    size_t maxRooms = 50'000;            // open rooms on this server
+    int roomsPerAddress = 16;            // open rooms one address made
+    size_t maxConnections = 4096;        // TCP connections open at once
+    int connectionsPerAddress = 16;      // a page takes about five
+    size_t maxAddresses = 200'000;       // addresses whose rates are kept
+    BucketRule datagrams{2000, 4000};    // a second, from one address: a few pairs behind one router
+    BucketRule requests{1.0 / 3, 20};    // Hello, Create and Join a second
+    BucketRule wrongCodes{1.0 / 10, 5};  // joins that name no room: guesses
+    // A player not heard from for this long has vanished.
+    int64_t playerSilenceMs = kPlayerSilenceMs;
     int64_t waitingRoomMs = 10 * 60'000;  // a room with one player for this long expires
     int64_t addressQuietMs = 120'000;     // then an address's rates are forgotten
     size_t maxWatchers = 10'000;          // watchers on this server

@@ -1,6 +1,7 @@
 // The game's transport on 127.0.0.1, in one process: the one peer's datagrams in
 // order, a third side told no, strangers' garbage never seen, a departure heard.
 #include "net/enet_transport.h"
+#include "support/loopback_address.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -104,10 +105,7 @@ TEST(EnetTransport, StrangersGarbageIsNeverSeenAndAPlayerStillGetsIn) {
     Loopback loop;
     int noise = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(noise, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(loop.port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in to = test::LoopbackAddress(loop.port);
     std::mt19937 random(5);
     std::vector<uint8_t> bytes(1400);
     for (int i = 0; i < 500; i++) {

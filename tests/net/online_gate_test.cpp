@@ -12,6 +12,7 @@
 #include "net/admission.h"
 #include "net/enet_transport.h"
 #include "net/online_run.h"
+#include "support/loopback_address.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ using namespace std::chrono_literals;
 struct RawSocket {
     RawSocket() {
         fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in self{};
-        self.sin_family = AF_INET;
-        self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in self = test::LoopbackAddress(0);
         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self), 0);
         socklen_t length = sizeof self;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &length);
@@ -32,10 +31,7 @@ struct RawSocket {
     }
     ~RawSocket() { ::close(fd); }
     void SendTo(uint16_t to, const std::vector<uint8_t>& bytes) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(to);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in address = test::LoopbackAddress(to);
         ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
         bytesOut += bytes.size();
     }

@@ -26,8 +26,11 @@
 #include "net/online.h"
 #include "net/online_run.h"
 #include "net/relay.h"
+#include "net/tcp_forward.h"
+#include "net/websocket_bridge.h"
 #include "pc/hardware.h"
 #include "server/server_process.h"
+#include "support/loopback_address.h"
 #include "support/run_airbrawl.h"
 
 namespace {
@@ -215,10 +218,7 @@ TEST(OnlineDuel, RandomDatagramsToTheHostChangeNothing) {
     std::atomic<bool> stop{false};
     std::thread noise([&] {
         int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in to = test::LoopbackAddress(port);
         std::mt19937 random(99);
         std::vector<uint8_t> bytes(1500);
         while (!stop) {
@@ -242,7 +242,8 @@ TEST(OnlineDuel, RandomDatagramsToTheHostChangeNothing) {
 // exchanged like a person's: both machines take the same input, which replays without bots.
 TEST(OnlineDuel, ABotOnEachSideFliesItsOwnPlayerAndBothMachinesAgree) {
     const std::vector<std::string> captures = {"900 capture early", "1600 capture middle", "2400 capture late"};
-    std::vector<std::string> hostScript = {"1 tap l", "701 tap f1", "3000 down esc", "3010 up esc", "3300 tap f10"};
+    // Escape held longer than two explosions (52 frames each), which take no keys.
+    std::vector<std::string> hostScript = {"1 tap l", "701 tap f1", "3000 down esc", "3200 up esc", "3300 tap f10"};
     hostScript.insert(hostScript.end(), captures.begin(), captures.end());
     Side host("host", duel_e2e::InFrameOrder(hostScript),
               Arguments({"--host", "0", "--input-delay", "2", "--bot", "1:hard", "--record", "recording.txt"}));
@@ -302,8 +303,11 @@ TEST(OnlineDuel, AJoinerKilledMidDuelIsReportedAndTheHostPlaysOn) {
     std::this_thread::sleep_for(300ms);
     joiner.Kill();
     auto killed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(host.WaitForText("The other player has left", 7s)) << host.Err();
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, 6s);
+    constexpr auto kSilence = std::chrono::milliseconds(net::kSilenceMilliseconds);
+    ASSERT_TRUE(host.WaitForText("The other player has left", kSilence + 2s)) << host.Err();
+    auto heard = std::chrono::steady_clock::now() - killed;
+    EXPECT_GT(heard, kSilence - 500ms) << "a silence shorter than the rule is waited out";
+    EXPECT_LT(heard, kSilence + 1s);
     EXPECT_EQ(host.Wait(), 0) << host.Err();
 }
 
@@ -536,10 +540,7 @@ TEST(OnlineDuel, AReportThatCannotBeWrittenSaysSo) {
 // The server's count of datagrams it relayed, from /stats; -1 when it did not answer.
 long RelayedDatagrams(uint16_t port) {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in to = test::LoopbackAddress(port);
     std::string answer;
     if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
         const std::string request = "GET /stats HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
@@ -599,6 +600,67 @@ TEST(OnlineRoom, AWrongCodeIsExitFiveAndAStopSignalEndsTheWait) {
     ASSERT_EQ(RoomCode(host).size(), 6u) << host.Err();
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Wait(10s), 128 + SIGTERM) << host.Err();
+}
+
+// A side that gets no answer from the server over UDP meets and plays through its WebSocket,
+// host or joiner, the other side over UDP, to the same duel; each says the path it took.
+TEST(OnlineRoom, ASideTheServerDoesNotAnswerOverUdpPlaysThroughItsWebSocket) {
+    const std::string kWebSocket = "connected to the other player, relayed through the room server's WebSocket\n";
+    const std::string kUdp = "connected to the other player, relayed\n";
+    for (bool hostByWebSocket : {true, false}) {
+        SCOPED_TRACE(hostByWebSocket ? "the host through the WebSocket" : "the joiner through the WebSocket");
+        server_test::ServerProcess server;
+        ASSERT_GT(server.port(), 0) << server.Log();
+        TcpForward tcpOnly(server.port());
+        std::string udpAt = "127.0.0.1:" + std::to_string(server.port());
+        std::string tcpAt = "127.0.0.1:" + std::to_string(tcpOnly.port());
+        Side host("ws-host", HostScript(), Arguments({"--host", "--server", hostByWebSocket ? tcpAt : udpAt}));
+        std::string code = RoomCode(host);
+        ASSERT_EQ(code.size(), 6u) << host.Out() << host.Err();
+        Side joiner(
+            "ws-joiner", JoinerScript(),
+            Arguments({"--join", code, "--server", hostByWebSocket ? udpAt : tcpAt, "--record", "recording.txt"}));
+        ExpectTheSameDuel(host, joiner);
+        const Side& byWebSocket = hostByWebSocket ? host : joiner;
+        const Side& byUdp = hostByWebSocket ? joiner : host;
+        EXPECT_NE(byWebSocket.Err().find("did not answer over UDP within 1500 ms; trying ws://" + tcpAt + "/ws\n"),
+                  std::string::npos)
+            << byWebSocket.Err();
+        EXPECT_NE(byWebSocket.Err().find(kWebSocket), std::string::npos) << byWebSocket.Err();
+        EXPECT_NE(byUdp.Err().find(kUdp), std::string::npos) << byUdp.Err();
+        EXPECT_GT(RelayedDatagrams(server.port()), 1000) << "the whole duel goes through the relay";
+    }
+}
+
+// A server that answers neither over UDP nor over TCP is exit 5, saying so; so is a WebSocket
+// that never opens, and a stop signal ends that wait.
+TEST(OnlineRoom, NoAnswerEitherWayIsExitFiveAndAStopEndsTheWebSocketWait) {
+    int closedPort = TcpForward(0).port();  // nothing listens there once it is gone
+    TcpForward mute(0);
+    struct Case {
+        int port;
+        bool stop;
+        const char* says;  // after "the room server did not answer over UDP, and its WebSocket at ws://...:PORT/ws "
+        int exit;
+    } cases[] = {
+        {closedPort, false, "cannot be reached (Connection refused)", net::kExitNoGame},
+        {mute.port(), false, "did not open within 5 s", net::kExitNoGame},
+        {mute.port(), true, nullptr, 128 + SIGTERM},
+    };
+    for (const Case& c : cases) {
+        std::string at = "127.0.0.1:" + std::to_string(c.port);
+        SCOPED_TRACE(at + (c.stop ? ", stopped" : ""));
+        Side joiner("ws-unanswered", JoinerScript(), Arguments({"--join", "ABCDEF", "--server", at}));
+        ASSERT_TRUE(joiner.WaitForText("trying ws://" + at + "/ws\n", 5s)) << joiner.Err();
+        if (c.stop) joiner.Signal(SIGTERM);
+        // A stop ends the wait well before the WebSocket's own limit would.
+        auto limit = c.stop ? std::chrono::seconds(net::kWebSocketOpenMs / 1000 - 2) : 15s;
+        EXPECT_EQ(joiner.Wait(limit), c.exit) << joiner.Err();
+        if (c.says) {
+            std::string said = "the room server did not answer over UDP, and its WebSocket at ws://" + at + "/ws ";
+            EXPECT_NE(joiner.Err().find(said + c.says + "\n"), std::string::npos) << joiner.Err();
+        }
+    }
 }
 
 }  // namespace

@@ -115,8 +115,9 @@ test::Grab PhotoShowing(const std::string& display, const std::string& window, c
     return grab;
 }
 
-// The joiner's window says over the sound dialog that the host answers it; once the joiner's F10
-// has ended its game, the host's window says over its picture that the other player has left.
+// The joiner's window says over the sound dialog that the host answers it; the host's says that
+// it waits while the joiner is silent; once the joiner's F10 has ended its game, the host's
+// window says over its picture that the other player has left.
 TEST(OnlineWindows, EachWindowSaysOnItsPictureWhatTheOtherSideDoes) {
     if (!test::Xvfb::Installed() || std::system("command -v xdotool >/dev/null") != 0) {
         GTEST_SKIP() << "no Xvfb or xdotool";
@@ -143,6 +144,21 @@ TEST(OnlineWindows, EachWindowSaysOnItsPictureWhatTheOtherSideDoes) {
     EXPECT_TRUE(ShowsText(dialog, "The host answers the sound dialog", 1)) << "in " << joiner.directory();
     EXPECT_FALSE(ShowsText(test::GrabWindow(xvfb.display(), std::stoul(one)), "The host answers the sound dialog", 1))
         << "the host answers it";
+
+    // The joiner stopped, as a dead path silences it: the host's frame waits, saying so over the
+    // picture, and goes on without the notice once the joiner is heard again.
+    joiner.Signal(SIGSTOP);
+    test::Grab waiting = PhotoShowing(xvfb.display(), one, "Waiting for the other player");
+    SavePpm(waiting, std::filesystem::path(host.directory()) / "host-waiting.ppm");
+    EXPECT_TRUE(ShowsText(waiting, "Waiting for the other player", 1)) << "in " << host.directory();
+    joiner.Signal(SIGCONT);
+    test::Grab resumed;
+    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+        resumed = test::GrabWindow(xvfb.display(), std::stoul(one));
+        if (!ShowsText(resumed, "Waiting for the other player", 1)) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_FALSE(ShowsText(resumed, "Waiting for the other player", 1)) << "the notice stayed after the wait";
 
     Tap(xvfb.display(), two, "F10");
     EXPECT_EQ(joiner.Wait(30s), 0) << joiner.Err();

@@ -1,4 +1,5 @@
 #include "net/relay.h"
+#include "support/loopback_address.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,19 +25,11 @@ struct Held {
     bool operator>(const Held& other) const { return due > other.due; }
 };
 
-sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 }  // namespace
 
 Relay::Relay(int hostPort, RelayFaults faults, uint32_t seed) : hostPort_(hostPort), faults_(faults), seed_(seed) {
     socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in any = Loopback(0);
+    sockaddr_in any = test::LoopbackAddress(0);
     ::bind(socket_, reinterpret_cast<sockaddr*>(&any), sizeof any);
     socklen_t length = sizeof any;
     ::getsockname(socket_, reinterpret_cast<sockaddr*>(&any), &length);
@@ -55,7 +48,7 @@ void Relay::Run() {
     std::uniform_real_distribution<double> chance(0, 1);
     std::uniform_int_distribution<int> delay(0, faults_.maxDelayMilliseconds);
     std::priority_queue<Held, std::vector<Held>, std::greater<Held>> held;
-    sockaddr_in host = Loopback(hostPort_), joiner{};
+    sockaddr_in host = test::LoopbackAddress(hostPort_), joiner{};
     bool joinerKnown = false;
     std::vector<uint8_t> buffer(65536);
     while (!stop_) {

@@ -2,20 +2,23 @@
 // same frames once it is known for good, guessing the other side's meanwhile;
 // paced as players are, through a long round trip, they hardly wait; machines
 // that come to differ stop both with a report; a side that vanishes is let go;
-// a side that lies changes nothing.
+// a path gone dead for a while is waited out; a side that lies changes nothing.
 #include "net/rollback.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include <unistd.h>
 
 #include "net/handshake.h"
+#include "pc/driver.h"
 #include "pc/exit.h"
 #include "pc/hardware.h"
 #include "pc/vga.h"
@@ -120,7 +123,8 @@ struct Player : host::WaitingHost {
         std::optional<uint64_t> wrong = rollback.WrongSince(frame);
         if (!wrong) return;
         EXPECT_GE(*wrong, confirmedBefore) << "a frame known for good guessed wrong";
-        EXPECT_LE(frame - *wrong, 16u) << "a rollback past the ring of save states";
+        EXPECT_LE(frame - *wrong, static_cast<uint64_t>(pc::kSaveStateSlots))
+            << "a rollback past the ring of save states";
         for (uint64_t again = *wrong; again < frame; again++) {
             delivered[again].clear();
             at = again;
@@ -132,6 +136,7 @@ struct Player : host::WaitingHost {
     void ShowLinkStatus(const std::string&) override {}
     void ShowNotice(const std::string& notice) override { shown.push_back({delivered.size(), notice}); }
     void Waited(std::chrono::nanoseconds pause) override {
+        if (pause > 1s && !firstLongWait) firstLongWait = at;
         late += std::chrono::duration_cast<std::chrono::microseconds>(pause);
     }
 
@@ -146,6 +151,7 @@ struct Player : host::WaitingHost {
     bool showsNotices = false;
     std::chrono::microseconds late{0};
     std::vector<std::pair<size_t, std::string>> shown;
+    std::optional<uint64_t> firstLongWait;           // the frame that first waited over a second
     std::vector<std::vector<InputEvent>> delivered;  // by frame
     uint64_t confirmedBefore = 0;
     std::optional<int> exitCode;
@@ -371,6 +377,7 @@ TEST(Rollback, ASideThatVanishesIsLetGoAfterItsSilenceAndItsKeysReleased) {
     for (int vanishing : {TransportPair::kHost, TransportPair::kJoiner}) {
         Player players[2];
         players[vanishing].script[90] = {Key(kUp, true)};  // held as it goes
+        players[1 - vanishing].showsNotices = true;        // and is told of its waits
         TransportPair pair({.delay = 10ms}, 3);
         pair.Connect();
         auto play = [&](int side) {
@@ -388,9 +395,93 @@ TEST(Rollback, ASideThatVanishesIsLetGoAfterItsSilenceAndItsKeysReleased) {
         EXPECT_NE(err.find("airbrawl: The other player has left\n"), std::string::npos) << err;
         EXPECT_GE(stays.ended, std::chrono::milliseconds(net::kSilenceMilliseconds)) << vanishing;
         EXPECT_LT(stays.ended, std::chrono::milliseconds(net::kSilenceMilliseconds) + 1s) << vanishing;
+        // Its input known to frame 101 (100 frames taken, entering 2 later), 16 frames guessed past it.
+        EXPECT_EQ(stays.firstLongWait, kVanishes + 2 + 16) << vanishing;
         KeyCode held = vanishing == TransportPair::kHost ? kUp : kR;
         EXPECT_EQ(EnteredAt(stays, Key(held, true)), 92) << vanishing;
         EXPECT_GT(EnteredAt(stays, Key(held, false)), static_cast<int64_t>(kVanishes)) << vanishing;
+    }
+}
+
+// The path between the two goes dead mid-duel, both ways, while both play on, paced as players
+// are. Within the silence rule both wait once their guesses run out, say so on the picture, and
+// once heard again take the same input at the same frames as a run without it; past the rule
+// each side plays on alone, the other's keys let go.
+TEST(Rollback, APathGoneDeadIsWaitedOutWithinTheSilenceRuleAndLeftPastIt) {
+    constexpr uint64_t kFrames = 1400;  // 20 s of play
+    constexpr auto kCutAt = 5s;
+    struct Run {
+        Player players[2];
+        std::string err;
+    };
+    auto play = [&](std::chrono::microseconds cut) {
+        auto run = std::make_unique<Run>();
+        for (int side = 0; side < 2; side++) {
+            Player& player = run->players[side];
+            player.paced = true;
+            uint64_t period = side == 0 ? 37 : 53;  // each presses its flight keys all duel long
+            for (uint64_t frame = 20; frame + period < kFrames; frame += period) {
+                player.script[frame] = {Key(kUp, true)};
+                player.script[frame + period / 2] = {Key(kUp, false)};
+            }
+        }
+        TransportPair pair({.loss = 0.05, .delay = 30ms, .jitter = 10ms}, 21);
+        pair.Cut(kCutAt, kCutAt + cut);
+        pair.Connect();
+        testing::internal::CaptureStderr();
+        pair.Run([&](net::Transport& link) { run->players[0].Play(link, 0, 2, kFrames); },
+                 [&](net::Transport& link) { run->players[1].Play(link, 1, 2, kFrames); });
+        run->err = testing::internal::GetCapturedStderr();
+        return run;
+    };
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+        return n;
+    };
+    auto shows = [](const Player& player, const std::string& notice) {
+        return std::any_of(player.shown.begin(), player.shown.end(), [&](const auto& s) { return s.second == notice; });
+    };
+    const std::string left = std::string("airbrawl: ") + net::kLeftNotice + "\n";
+    std::unique_ptr<Run> unbroken = play(0s);
+    ASSERT_EQ(unbroken->players[0].delivered.size(), kFrames);
+    ASSERT_EQ(unbroken->players[0].delivered, unbroken->players[1].delivered);
+
+    std::unique_ptr<Run> rejoined = play(8s);
+    EXPECT_EQ(count(rejoined->err, left), 0u) << rejoined->err;
+    for (const Player& player : rejoined->players) {
+        EXPECT_FALSE(player.exitCode);
+        EXPECT_EQ(player.delivered, unbroken->players[0].delivered) << "the frames differ from the unbroken run's";
+        EXPECT_GE(player.figures.longestWait, 7s) << rejoined->err;
+        EXPECT_LT(player.figures.longestWait, 8s) << rejoined->err;
+        EXPECT_GT(player.figures.framesWaited, unbroken->players[0].figures.framesWaited);
+        ASSERT_TRUE(shows(player, net::kWaitingNotice)) << "the picture says nothing of the wait";
+        EXPECT_EQ(player.shown.back().second, "") << "the notice stays after the wait";
+        EXPECT_FALSE(shows(player, net::kLeftNotice));
+    }
+
+    std::unique_ptr<Run> parted = play(11s);
+    EXPECT_EQ(count(parted->err, left), 2u) << parted->err;
+    // No input from across can enter past the cut's frame and the guesses run beyond it.
+    const uint64_t apart = kCutAt / kFrame + net::kMostGuessedFrames + 2;
+    for (int side = 0; side < 2; side++) {
+        const Player& player = parted->players[side];
+        EXPECT_FALSE(player.exitCode) << side;
+        ASSERT_EQ(player.delivered.size(), kFrames) << side << ": it plays on alone to the end";
+        EXPECT_TRUE(shows(player, net::kLeftNotice)) << side;
+        KeyCode own = side == 0 ? kUp : kR, other = side == 0 ? kR : kUp;
+        int64_t lastOwn = -1, lastOther = -1;
+        for (size_t frame = 0; frame < player.delivered.size(); frame++) {
+            for (const InputEvent& e : player.delivered[frame]) {
+                if (e.key == own && e.down) lastOwn = static_cast<int64_t>(frame);
+                if (e.key == other && e.down) lastOther = static_cast<int64_t>(frame);
+            }
+        }
+        EXPECT_GT(lastOwn, static_cast<int64_t>(kFrames) - 60) << side << ": its own keys still enter";
+        EXPECT_LT(lastOther, static_cast<int64_t>(apart)) << side << ": the other side's keys after it left";
+        EXPECT_TRUE(std::equal(player.delivered.begin(), player.delivered.begin() + static_cast<ptrdiff_t>(apart) - 30,
+                               unbroken->players[0].delivered.begin()))
+            << side << ": the frames before the cut differ";
     }
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Two real airbrawl processes play one scripted duel through a network made here of
 network namespaces: each player on its own, optionally behind a NAT router of its own,
-the room server between them, and a player's link slowed, jittered and lossy when the
-case says so. Both sides must show the very frames of one local run of their merged
+the room server between them, and a player's link slowed, jittered and lossy, dead for a
+while mid-duel, or its UDP blocked, when the case says so. Both sides must show the very frames of one local run of their merged
 input moved by the input delay.
 
     netns_duel.py --case NAME --airbrawl BIN --server BIN --data DIR --work DIR
@@ -51,6 +51,7 @@ class Link:
 class Player:
     nat: Optional[str] = None  # None: on the open network; else a key of NAT_RULES
     link: Link = Link()
+    udp_blocked: bool = False  # its UDP dropped beyond loopback, TCP let through: the room server's WebSocket
 
 
 @dataclasses.dataclass(frozen=True)
@@ -63,12 +64,22 @@ class Limits:
 
 
 @dataclasses.dataclass(frozen=True)
+class Cut:
+    """Player 2's network goes dead mid-duel, both ways, while both games run, and then comes
+    back: within the silence rule both sides wait, and go on where they stood."""
+
+    after_seconds: float  # once player 2 plays, this long
+    seconds: float  # how long nothing passes
+
+
+@dataclasses.dataclass(frozen=True)
 class Case:
     players: tuple
     meet: str  # "address": --host PORT and --join ADDRESS; "room": by the server's room code
     path: Optional[str] = None  # meeting in a room: the path both must say, "direct" or "relayed"
     realtime: bool = False  # at the machine's own pace, as players play
     limits: Limits = Limits()
+    cut: Optional[Cut] = None
 
 
 SLOW_150 = Link(delay_ms=75, jitter_ms=20, loss_percent=5)  # a 150 ms round trip
@@ -80,16 +91,21 @@ CASES = {
     "nat-port-per-destination": Case(
         players=(Player(nat="port-per-destination"), Player(nat="port-per-destination")), meet="room", path="relayed"
     ),
+    "udp-blocked": Case(players=(Player(udp_blocked=True), Player()), meet="room", path="relayed"),
     "slow-150": Case(players=(Player(), Player(link=SLOW_150)), meet="address", realtime=True,
                      limits=Limits(input_delay=2, waited_share=0.01)),
     "slow-300": Case(players=(Player(), Player(link=SLOW_300)), meet="address", realtime=True,
                      limits=Limits(longest_wait_frames=2)),
+    # Relayed, so that the room server too must keep the silent player's seat; 11 s in is mid-duel.
+    "dropout": Case(players=(Player(nat="port-per-destination"), Player(nat="port-per-destination")), meet="room",
+                    path="relayed", realtime=True, cut=Cut(after_seconds=11, seconds=8)),
 }
 
 # How a NAT router maps its players' UDP: plain masquerade keeps the port a player sent from (one
 # mapping for every destination, as most home routers); `random` draws the port from a
 # hash of the flow, destination included, so each destination gets a port of its own.
 NAT_RULES = {"keeps-port": "masquerade", "port-per-destination": "masquerade random"}
+UDP_BLOCK_TABLE = "airbrawl_udp_blocked"  # a player's nftables table that drops its UDP
 
 # ---------------------------------------------------------------- the duel
 
@@ -253,6 +269,23 @@ class Network:
   chain out {{ type filter hook output priority 0; {rule}; }}
 }}""")
 
+    def cut_off(self, ns):
+        """Nothing leaves `ns` or reaches it but on its loopback (the relay's shim) until `restore`."""
+        nft(ns, """table inet airbrawl_cut {
+  chain in { type filter hook input priority -10; iifname != "lo" drop; }
+  chain out { type filter hook output priority -10; oifname != "lo" drop; }
+}""")
+
+    def restore(self, ns):
+        run("nft", "delete", "table", "inet", "airbrawl_cut", ns=ns)
+
+    def block_udp(self, ns):
+        """Drops every UDP datagram that leaves `ns` or reaches it, but on loopback, counting them."""
+        nft(ns, f"""table inet {UDP_BLOCK_TABLE} {{
+  chain in {{ type filter hook input priority 0; iifname != "lo" meta l4proto udp counter drop; }}
+  chain out {{ type filter hook output priority 0; oifname != "lo" meta l4proto udp counter drop; }}
+}}""")
+
     def router(self, ns, outside, inside, kind):
         """A home router: its players' UDP leaves masqueraded as `kind` says; from outside comes
         only what answers a flow from inside."""
@@ -377,6 +410,8 @@ class Topology:
             self.player_addresses.append(player_address)
         if setup.link.loss_percent:
             self.network.lose(ns, setup.link.loss_percent)
+        if setup.udp_blocked:
+            self.network.block_udp(ns)
         self.players.append(ns)
 
 
@@ -544,16 +579,33 @@ def check_duel(tools, sides, verdict):
 
 
 def check_path(case, topology, sides, verdict):
-    """Each side says the path its case expects, and the server's count of relayed datagrams agrees."""
-    for side in sides:
-        said = f"connected to the other player, {case.path}" in side.err()
-        verdict.expect(said, f"{side.directory.name} says it played {case.path}:\n{side.err()}")
+    """Each side says the path its case expects (through the WebSocket when its UDP is blocked), and
+    the server's count of relayed datagrams agrees."""
+    for side, setup in zip(sides, case.players):
+        path = case.path + (" through the room server's WebSocket" if setup.udp_blocked else "")
+        said = f"connected to the other player, {path}\n" in side.err()
+        verdict.expect(said, f"{side.directory.name} says it played {path}:\n{side.err()}")
     relayed = server_stats(topology.server)["relayedDatagrams"]
     print(f"the server relayed {relayed} datagrams", flush=True)
     if case.path == "direct":
         verdict.expect(relayed == 0, f"a direct duel sends the server none of its datagrams; it relayed {relayed}")
     else:
         verdict.expect(relayed > 1000, f"a relayed duel goes whole through the server; it relayed {relayed}")
+
+
+def udp_dropped(ns):
+    """How many datagrams the block in `ns` dropped."""
+    listed = run("nft", "list", "table", "inet", UDP_BLOCK_TABLE, ns=ns)
+    return sum(int(n) for n in re.findall(r"counter packets (\d+)", listed))
+
+
+def check_udp_blocked(case, topology, verdict):
+    """A blocked player's UDP really was dropped: else the case would test the open network."""
+    for ns, setup in zip(topology.players, case.players):
+        if setup.udp_blocked:
+            dropped = udp_dropped(ns)
+            print(f"{ns}: its block dropped {dropped} UDP datagrams", flush=True)
+            verdict.expect(dropped > 0, f"{ns} tried UDP before the WebSocket, and its block dropped it")
 
 
 def check_limits(limits, sides, verdict):
@@ -571,9 +623,30 @@ def check_limits(limits, sides, verdict):
             verdict.expect(longest <= most, f"{name} waited {longest} ms at once, over {most:.1f} ms")
 
 
+def cut_mid_duel(cut, network, topology, sides):
+    """Player 2's network dead for a while once it has played `cut.after_seconds`."""
+    wait_for(lambda: "playing online" in sides[1].err(), 30, "player2 playing")
+    time.sleep(cut.after_seconds)
+    network.cut_off(topology.players[1])
+    print(f"player2's network is dead for {cut.seconds:g} s", flush=True)
+    time.sleep(cut.seconds)
+    network.restore(topology.players[1])
+
+
+def check_cut(cut, sides, verdict):
+    """Both sides waited the cut out, the whole of it, and neither took the other to have left."""
+    for side in sides:
+        name, longest = side.directory.name, side.figures()["longest wait ms"]
+        verdict.expect("The other player has left" not in side.err(), f"{name} took the other to have left")
+        least = (cut.seconds - 1) * 1000
+        verdict.expect(longest is not None and longest >= least, f"{name} waited at most {longest} ms, not {least:g}")
+
+
 def play(case, tools, topology, verdict):
     server = start_server(tools, topology.server) if case.meet == "room" else None
     sides = start_sides(case, tools, topology)
+    if case.cut:
+        cut_mid_duel(case.cut, topology.network, topology, sides)
     until = time.monotonic() + PLAY_SECONDS
     for side in sides:
         code = side.wait(max(0, until - time.monotonic()))
@@ -587,8 +660,11 @@ def play(case, tools, topology, verdict):
         print(f"{side.directory.name}: {figures}, ran {side.seconds:.1f} s", flush=True)
     check_duel(tools, sides, verdict)
     check_limits(case.limits, sides, verdict)
+    if case.cut:
+        check_cut(case.cut, sides, verdict)
     if case.path:
         check_path(case, topology, sides, verdict)
+    check_udp_blocked(case, topology, verdict)
     for player, router in enumerate(topology.routers):
         if router:
             check_nat(case.players[player].nat, nat_mappings(router, topology.player_addresses[player]), verdict)

@@ -242,10 +242,14 @@ TEST_F(RoomServerTest, TheRelayPassesOnlyARoomsOwnWithinItsSize) {
 
 TEST_F(RoomServerTest, APlayerWhoVanishesClosesTheRoomAndTheOtherIsTold) {
     auto [hostToken, guestToken] = Pair();
-    for (int second = 1; second <= 10; second++) {
+    for (int64_t second = 1; second <= kPlayerSilenceMs / 1000; second++) {
         now += 1000;
         Datagram(kHost, WriteKeepAlive(hostToken));
         server.Tick(now);
+        // Until then a guest whose path went dead may still come back to its seat.
+        if (second < kPlayerSilenceMs / 1000) {
+            ASSERT_EQ(server.rooms(), 1u) << second;
+        }
     }
     std::vector<Sent> told = io.Take();
     ASSERT_EQ(told.size(), 1u);

@@ -199,7 +199,7 @@ TEST(ServerProgram, APageAndANativePlayerRelayThroughIt) {
     // The page closes: the native side is told at once.
     beast::get_lowest_layer(page.socket).socket().close();
     ASSERT_TRUE(RunUntil([&] { return host.client.state() == ClientState::PeerLeft; }, {&host}));
-    EXPECT_NE(server.Log().find("closed its page"), std::string::npos) << server.Log();
+    EXPECT_NE(server.Log().find("closed its WebSocket"), std::string::npos) << server.Log();
 }
 
 TEST(ServerProgram, TwoPagesPlayThroughIt) {

@@ -86,6 +86,12 @@ void TransportPair::Vanish(int index) {
     ends_[index].inbox.clear();
 }
 
+void TransportPair::Cut(std::chrono::microseconds from, std::chrono::microseconds until) {
+    std::lock_guard lock(mutex_);
+    cutFrom_ = from;
+    cutUntil_ = until;
+}
+
 LineFigures TransportPair::figures(int to) const {
     std::lock_guard lock(mutex_);
     return ends_[to].figures;
@@ -102,6 +108,10 @@ void TransportPair::Deliver(int to, net::TransportEvent event, net::Delivery del
         conditions_.jitter.count() ? static_cast<int64_t>(end.random() % (conditions_.jitter.count() + 1)) : 0};
     microseconds at = now_ + std::max(conditions_.delay + jitter, kLeastDelay);
     microseconds roundTrip = 2 * conditions_.delay + conditions_.jitter + kLeastDelay;
+    bool cut = now_ >= cutFrom_ && now_ < cutUntil_;
+    if (cut) end.figures.lost++;
+    if (cut && delivery == net::Delivery::Unreliable) return;
+    if (cut) at = std::max(at, cutUntil_ + conditions_.delay);
     if (delivery == net::Delivery::Reliable) {
         // Lost on the way and sent again until one arrives; never overtakes an earlier one.
         while (Chance(end) < conditions_.loss) {

@@ -49,6 +49,10 @@ public:
     // The side is gone without a word, as a killed program is: what it had sent is still on its
     // way, but it sends nothing more, nothing reaches it, and the other side is told nothing.
     void Vanish(int index);
+    // The path between the two goes dead from `from` until `until` on the line's clock, both
+    // ways, while both sides keep running: what is sent meanwhile is lost, reliable datagrams
+    // arriving once it is back (sent again) and unreliable ones never.
+    void Cut(std::chrono::microseconds from, std::chrono::microseconds until);
     // Runs each side on its own thread until both return; time moves only while both wait.
     void Run(const std::function<void(net::Transport&)>& host, const std::function<void(net::Transport&)>& joiner);
     LineFigures figures(int to) const;
@@ -84,6 +88,7 @@ private:
     double Chance(End& end);
 
     LineConditions conditions_;
+    std::chrono::microseconds cutFrom_{0}, cutUntil_{0};  // the path is dead meanwhile
     mutable std::mutex mutex_;
     std::condition_variable released_;
     std::chrono::microseconds now_{0};

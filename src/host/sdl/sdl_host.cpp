@@ -7,7 +7,6 @@
 #include <string>
 
 #include "host/common/output_file.h"
-#include "host/common/replay.h"
 #include "host/common/replay_feed.h"
 #include "host/common/stop_signals.h"
 #include "host/sdl/display_watch.h"
@@ -29,8 +28,6 @@ constexpr auto kPausedWake = std::chrono::milliseconds(50);  // how soon a pause
 constexpr auto kPointerIdle = std::chrono::seconds(2);
 constexpr auto kSeatsShown = std::chrono::seconds(5);  // long enough to read two controllers' places
 constexpr uint64_t kWatchingLookEvery = 70;            // frames between looks at the watchers' count
-// The paused picture: darkened, with the word in the middle.
-const HostOverlay kPausedOverlay = {true, "PAUSED", 3};
 
 [[noreturn]] void NoDisplay(const std::string& why) {
     SayNoWindow(why);
@@ -45,7 +42,8 @@ SdlHost::SdlHost(Session& session, SdlOptions options)
       input_(session, options_.bindings, options_.schemes, options_.pads),
       scriptPads_(std::move(options_.padChanges)),
       audio_(options_.wav, side::AudioDeviceFrames(), options_.volume),
-      clock_(options_.pauseOnFocusLoss) {
+      clock_(options_.pauseOnFocusLoss),
+      overlay_(clock_) {
     session_.SetWaitingHost(this);
 }
 
@@ -80,6 +78,7 @@ void SdlHost::OpenWindow() {
     presenter_ = OpenPresenter(window_, options_.renderer, why);
     if (!presenter_) NoDisplay(why);
     presenter_->SetWholeMultiples(options_.integerScaling);
+    overlay_.Attach(presenter_.get());
     stats_.SetPresenter(presenter_->name());
     side::ShowWindow(window_);
     ShowTitleNotes();
@@ -93,7 +92,9 @@ void SdlHost::OpenWindow() {
 void SdlHost::ShowTitleNotes() {
     std::string notes = pathNote_;
     if (!options_.botsNote.empty()) notes += (notes.empty() ? "" : " - ") + options_.botsNote;
-    if (watching_ > 0) notes += (notes.empty() ? "" : " - ") + std::to_string(watching_) + " watching";
+    if (int watching = overlay_.watching(); watching > 0) {
+        notes += (notes.empty() ? "" : " - ") + std::to_string(watching) + " watching";
+    }
     title_.SetBots(notes);
 }
 
@@ -162,7 +163,9 @@ void SdlHost::RetraceStart(uint64_t frame, const pc::Vga& vga, pc::HostInput& in
     if (window_) Present(Shown(vga));
     if (screenshotWanted_) TakeScreenshot(vga);
     input_.SetTextScreen(!vga.graphics());  // the keys until the next retrace start answer this picture
+    standing_ = &vga;
     session_.RetraceStart(frame, vga, input);
+    standing_ = nullptr;
 }
 
 void SdlHost::WriteConsole(std::string_view text) {
@@ -177,48 +180,39 @@ void SdlHost::UnlockSound() { audio_.Unlock(); }
 
 bool SdlHost::KeepAlive() {
     PumpEvents();
-    if (window_ && !machineShown_) Present(Blank());
+    if (window_ && !machineShown_) {
+        Present(Blank());
+    } else if (window_ && standing_) {
+        Present(*standing_);  // a frame waiting on the other side: its notice goes over it meanwhile
+    }
     return !closeRequested_;
 }
 
 void SdlHost::ShowLinkStatus(const std::string& status) { title_.SetBase(status); }
 
-void SdlHost::ShowNotice(const std::string& notice) {
-    notice_ = notice;
-    if (presenter_ && !clock_.paused()) presenter_->SetOverlay(NoticeOverlay());
-}
+void SdlHost::ShowNotice(const std::string& notice) { overlay_.SetNotice(notice); }
 
-// The window opens for it: the room's code large, what it waits for over it and the link or
-// the port under it, until the game's first frame; the title says it too, for a task bar.
+// The window opens for it, and the title says what it waits for too, for a task bar.
 void SdlHost::ShowConnecting(const ConnectingScreen& screen) {
     if (!window_) OpenWindow();
     connecting_ = screen;
     if (screen.doing.empty()) {
         title_.SetBase("Airbrawl");
-        presenter_->SetOverlay(NoticeOverlay());
     } else {
         title_.SetBase("Airbrawl - " + screen.doing +
                        (screen.code.empty() ? " - " + screen.where : " - room " + screen.code));
-        presenter_->SetOverlay(ConnectingOverlay(screen));
     }
+    overlay_.ShowConnecting(screen);
     Present(Blank());
-}
-
-// Online, what the other side does, over the picture; else how many watch, at its foot; else nothing.
-HostOverlay SdlHost::NoticeOverlay() const {
-    if (!notice_.empty()) return HostOverlay{false, notice_, 1};
-    if (watching_ > 0) return HostOverlay{false, std::to_string(watching_) + " watching", 1, true};
-    return HostOverlay{};
 }
 
 // Hosting a room: the watchers' count, as the server last said it, in the title and at the picture's foot.
 void SdlHost::ShowWatching(uint64_t frame) {
     if (!watchers_ || frame % kWatchingLookEvery) return;
     int watching = watchers_();
-    if (watching == watching_) return;
-    watching_ = watching;
+    if (watching == overlay_.watching()) return;
+    overlay_.SetWatching(watching);
     ShowTitleNotes();
-    if (presenter_ && !clock_.paused()) presenter_->SetOverlay(NoticeOverlay());
 }
 
 // Watching a duel: far behind its live edge (come late), the frames pass as in fast forward until it
@@ -330,21 +324,13 @@ void SdlHost::ShowClock() {
     if (clock_.paused() != shownPaused_) {
         shownPaused_ = clock_.paused();
         title_.SetPaused(shownPaused_);
-        presenter_->SetOverlay(shownPaused_ ? kPausedOverlay : NoticeOverlay());
+        overlay_.ShowPause();
     }
 }
 
-// A replay played back: its step keys, the time played and its length at the picture's foot, under the paused caption.
 void SdlHost::ShowPlaybackTime(uint64_t frame) {
     std::optional<uint64_t> length = session_.playbackLength();
-    if (!length || clock_.paused() || !presenter_) return;
-    if (session_.playbackAhead()) {
-        // A watched duel's length is not known before its end.
-        std::string edge = clock_.catchingUp() ? "catching up" : "live";
-        presenter_->SetOverlay({false, PlayingTime(frame) + ", " + edge, 1, true});
-        return;
-    }
-    presenter_->SetOverlay({false, "PgUp PgDn 10 s  " + PlayingTime(frame) + " / " + PlayingTime(*length), 1, true});
+    if (length) overlay_.ShowPlaybackTime(frame, *length, session_.playbackAhead().has_value());
 }
 
 // No frame passes while paused: the machine waits here, at a retrace start, with

@@ -25,6 +25,7 @@
 #include "host/sdl/run_clock.h"
 #include "host/sdl/script_pads.h"
 #include "host/sdl/window_input.h"
+#include "host/sdl/window_overlay.h"
 #include "host/sdl/window_title.h"
 #include "pc/host.h"
 #include "pc/vga.h"
@@ -101,7 +102,6 @@ private:
     void HandleEvent(const SDL_Event& event);
     void HandleHostKey(HostAction action, bool down);
     void ShowClock();
-    HostOverlay NoticeOverlay() const;
     void StayPaused(const pc::Vga& vga);
     void ShowPlaybackTime(uint64_t frame);
     void ShowWatching(uint64_t frame);
@@ -123,22 +123,22 @@ private:
     ScriptPads scriptPads_;
     AudioOutput audio_;
     RunClock clock_;
+    WindowOverlay overlay_;  // reads clock_
     WindowTitle title_;
     FrameStats stats_;
     bool closeRequested_ = false;
     bool screenshotWanted_ = false;
     bool shownPaused_ = false;        // what the title and picture last showed of the clock
     bool shownFastForward_ = false;   // what the presenter was last told
-    std::string notice_;              // online: what the window says over the picture
     ConnectingScreen connecting_;     // online, before the first frame: what the window waits for
     bool machineShown_ = false;       // the machine has set its first video mode
     std::unique_ptr<pc::Vga> blank_;  // shown until then
     std::string pathNote_;            // online in a room: "direct" or "relayed"
-    int watching_ = 0;                // hosting: the watchers last shown
     std::function<int()> watchers_;   // hosting a room: how many watch, as the server says; none: not asked
     std::chrono::steady_clock::time_point pointerMoved_;
     bool pointerShown_ = true;
     std::optional<uint64_t> lastFrame_;  // the last retrace start: a frame not after it is a step's landing
+    const pc::Vga* standing_ = nullptr;  // within a retrace start: the picture that stands while online play waits
 };
 
 }  // namespace host
