@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "airbrawl: cannot write the stats file %s: %s\n", options.stats->c_str(), error.c_str());
         return kExitBadInput;
     }
+    pc::SetStackScrubbing(options.online.has_value());  // only online play's save states leave the process
     std::unique_ptr<net::OnlineGame> online;
     int code = 0;
     if (options.headless) {

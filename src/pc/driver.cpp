@@ -175,6 +175,10 @@ bool Driver::ExportFrame(uint64_t frame, std::vector<uint8_t>& out, std::string&
         why = "the save state of frame " + std::to_string(frame) + " is no longer kept";
         return false;
     }
+    if (!StackScrubbing()) {
+        why = "this run keeps its save states in its process (its stack is not scrubbed)";
+        return false;
+    }
     return ExportState(state, programState_, AddressesOf(machine_, *this), out, why);
 }
 

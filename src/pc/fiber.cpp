@@ -56,13 +56,18 @@ namespace {
 constexpr size_t kScrubBytes = 32 * 1024;
 // What the scrub's own frame may take below its caller's, left alone.
 constexpr size_t kScrubFrameBytes = 256;
+bool Scrubbing = false;
 }  // namespace
+
+void SetStackScrubbing(bool on) { Scrubbing = on; }
+bool StackScrubbing() { return Scrubbing; }
 
 // Plain stores, never the sanitizer's checked ones: the stack below holds stale red zones.
 [[gnu::noinline, gnu::no_sanitize_address]] void ScrubStackBelowCaller() {
 #if defined(__EMSCRIPTEN__)
     return;  // a page's save states never leave it
 #endif
+    if (!Scrubbing) return;
     uint8_t* here = static_cast<uint8_t*>(__builtin_frame_address(0));
     if (here <= ProgramStack + kScrubFrameBytes || here > StackTop) return;  // on the driver's stack
     uint8_t* low = static_cast<size_t>(here - ProgramStack) > kScrubBytes ? here - kScrubBytes : ProgramStack;

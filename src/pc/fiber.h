@@ -72,7 +72,11 @@ struct SavedStack {
 
 // One past the top of the program's stack in this process.
 uintptr_t ProgramStackTop();
-// Zeroes the program's stack below the caller's frame, when on it: host code and the heap work
+// Whether the scrubs below run, for the whole process (the program's stack is one): only a run
+// whose save states may leave the process (online play) pays for them; off until turned on.
+void SetStackScrubbing(bool on);
+bool StackScrubbing();
+// Zeroes the program's stack below the caller's frame, when on it and scrubbing: host code and the heap work
 // that the machine's services do on the program's behalf leave their addresses there, which the
 // program's later frames would keep in their unwritten slots, and a save state that leaves the
 // process could not place them.

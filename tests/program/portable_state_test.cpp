@@ -51,6 +51,7 @@ constexpr uint64_t kFrameGuard = 3000;
 // that guesses nothing.
 struct SteppedRun {
     explicit SteppedRun(std::span<const pc::StateRegion> regions = SavedProgramState()) {
+        pc::SetStackScrubbing(true);  // as online play runs
         std::string error;
         auto script = host::ParseScript(kWholeRun, error);
         EXPECT_TRUE(script) << error;
@@ -63,6 +64,7 @@ struct SteppedRun {
     ~SteppedRun() {
         driver.reset();  // the fiber and the machine go before the host they talk to
         machine.reset();
+        pc::SetStackScrubbing(false);
     }
     std::unique_ptr<host::Session> session;
     std::unique_ptr<test::WatchedScriptHost> headless;
@@ -196,6 +198,22 @@ TEST(PortableState, AStatePutBackFromItsBytesGoesOnToTheSameHashes) {
         ASSERT_EQ(run.driver->Hash(), straight.hashes[frame]) << "frame " << frame;
         ASSERT_TRUE(run.driver->ReplayFrame(straight.inputs[frame]));
     }
+}
+
+// Only a run that scrubs its stack (online play) lets a state of its ring leave, and says so.
+TEST(PortableState, ARunThatDoesNotScrubItsStackKeepsItsStatesInItsProcess) {
+    SKIP_IN_SANITIZER_BUILDS();
+    SteppedRun run;
+    ASSERT_TRUE(run.driver->Start());
+    for (int i = 0; i < 300; i++) ASSERT_TRUE(run.driver->LiveFrame());
+    uint64_t frame = run.driver->frame();
+    run.driver->Save();
+    std::vector<uint8_t> bytes;
+    std::string why;
+    EXPECT_TRUE(run.driver->ExportFrame(frame, bytes, why)) << why;
+    pc::SetStackScrubbing(false);
+    EXPECT_FALSE(run.driver->ExportFrame(frame, bytes, why));
+    EXPECT_NE(why.find("keeps its save states in its process"), std::string::npos) << why;
 }
 
 // A block of the program's own state holding an address, as a struct that forgot the rule would.
