@@ -184,7 +184,14 @@ bool Driver::ExportFrame(uint64_t frame, std::vector<uint8_t>& out, std::string&
 
 bool Driver::ImportAndRestore(std::span<const uint8_t> bytes, std::string& why) {
     if (!arrived_) arrived_ = std::make_unique<SaveState>();
-    if (!ImportState(bytes, programState_, AddressesOf(machine_, *this), *arrived_, why)) return false;
+    ProcessAddresses addresses = AddressesOf(machine_, *this);
+    if (!ImportState(bytes, programState_, addresses, *arrived_, why)) return false;
+    const SaveState& own = (*ring_)[arrived_->frame % kSaveStateSlots];
+    if (!own.taken || own.frame != arrived_->frame) {
+        why = "our own save state of frame " + std::to_string(arrived_->frame) + " is no longer kept";
+        return false;
+    }
+    if (!SameCallChain(arrived_->stack, own.stack, addresses.code, why)) return false;
     RestoreFrom(*arrived_);
     return true;
 }

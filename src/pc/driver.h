@@ -98,6 +98,7 @@ public:
     // (pc/portable_state.h); false, with `why`, when the ring lacks it or it cannot leave.
     bool ExportFrame(uint64_t frame, std::vector<uint8_t>& out, std::string& why) const;
     // Bytes another process exported put in place: the machine is at their frame's retrace start.
+    // Refused unless the ring's own state of that frame is in the same calls (pc::SameCallChain).
     bool ImportAndRestore(std::span<const uint8_t> bytes, std::string& why);
     // The live input of a frame still in the ring.
     const HostInput& InputOf(uint64_t frame) const { return inputs_[frame % kSaveStateSlots]; }

@@ -195,6 +195,10 @@ int FindImage(dl_phdr_info* info, size_t, void* data) {
         if (segment.p_type == PT_LOAD) {
             low = std::min(low, start);
             high = std::max(high, start + segment.p_memsz);
+            if (segment.p_flags & PF_X) {
+                addresses.code.low = addresses.code.low ? std::min(addresses.code.low, start) : start;
+                addresses.code.high = std::max(addresses.code.high, start + segment.p_memsz);
+            }
             const uint64_t layout[] = {segment.p_vaddr, segment.p_memsz, segment.p_flags};
             id = Fnv(reinterpret_cast<const uint8_t*>(layout), sizeof layout, id);
         } else if (segment.p_type == PT_NOTE) {
@@ -417,6 +421,24 @@ bool ImportState(std::span<const uint8_t> bytes, std::span<const StateRegion> pr
 #endif
     state.frame = header.frame;
     state.taken = true;
+    return true;
+}
+
+bool SameCallChain(const SavedStack& arrived, const SavedStack& own, const AddressRange& code, std::string& why) {
+    if (arrived.bytes != own.bytes) {
+        why = "the other side's stack is " + std::to_string(arrived.bytes) + " bytes deep where ours is " +
+              std::to_string(own.bytes);
+        return false;
+    }
+    for (size_t at = 0; at + kWord <= arrived.bytes; at += kWord) {
+        uint64_t theirs, ours;
+        std::memcpy(&theirs, arrived.data + at, kWord);
+        std::memcpy(&ours, own.data + at, kWord);
+        if (theirs != ours && (code.Holds(theirs) || code.Holds(ours))) {
+            why = "the other side's stack returns elsewhere than ours at byte " + std::to_string(at);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -28,6 +28,7 @@ struct AddressRange {
 
 struct ProcessAddresses {
     AddressRange image;    // the program's code, constants, data and bss (the fiber's stack is there)
+    AddressRange code;     // the part of the image that runs: its executable segments
     AddressRange machine;  // the running machine, which the program's stack points at
     AddressRange driver;   // the driver and its fiber, which the stack's first calls point at
     AddressRange host;     // the host's address alone, which the machine's calls keep in registers
@@ -51,5 +52,11 @@ bool ExportState(const SaveState& state, std::span<const StateRegion> program, c
 // with `why`, for bytes damaged, cut short, of another binary or of another program's regions.
 bool ImportState(std::span<const uint8_t> bytes, std::span<const StateRegion> program,
                  const ProcessAddresses& addresses, SaveState& state, std::string& why);
+
+// Whether `arrived`, a stack another process sent, is in the same calls as `own`, this process's
+// stack at the same frame: as deep, and every word that is a code address in either (a return
+// address, after rebasing) the same in both. An imported stack is resumed, so a sender that
+// could choose its return addresses could choose what this process runs. False, with `why`.
+bool SameCallChain(const SavedStack& arrived, const SavedStack& own, const AddressRange& code, std::string& why);
 
 }  // namespace pc

@@ -120,6 +120,7 @@ void RunStraight(SteppedRun& run, uint64_t exported, uint64_t upTo, Straight& st
     for (bool running = run.driver->Start(); running && run.driver->frame() < upTo;) {
         uint64_t frame = run.driver->frame();
         if (frame == exported) {
+            run.driver->Save();  // this side's own state of the frame, which an import is held against
             run.driver->SaveInto(*state);
             ASSERT_TRUE(pc::ExportState(*state, SavedProgramState(), pc::AddressesOf(*run.machine, *run.driver),
                                         straight.bytes, why))
@@ -214,6 +215,53 @@ TEST(PortableState, ARunThatDoesNotScrubItsStackKeepsItsStatesInItsProcess) {
     pc::SetStackScrubbing(false);
     EXPECT_FALSE(run.driver->ExportFrame(frame, bytes, why));
     EXPECT_NE(why.find("keeps its save states in its process"), std::string::npos) << why;
+}
+
+// An imported stack is resumed only in our own calls: a return address moved, a stack of another
+// depth, or a frame of which we keep no state of our own is refused; other words may differ.
+TEST(PortableState, AStackReturningElsewhereThanOursIsRefused) {
+    SKIP_IN_SANITIZER_BUILDS();
+    std::string why;
+    Straight straight;
+    {
+        SteppedRun run;
+        RunStraight(run, kExported, kExported + 1, straight);
+        auto own = std::make_unique<pc::SaveState>();
+        pc::ProcessAddresses addresses = pc::AddressesOf(*run.machine, *run.driver);
+        ASSERT_TRUE(pc::ImportState(straight.bytes, SavedProgramState(), addresses, *own, why)) << why;
+        ASSERT_LT(addresses.code.low, addresses.code.high);
+        std::vector<size_t> returns, others;  // the stack's words that are code addresses, and the rest
+        for (size_t at = 0; at + 8 <= own->stack.bytes; at += 8) {
+            uint64_t word;
+            std::memcpy(&word, own->stack.data + at, 8);
+            (addresses.code.Holds(word) ? returns : others).push_back(at);
+        }
+        ASSERT_FALSE(returns.empty());
+        ASSERT_FALSE(others.empty());
+        auto arrived = std::make_unique<pc::SaveState>();
+        auto sameAfter = [&](auto change) {
+            *arrived = *own;
+            change(arrived->stack);
+            return pc::SameCallChain(arrived->stack, own->stack, addresses.code, why);
+        };
+        auto put = [](pc::SavedStack& stack, size_t at, uint64_t word) { std::memcpy(stack.data + at, &word, 8); };
+        EXPECT_TRUE(sameAfter([](pc::SavedStack&) {})) << why;
+        EXPECT_TRUE(sameAfter([&](pc::SavedStack& stack) { put(stack, others.front(), 12345); })) << "a local";
+        EXPECT_FALSE(sameAfter([&](pc::SavedStack& stack) {
+            uint64_t word;
+            std::memcpy(&word, stack.data + returns.front(), 8);
+            put(stack, returns.front(), word + 16);
+        })) << "a return address moved";
+        EXPECT_NE(why.find("returns elsewhere than ours"), std::string::npos) << why;
+        EXPECT_FALSE(sameAfter([&](pc::SavedStack& stack) { put(stack, others.front(), addresses.code.low); }))
+            << "a code address where ours holds none";
+        EXPECT_FALSE(sameAfter([](pc::SavedStack& stack) { stack.bytes -= 16; })) << "another depth";
+        EXPECT_NE(why.find("bytes deep"), std::string::npos) << why;
+    }
+    SteppedRun fresh;  // keeps no state of its own of the frame
+    ASSERT_TRUE(fresh.driver->Start());
+    EXPECT_FALSE(fresh.driver->ImportAndRestore(straight.bytes, why));
+    EXPECT_NE(why.find("our own save state of frame"), std::string::npos) << why;
 }
 
 // A block of the program's own state holding an address, as a struct that forgot the rule would.
