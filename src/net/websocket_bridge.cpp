@@ -30,8 +30,8 @@ using asio::ip::tcp;
 using asio::ip::udp;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kMostQueued =
-    256;  // messages waiting for the WebSocket; past that dropped, as a full UDP buffer drops
+// Messages waiting for the WebSocket; past that dropped, as a full UDP buffer drops.
+constexpr size_t kMostQueued = 256;
 constexpr auto kFinishWait = std::chrono::milliseconds(500);  // for the last messages and the goodbye
 constexpr auto kOpenSlice = std::chrono::milliseconds(20);    // how often the wait for the WebSocket looks at a stop
 constexpr const char* kWebSocketPath = "/ws";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <thread>
 
 #include "e2e/duel_script.h"
@@ -43,14 +44,25 @@ void Tap(const std::string& display, const std::string& window, const std::strin
     Key(display, window, "keyup", key);
 }
 
-TEST(OnlineWindows, TwoWindowsShowTheSameDuelFrameForFrame) {
-    if (!test::Xvfb::Installed() || std::system("command -v xdotool >/dev/null") != 0) {
-        GTEST_SKIP() << "no Xvfb or xdotool";
+// Real windows on an X server of the test's own; skipped where Xvfb or xdotool is missing.
+class OnlineWindows : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::Xvfb::Installed() || std::system("command -v xdotool >/dev/null") != 0) {
+            GTEST_SKIP() << "no Xvfb or xdotool";
+        }
+        xvfb_.emplace();
+        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+        display = xvfb_->display();
+        environment = {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
     }
-    test::Xvfb xvfb;
-    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-    std::vector<std::string> environment = {"DISPLAY=" + xvfb.display(), "SDL_AUDIODRIVER=dummy",
-                                            "ASAN_OPTIONS=detect_leaks=0"};
+
+    std::optional<test::Xvfb> xvfb_;
+    std::string display;
+    std::vector<std::string> environment;
+};
+
+TEST_F(OnlineWindows, TwoWindowsShowTheSameDuelFrameForFrame) {
     // Each side also takes a picture at fixed frames: of the menu, to know when it takes keys, and of
     // the duel, for a check that needs no timing.
     std::vector<std::string> script = {"720 screenshot menu", "1100 screenshot duel"};
@@ -60,7 +72,7 @@ TEST(OnlineWindows, TwoWindowsShowTheSameDuelFrameForFrame) {
     ASSERT_GT(port, 0) << host.Err();
     Side joiner("window-joiner", script, Arguments({"--join", "127.0.0.1:" + std::to_string(port), "--scale", "1"}),
                 environment);
-    std::string one = WindowNamed(xvfb.display(), "player 1"), two = WindowNamed(xvfb.display(), "player 2");
+    std::string one = WindowNamed(display, "player 1"), two = WindowNamed(display, "player 2");
     ASSERT_FALSE(one.empty()) << host.Err();
     ASSERT_FALSE(two.empty()) << joiner.Err();
     EXPECT_NE(one, two);
@@ -72,25 +84,25 @@ TEST(OnlineWindows, TwoWindowsShowTheSameDuelFrameForFrame) {
         return std::filesystem::exists(host.directory() / name);
     };
     ASSERT_TRUE(waitFor("menu.png")) << host.Err();  // the host answered the sound dialog: --sound L
-    Tap(xvfb.display(), two, "F1");                  // a menu key from the joining side starts the duel
+    Tap(display, two, "F1");                         // a menu key from the joining side starts the duel
     std::this_thread::sleep_for(2s);
-    Key(xvfb.display(), one, "keydown", "Up");
-    Key(xvfb.display(), two, "keydown", "Up");
+    Key(display, one, "keydown", "Up");
+    Key(display, two, "keydown", "Up");
     std::this_thread::sleep_for(1s);
-    Key(xvfb.display(), one, "keyup", "Up");
-    Key(xvfb.display(), two, "keyup", "Up");
+    Key(display, one, "keyup", "Up");
+    Key(display, two, "keyup", "Up");
     ASSERT_TRUE(waitFor("duel.png")) << host.Err();
-    Key(xvfb.display(), one, "keydown", "Escape");  // back to the menu, which stands still
+    Key(display, one, "keydown", "Escape");  // back to the menu, which stands still
     std::this_thread::sleep_for(4s);
-    Key(xvfb.display(), one, "keyup", "Escape");
+    Key(display, one, "keyup", "Escape");
     std::this_thread::sleep_for(1s);
-    Key(xvfb.display(), one, "key", "F12");
-    Key(xvfb.display(), two, "key", "F12");
+    Key(display, one, "key", "F12");
+    Key(display, two, "key", "F12");
     std::this_thread::sleep_for(1s);
-    Tap(xvfb.display(), two, "F10");  // quits the joiner's game alone
+    Tap(display, two, "F10");  // quits the joiner's game alone
     EXPECT_EQ(joiner.Wait(30s), 0) << joiner.Err();
     ASSERT_TRUE(host.WaitForText("The other player has left", 5s)) << host.Err();
-    EXPECT_FALSE(WindowNamed(xvfb.display(), "The other player has left").empty()) << "the host's title did not say so";
+    EXPECT_FALSE(WindowNamed(display, "The other player has left").empty()) << "the host's title did not say so";
     host.Signal(SIGTERM);  // the host plays on alone, until stopped
     EXPECT_EQ(host.Wait(30s), 128 + SIGTERM) << host.Err();
 
@@ -118,52 +130,45 @@ test::Grab PhotoShowing(const std::string& display, const std::string& window, c
 // The joiner's window says over the sound dialog that the host answers it; the host's says that
 // it waits while the joiner is silent; once the joiner's F10 has ended its game, the host's
 // window says over its picture that the other player has left.
-TEST(OnlineWindows, EachWindowSaysOnItsPictureWhatTheOtherSideDoes) {
-    if (!test::Xvfb::Installed() || std::system("command -v xdotool >/dev/null") != 0) {
-        GTEST_SKIP() << "no Xvfb or xdotool";
-    }
-    test::Xvfb xvfb;
-    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-    std::vector<std::string> environment = {"DISPLAY=" + xvfb.display(), "SDL_AUDIODRIVER=dummy",
-                                            "ASAN_OPTIONS=detect_leaks=0"};
+TEST_F(OnlineWindows, EachWindowSaysOnItsPictureWhatTheOtherSideDoes) {
     // Nobody answers the sound dialog: the joiner's notice stays while it asks.
     Side host("notice-host", {}, Arguments({"--host", "0", "--scale", "2"}), environment);
     int port = host.HostPort();
     ASSERT_GT(port, 0) << host.Err();
     Side joiner("notice-joiner", {}, Arguments({"--join", "127.0.0.1:" + std::to_string(port), "--scale", "2"}),
                 environment);
-    std::string one = WindowNamed(xvfb.display(), "player 1"), two = WindowNamed(xvfb.display(), "player 2");
+    std::string one = WindowNamed(display, "player 1"), two = WindowNamed(display, "player 2");
     ASSERT_FALSE(one.empty()) << host.Err();
     ASSERT_FALSE(two.empty()) << joiner.Err();
     // One over the other, neither hides the other's pixels from the photographs.
-    test::Xdotool(xvfb.display(), {"windowmove", "--sync", one, "0", "0"});
-    test::Xdotool(xvfb.display(), {"windowmove", "--sync", two, "0", "512"});
+    test::Xdotool(display, {"windowmove", "--sync", one, "0", "0"});
+    test::Xdotool(display, {"windowmove", "--sync", two, "0", "512"});
 
-    test::Grab dialog = PhotoShowing(xvfb.display(), two, "The host answers the sound dialog");
+    test::Grab dialog = PhotoShowing(display, two, "The host answers the sound dialog");
     SavePpm(dialog, std::filesystem::path(host.directory()) / "joiner-dialog.ppm");
     EXPECT_TRUE(ShowsText(dialog, "The host answers the sound dialog", 1)) << "in " << joiner.directory();
-    EXPECT_FALSE(ShowsText(test::GrabWindow(xvfb.display(), std::stoul(one)), "The host answers the sound dialog", 1))
+    EXPECT_FALSE(ShowsText(test::GrabWindow(display, std::stoul(one)), "The host answers the sound dialog", 1))
         << "the host answers it";
 
     // The joiner stopped, as a dead path silences it: the host's frame waits, saying so over the
     // picture, and goes on without the notice once the joiner is heard again.
     joiner.Signal(SIGSTOP);
-    test::Grab waiting = PhotoShowing(xvfb.display(), one, "Waiting for the other player");
+    test::Grab waiting = PhotoShowing(display, one, "Waiting for the other player");
     SavePpm(waiting, std::filesystem::path(host.directory()) / "host-waiting.ppm");
     EXPECT_TRUE(ShowsText(waiting, "Waiting for the other player", 1)) << "in " << host.directory();
     joiner.Signal(SIGCONT);
     test::Grab resumed;
     for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
-        resumed = test::GrabWindow(xvfb.display(), std::stoul(one));
+        resumed = test::GrabWindow(display, std::stoul(one));
         if (!ShowsText(resumed, "Waiting for the other player", 1)) break;
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_FALSE(ShowsText(resumed, "Waiting for the other player", 1)) << "the notice stayed after the wait";
 
-    Tap(xvfb.display(), two, "F10");
+    Tap(display, two, "F10");
     EXPECT_EQ(joiner.Wait(30s), 0) << joiner.Err();
-    ASSERT_FALSE(WindowNamed(xvfb.display(), "The other player has left").empty()) << host.Err();
-    test::Grab left = PhotoShowing(xvfb.display(), one, "The other player has left");
+    ASSERT_FALSE(WindowNamed(display, "The other player has left").empty()) << host.Err();
+    test::Grab left = PhotoShowing(display, one, "The other player has left");
     SavePpm(left, std::filesystem::path(host.directory()) / "host-left.ppm");
     EXPECT_TRUE(ShowsText(left, "The other player has left", 1)) << "in " << host.directory();
     host.Signal(SIGTERM);
@@ -172,14 +177,7 @@ TEST(OnlineWindows, EachWindowSaysOnItsPictureWhatTheOtherSideDoes) {
 
 // A window hosting a room says in its title how many watch; a window that watches late catches up
 // to the live edge and shows the host's frames at the frames its script captures.
-TEST(OnlineWindows, TheHostsWindowCountsItsWatchersAndALateWindowCatchesUpToItsFrames) {
-    if (!test::Xvfb::Installed() || std::system("command -v xdotool >/dev/null") != 0) {
-        GTEST_SKIP() << "no Xvfb or xdotool";
-    }
-    test::Xvfb xvfb;
-    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-    std::vector<std::string> environment = {"DISPLAY=" + xvfb.display(), "SDL_AUDIODRIVER=dummy",
-                                            "ASAN_OPTIONS=detect_leaks=0"};
+TEST_F(OnlineWindows, TheHostsWindowCountsItsWatchersAndALateWindowCatchesUpToItsFrames) {
     server_test::ServerProcess server;
     ASSERT_GT(server.port(), 0) << server.Log();
     std::string at = "127.0.0.1:" + std::to_string(server.port());
@@ -194,7 +192,7 @@ TEST(OnlineWindows, TheHostsWindowCountsItsWatchersAndALateWindowCatchesUpToItsF
     Side early("window-room-watcher", captures, Arguments({"--watch", code, "--server", at}));
     auto started = std::chrono::steady_clock::now();
     Side joiner("window-room-joiner", {"1 tap a"}, Arguments({"--realtime", "--join", code, "--server", at}));
-    EXPECT_FALSE(WindowNamed(xvfb.display(), "1 watching").empty()) << "the host's title did not count its watcher";
+    EXPECT_FALSE(WindowNamed(display, "1 watching").empty()) << "the host's title did not count its watcher";
     std::this_thread::sleep_until(started + 14s);
     Side late("window-room-late", captures, Arguments({"--watch", code, "--server", at, "--scale", "1"}), environment);
     EXPECT_EQ(host.Wait(60s), 0) << host.Err();

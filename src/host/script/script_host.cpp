@@ -6,7 +6,7 @@
 
 namespace host {
 
-ScriptHost::ScriptHost(Session& session, WavWriter* wav) : session_(session), wav_(wav) {}
+ScriptHost::ScriptHost(Session& session, WavWriter* wav) : SessionHost(session), wav_(wav) {}
 
 void ScriptHost::SetRealtime(bool realtime) {
     realtime_ = realtime;

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "host/common/session.h"
+#include "host/common/session_host.h"
 #include "host/common/wav_writer.h"
 #include "pc/host.h"
 
 namespace host {
 
-class ScriptHost : public pc::Host, private WaitingHost {
+class ScriptHost : public SessionHost, private WaitingHost {
 public:
     // `wav`, when given, gets the music; the caller opens and finishes it.
     ScriptHost(Session& session, WavWriter* wav);
@@ -28,14 +28,6 @@ public:
     void CloseSound() override { source_ = nullptr; }
     void LockSound() override {}
     void UnlockSound() override {}
-    bool GuessesInput() const override { return session_.guesses(); }
-    std::optional<uint64_t> WrongSince(uint64_t frame) override { return session_.WrongSince(frame); }
-    void ReplayInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
-        session_.ReplayInput(frame, vga, input);
-    }
-    uint64_t ConfirmedBefore(uint64_t frame) override { return session_.ConfirmedBefore(frame); }
-    void Confirmed(uint64_t frame, const pc::Vga& vga) override { session_.Confirmed(frame, vga); }
-    void AwaitConfirmation(uint64_t frame) override { session_.AwaitConfirmation(frame); }
 
 private:
     bool KeepAlive() override { return true; }
@@ -44,7 +36,6 @@ private:
     void Waited(std::chrono::nanoseconds pause) override;
     void RenderSoundUntil(uint64_t nanoseconds);
 
-    Session& session_;
     WavWriter* wav_;
     pc::SoundSource* source_ = nullptr;
     uint64_t samplesWritten_ = 0;

@@ -37,7 +37,7 @@ constexpr uint64_t kWatchingLookEvery = 70;            // frames between looks a
 }  // namespace
 
 SdlHost::SdlHost(Session& session, SdlOptions options)
-    : session_(session),
+    : SessionHost(session),
       options_(std::move(options)),
       input_(session, options_.bindings, options_.schemes, options_.pads),
       scriptPads_(std::move(options_.padChanges)),

@@ -15,7 +15,7 @@
 
 #include "host/common/pad_scheme.h"
 #include "host/common/script.h"
-#include "host/common/session.h"
+#include "host/common/session_host.h"
 #include "host/common/wav_writer.h"
 #include "host/common/window_keys.h"
 #include "host/sdl/audio_output.h"
@@ -56,7 +56,7 @@ struct SdlOptions {
     std::string botsNote;                        // which players bots fly, for the title; empty: none
 };
 
-class SdlHost : public pc::Host, public WaitingHost {
+class SdlHost : public SessionHost, public WaitingHost {
 public:
     SdlHost(Session& session, SdlOptions options);
     ~SdlHost() override;
@@ -69,14 +69,6 @@ public:
     void CloseSound() override;
     void LockSound() override;
     void UnlockSound() override;
-    bool GuessesInput() const override { return session_.guesses(); }
-    std::optional<uint64_t> WrongSince(uint64_t frame) override { return session_.WrongSince(frame); }
-    void ReplayInput(uint64_t frame, const pc::Vga& vga, pc::HostInput& input) override {
-        session_.ReplayInput(frame, vga, input);
-    }
-    uint64_t ConfirmedBefore(uint64_t frame) override { return session_.ConfirmedBefore(frame); }
-    void Confirmed(uint64_t frame, const pc::Vga& vga) override { session_.Confirmed(frame, vga); }
-    void AwaitConfirmation(uint64_t frame) override { session_.AwaitConfirmation(frame); }
 
     bool KeepAlive() override;
     void ShowLinkStatus(const std::string& status) override;
@@ -115,7 +107,6 @@ private:
     void TakeScreenshot(const pc::Vga& vga);
     [[noreturn]] void DisplayLost();
 
-    Session& session_;
     SdlOptions options_;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
