@@ -63,7 +63,7 @@ struct DriverStop {
     int code;
 };
 
-class Driver : private RetraceDriver {
+class Driver : private RetraceDriver, private SaveStates {
 public:
     // `program` runs on the fiber; `programState` lists what it keeps beside the machine.
     Driver(Machine& machine, void (*program)(), std::span<const StateRegion> programState);
@@ -73,6 +73,10 @@ public:
 
     // --sync-test N: at every retrace start, N frames rolled back and simulated again, twice.
     void SetSyncTest(int frames) { syncTestFrames_ = frames; }
+    // For tests of online play: whenever `frame` is simulated, one byte of text memory changes
+    // first, as a fault would (in graphics mode the game neither shows nor reads it, but the
+    // machine's hash sees it); a state put in place from the other side ends it.
+    void SetFaultAt(uint64_t frame) { faultAt_ = frame; }
     // A run stepped through (a replay played back): `steps` asks for the steps, `keyframes` keeps
     // where they can go back to.
     void SetSteps(StepSource* steps, Keyframes* keyframes) { steps_ = steps, keyframes_ = keyframes; }
@@ -100,6 +104,9 @@ public:
     // Bytes another process exported put in place: the machine is at their frame's retrace start.
     // Refused unless the ring's own state of that frame is in the same calls (pc::SameCallChain).
     bool ImportAndRestore(std::span<const uint8_t> bytes, std::string& why);
+    // What the host may do with the ring between two frames (pc::SaveStates).
+    bool Export(uint64_t frame, std::vector<uint8_t>& out, std::string& why) override;
+    bool PutInPlace(uint64_t frame, std::span<const uint8_t> bytes, std::string& why) override;
     // The live input of a frame still in the ring.
     const HostInput& InputOf(uint64_t frame) const { return inputs_[frame % kSaveStateSlots]; }
     // A hash of the machine and the program's state as they stand.
@@ -112,6 +119,8 @@ public:
 
 private:
     static void RunProgram(void* self);
+    // Bytes another process exported into `arrived_`, checked against the ring's own state of their frame.
+    bool Import(std::span<const uint8_t> bytes, std::string& why);
     void AtRetraceStart(uint64_t frame, HostInput& input) override;
     bool Step(const HostInput* replayInput);
     void SyncTest();
@@ -119,6 +128,8 @@ private:
     uint64_t Present() const;
     // A guess of the host's found wrong: back to the frame it began at, and again to the present.
     void PutRightWrongGuesses();
+    // The frames from `from` to the present simulated again with the input the host now gives.
+    void SimulateAgainFrom(uint64_t from, uint64_t present);
     // Hands the host each picture that can no longer change.
     void ConfirmPictures();
     // The program has ended; true once the frame that ended it is known for good, false when a
@@ -153,6 +164,7 @@ private:
     StepSource* steps_ = nullptr;
     Keyframes* keyframes_ = nullptr;
     HostInput stepInput_;
+    std::optional<uint64_t> faultAt_;
 };
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +140,11 @@ void Machine::CarryOutMusicBefore(uint64_t frame) {
 
 void Machine::DropMusicFrom(uint64_t frame) {
     while (!keptMusic_.empty() && keptMusic_.back().frame >= frame) keptMusic_.pop_back();
+}
+
+void Machine::DropMusicBefore(uint64_t frame) {
+    auto heard = std::find_if(keptMusic_.begin(), keptMusic_.end(), [&](const KeptMusic& kept) { return kept.frame >= frame; });
+    keptMusic_.erase(keptMusic_.begin(), heard);
 }
 
 void Machine::EnableInterrupts() {

@@ -108,6 +108,8 @@ public:
     void CarryOutMusicBefore(uint64_t frame);
     // The kept calls of `frame` and those after it forgotten: those frames are simulated again.
     void DropMusicFrom(uint64_t frame);
+    // The kept calls of the frames before `frame` forgotten: those frames were heard already.
+    void DropMusicBefore(uint64_t frame);
     // The sound device's last answer to an open, given again while replaying.
     bool lastSoundOpened = false;
 
