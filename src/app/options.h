@@ -51,6 +51,8 @@ struct Options {
     bool noConfig = false;
     std::optional<net::OnlineOptions> online;
     uint8_t inputDelay = 0;  // 0: from the round trip
+    // Online, for tests: this side's machine comes apart from the other's at this frame.
+    std::optional<uint64_t> faultAt;
     std::string server;      // the room server's name or address
     uint16_t serverPort = net::kDefaultServerPort;
     bool serverGiven = false;
