@@ -279,13 +279,14 @@ constexpr OptionRow kOptions[] = {
          return true;
      }},
     // For the tests of mending: left out of the help, as no player needs it.
-    {"test-disagree-at", "FRAME", Value::Needed, false, nullptr,
-     [](Options& o, std::string_view v, std::string& why) {
-         uint64_t frame = 0;
-         if (!ParseCount(v, frame, 1, UINT64_MAX / 2)) return Fail(why, "takes a frame number");
-         o.faultAt = frame;
-         return true;
-     }},
+    {
+        "test-disagree-at", "FRAME", Value::Needed, false, nullptr,
+        [](Options& o, std::string_view v, std::string& why) {
+            uint64_t frame = 0;
+            if (!ParseCount(v, frame, 1, UINT64_MAX / 2)) return Fail(why, "takes a frame number");
+            o.faultAt = frame;
+            return true;
+        }},
     {"bot", "PLAYER:LEVEL[:SEED]", Value::Needed, true,
      "a bot flies PLAYER (1 or 2) at LEVEL easy, normal or hard; give it twice for two bots; SEED (default 1) "
      "gives it other chances",

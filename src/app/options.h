@@ -53,7 +53,7 @@ struct Options {
     uint8_t inputDelay = 0;  // 0: from the round trip
     // Online, for tests: this side's machine comes apart from the other's at this frame.
     std::optional<uint64_t> faultAt;
-    std::string server;      // the room server's name or address
+    std::string server;  // the room server's name or address
     uint16_t serverPort = net::kDefaultServerPort;
     bool serverGiven = false;
     bool relay = false;                              // in a room: through the relay only

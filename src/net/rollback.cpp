@@ -116,7 +116,7 @@ void Rollback::AwaitConfirmation(uint64_t frame, host::WaitingHost* waiting) {
     Receive();
     auto known = [&] { return left_ || RemoteKnownBefore() > frame || wrongSince_ || disagreedAt_; };
     bool waited = WaitFor(known, waiting, stopped, false);
-    if (disagreedAt_) StopUnmended();  // an ended program is not mended
+    if (disagreedAt_) StopUnmended();           // an ended program is not mended
     if (!waited || disagreedAt_) left_ = true;  // stopped meanwhile: the end stands as it is
 }
 

@@ -87,13 +87,13 @@ private:
     };
     // A disagreement being mended, from its finding to the state in place.
     struct Mending {
-        bool holding = false;                    // this side's program is held
-        std::optional<uint64_t> saidHold;        // the joiner: the frame its Hold named
-        std::optional<uint64_t> otherHolds;      // the host: the frame the joiner's Hold named
-        std::optional<uint64_t> stateFrame;      // the host's state: of this frame
-        uint32_t stateSize = 0;                  // the joiner: the state's bytes in all
-        std::vector<uint8_t> state;              // the joiner: its bytes as far as they came
-        bool sent = false;                       // the host: the state is on its way
+        bool holding = false;                // this side's program is held
+        std::optional<uint64_t> saidHold;    // the joiner: the frame its Hold named
+        std::optional<uint64_t> otherHolds;  // the host: the frame the joiner's Hold named
+        std::optional<uint64_t> stateFrame;  // the host's state: of this frame
+        uint32_t stateSize = 0;              // the joiner: the state's bytes in all
+        std::vector<uint8_t> state;          // the joiner: its bytes as far as they came
+        bool sent = false;                   // the host: the state is on its way
     };
 
     bool QuitsAlone(const std::vector<host::InputEvent>& own) const;
@@ -163,7 +163,7 @@ private:
     std::optional<uint64_t> disagreedAt_;
     bool stopping_ = false;  // the disagreement is not mended: both stop with the report
     Mending mending_;
-    std::optional<uint64_t> lastMended_;  // the frame of the last state put in place
+    std::optional<uint64_t> lastMended_;   // the frame of the last state put in place
     std::chrono::microseconds lastHeard_;  // the other side's input last moved on
     std::string shownStatus_;
     std::string shownNotice_;

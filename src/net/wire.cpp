@@ -9,9 +9,9 @@ namespace {
 constexpr uint8_t kEventKeyUp = 0, kEventKeyDown = 1, kEventJoystick = 2, kEventJoystickOff = 3;
 constexpr uint8_t kButton1 = 1, kButton2 = 2;
 constexpr host::KeyCode kHighestKey = 0x7F | host::kExtended;
-constexpr size_t kEventBytes = 8;         // an input event on the wire
-constexpr size_t kFrameHeaderBytes = 1;   // a frame's count of events
-constexpr size_t kInputHeaderBytes = 31;  // an Input message before its frames: magic, kind and fields
+constexpr size_t kEventBytes = 8;             // an input event on the wire
+constexpr size_t kFrameHeaderBytes = 1;       // a frame's count of events
+constexpr size_t kInputHeaderBytes = 31;      // an Input message before its frames: magic, kind and fields
 constexpr size_t kStatePartHeaderBytes = 17;  // a StatePart before its bytes: magic, kind and fields
 constexpr size_t kStatePartBytes = kMaxMessageBytes - kStatePartHeaderBytes;  // of the state in one part
 

@@ -12,13 +12,13 @@
 
 namespace net {
 
-constexpr uint32_t kMagic = 0x41425232;        // "ABR2": a datagram of ours
-constexpr size_t kMaxVersionLength = 32;       // bytes of the program version in a hello, and of its build
-constexpr size_t kMaxEventsPerFrame = 64;      // one side's input events in one frame
-constexpr size_t kMaxMessageBytes = 1024;      // no message of ours is longer
-constexpr uint8_t kMaxInputDelay = 30;         // frames
-constexpr size_t kMaxFramesPerInput = 32;      // frames of input one datagram carries at most
-constexpr uint32_t kNoHashFrame = UINT32_MAX;  // an Input's hashFrame before its side knows a frame for good
+constexpr uint32_t kMagic = 0x41425232;          // "ABR2": a datagram of ours
+constexpr size_t kMaxVersionLength = 32;         // bytes of the program version in a hello, and of its build
+constexpr size_t kMaxEventsPerFrame = 64;        // one side's input events in one frame
+constexpr size_t kMaxMessageBytes = 1024;        // no message of ours is longer
+constexpr uint8_t kMaxInputDelay = 30;           // frames
+constexpr size_t kMaxFramesPerInput = 32;        // frames of input one datagram carries at most
+constexpr uint32_t kNoHashFrame = UINT32_MAX;    // an Input's hashFrame before its side knows a frame for good
 constexpr uint32_t kMaxStateBytes = 256 * 1024;  // a save state sent to mend a disagreement: about 80 KiB
 
 enum class Refusal : uint8_t { Version = 1, Data = 2, Full = 3, Build = 4 };

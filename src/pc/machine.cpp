@@ -143,7 +143,8 @@ void Machine::DropMusicFrom(uint64_t frame) {
 }
 
 void Machine::DropMusicBefore(uint64_t frame) {
-    auto heard = std::find_if(keptMusic_.begin(), keptMusic_.end(), [&](const KeptMusic& kept) { return kept.frame >= frame; });
+    auto heard =
+        std::find_if(keptMusic_.begin(), keptMusic_.end(), [&](const KeptMusic& kept) { return kept.frame >= frame; });
     keptMusic_.erase(keptMusic_.begin(), heard);
 }
 

@@ -15,7 +15,7 @@ constexpr int kVideoWindowBytes = 65536;  // segment A000h
 constexpr int kTextColumns = 80;
 constexpr int kTextMaxRows = 50;
 constexpr int kTextBytes = kTextColumns * kTextMaxRows * 2;  // characters and attributes
-constexpr int kScanLines = 400;  // every mode here shows 400 scan lines
+constexpr int kScanLines = 400;                              // every mode here shows 400 scan lines
 constexpr int kDacEntries = 256;
 
 constexpr uint8_t kTextAttributeGrey = 0x07;  // light grey on black, every cell after a mode set

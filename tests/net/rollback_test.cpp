@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 
 #include <unistd.h>
 
@@ -394,7 +394,8 @@ constexpr uint64_t kFoundWithin = 32;
 // How often each side said a disagreement was mended, by player.
 std::array<size_t, 2> MendsSaid(const std::string& err) {
     std::array<size_t, 2> said{};
-    const char* says[] = {"; the other side took this side's state of frame ", "; this side took the host's state of frame "};
+    const char* says[] = {"; the other side took this side's state of frame ",
+                          "; this side took the host's state of frame "};
     for (int side = 0; side < 2; side++) {
         for (size_t at = err.find(says[side]); at != std::string::npos; at = err.find(says[side], at + 1)) said[side]++;
     }
@@ -409,7 +410,8 @@ TEST(Rollback, AMachineThatComesToDifferIsSetLikeTheHostsAndBothGoOn) {
         const char* what;
         int faulty;
         std::set<uint64_t> faultsAt;
-    } cases[] = {{"the joiner's, twice", TransportPair::kJoiner, {150, 1000}}, {"the host's", TransportPair::kHost, {150}}};
+    } cases[] = {{"the joiner's, twice", TransportPair::kJoiner, {150, 1000}},
+                 {"the host's", TransportPair::kHost, {150}}};
     for (const Case& c : cases) {
         Player players[2];
         players[c.faulty].faultsAt = c.faultsAt;
@@ -483,9 +485,9 @@ TEST_F(RollbackReport, MachinesThatCannotBeSetAlikeStopBothSidesWithTheReport) {
             EXPECT_GE(at, kDiffers) << c.what << err;
             EXPECT_LT(at, kDiffers + 2 * kFoundWithin) << c.what << err;
             std::string report = Report(player);
-            EXPECT_EQ(report.rfind("# The two sides disagreed at frame " + std::to_string(at) + "; input delay 3 frames.",
-                                   0),
-                      0u)
+            EXPECT_EQ(
+                report.rfind("# The two sides disagreed at frame " + std::to_string(at) + "; input delay 3 frames.", 0),
+                0u)
                 << c.what << report;
             EXPECT_NE(report.find("\n6 down a  # player 1\n6 up a  # player 1\n"), std::string::npos) << report;
         }

@@ -122,7 +122,8 @@ TEST(Wire, MalformedBytesAreNoMessage) {
              mended[9] = 7;  // the present's low byte
              return mended;
          }()},
-        {"mended neither done nor not", [] {
+        {"mended neither done nor not",
+         [] {
              std::vector<uint8_t> mended = net::Encode(net::MakeMended(8, 9, false));
              mended.back() = 2;
              return mended;

@@ -9,8 +9,8 @@ namespace host {
 
 namespace {
 
-constexpr uint64_t kHashStart = 0x9e3779b97f4a7c15ULL;                  // any odd start; the golden ratio's bits
-constexpr uint64_t kWordPrime = 0x100000001b3ULL;                       // FNV's prime, taken a word at a time
+constexpr uint64_t kHashStart = 0x9e3779b97f4a7c15ULL;  // any odd start; the golden ratio's bits
+constexpr uint64_t kWordPrime = 0x100000001b3ULL;       // FNV's prime, taken a word at a time
 constexpr uint8_t kCrtcRegisters = 0x19;
 
 // Word by word, so that a hash of 75 KB costs microseconds: each step is a bijection of the
