@@ -197,7 +197,7 @@ bool Driver::Import(std::span<const uint8_t> bytes, std::string& why) {
         why = "our own save state of frame " + std::to_string(arrived_->frame) + " is no longer kept";
         return false;
     }
-    return SameCallChain(arrived_->stack, own.stack, addresses.code, why);
+    return KeepOwnAddresses(*arrived_, own, programState_, addresses, why);
 }
 
 bool Driver::ImportAndRestore(std::span<const uint8_t> bytes, std::string& why) {

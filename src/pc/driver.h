@@ -102,7 +102,7 @@ public:
     // (pc/portable_state.h); false, with `why`, when the ring lacks it or it cannot leave.
     bool ExportFrame(uint64_t frame, std::vector<uint8_t>& out, std::string& why) const;
     // Bytes another process exported put in place: the machine is at their frame's retrace start.
-    // Refused unless the ring's own state of that frame is in the same calls (pc::SameCallChain).
+    // Refused unless the ring's own state of that frame holds its addresses alike (pc::KeepOwnAddresses).
     bool ImportAndRestore(std::span<const uint8_t> bytes, std::string& why);
     // What the host may do with the ring between two frames (pc::SaveStates).
     bool Export(uint64_t frame, std::vector<uint8_t>& out, std::string& why) override;

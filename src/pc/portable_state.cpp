@@ -85,6 +85,44 @@ bool SpilledOver(uint64_t word, const ProcessAddresses& addresses) {
     return false;
 }
 
+bool InOwnRanges(uint64_t word, const ProcessAddresses& addresses) {
+    return addresses.image.Holds(word) || addresses.machine.Holds(word) || addresses.driver.Holds(word) ||
+           addresses.host.Holds(word);
+}
+
+bool MappedElsewhere(uint64_t word, const ProcessAddresses& addresses) {
+    return std::any_of(addresses.elsewhere.begin(), addresses.elsewhere.end(),
+                       [word](const ProcessAddresses::Mapped& mapped) { return mapped.range.Holds(word); });
+}
+
+constexpr size_t kNoWord = SIZE_MAX;
+
+// Holds `theirs`, a block another process sent, to `ours`, the same block here, word by word (at
+// `address`): a code address must be the same in both; where ours is any other address, ours
+// stays; where ours is a byte stored over a dead address, that address stays ours under their
+// byte; where ours is a number, theirs must not point anywhere here. The first word refused, or
+// kNoWord.
+size_t KeepOwnAddresses(uint8_t* theirs, const uint8_t* ours, size_t size, uintptr_t address,
+                        const ProcessAddresses& addresses) {
+    for (size_t i = FirstAlignedWord(address); i + kWord <= size; i += kWord) {
+        uint64_t their, our;
+        std::memcpy(&their, theirs + i, kWord);
+        std::memcpy(&our, ours + i, kWord);
+        if (their == our) continue;
+        if (addresses.code.Holds(our) || addresses.code.Holds(their)) return i;
+        bool ourAddress = InOwnRanges(our, addresses) || MappedElsewhere(our, addresses);
+        bool ourStoredByte = !InOwnRanges(our, addresses) && SpilledOver(our, addresses);
+        if (ourAddress || ourStoredByte) {
+            uint64_t kept = ourStoredByte ? (our & kAboveStoredByte) | (their & ~kAboveStoredByte) : our;
+            std::memcpy(theirs + i, &kept, kWord);
+        } else if (InOwnRanges(their, addresses) || SpilledOver(their, addresses) ||
+                   MappedElsewhere(their, addresses)) {
+            return i;
+        }
+    }
+    return kNoWord;
+}
+
 // One relocation: where in the body a word stands, and the region its offset is into.
 struct Relocation {
     uint32_t at;
@@ -424,20 +462,38 @@ bool ImportState(std::span<const uint8_t> bytes, std::span<const StateRegion> pr
     return true;
 }
 
-bool SameCallChain(const SavedStack& arrived, const SavedStack& own, const AddressRange& code, std::string& why) {
-    if (arrived.bytes != own.bytes) {
-        why = "the other side's stack is " + std::to_string(arrived.bytes) + " bytes deep where ours is " +
-              std::to_string(own.bytes);
+bool KeepOwnAddresses(SaveState& arrived, const SaveState& own, std::span<const StateRegion> program,
+                      const ProcessAddresses& addresses, std::string& why) {
+    std::span<const InterruptHandler> theirs = arrived.machine.vectors(), ours = own.machine.vectors();
+    if (!std::equal(theirs.begin(), theirs.end(), ours.begin())) {
+        why = "the other side's interrupt vectors are not ours";
         return false;
     }
-    for (size_t at = 0; at + kWord <= arrived.bytes; at += kWord) {
-        uint64_t theirs, ours;
-        std::memcpy(&theirs, arrived.data + at, kWord);
-        std::memcpy(&ours, own.data + at, kWord);
-        if (theirs != ours && (code.Holds(theirs) || code.Holds(ours))) {
-            why = "the other side's stack returns elsewhere than ours at byte " + std::to_string(at);
+    size_t at = 0;
+    for (const StateRegion& region : program) {
+        size_t refused = KeepOwnAddresses(arrived.program + at, own.program + at, region.size,
+                                          reinterpret_cast<uintptr_t>(region.address), addresses);
+        if (refused != kNoWord) {
+            why = std::string("the other side's ") + region.name + " points elsewhere than ours at byte " +
+                  std::to_string(refused);
             return false;
         }
+        at += region.size;
+    }
+    if (arrived.stack.bytes != own.stack.bytes) {
+        why = "the other side's stack is " + std::to_string(arrived.stack.bytes) + " bytes deep where ours is " +
+              std::to_string(own.stack.bytes);
+        return false;
+    }
+    size_t refused = KeepOwnAddresses(arrived.stack.data, own.stack.data, own.stack.bytes, 0, addresses);
+    if (refused != kNoWord) {
+        uint64_t their, our;
+        std::memcpy(&their, arrived.stack.data + refused, kWord);
+        std::memcpy(&our, own.stack.data + refused, kWord);
+        bool code = addresses.code.Holds(their) || addresses.code.Holds(our);
+        why = std::string("the other side's stack ") + (code ? "returns" : "points") +
+              " elsewhere than ours at byte " + std::to_string(refused);
+        return false;
     }
     return true;
 }

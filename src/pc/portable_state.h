@@ -53,10 +53,14 @@ bool ExportState(const SaveState& state, std::span<const StateRegion> program, c
 bool ImportState(std::span<const uint8_t> bytes, std::span<const StateRegion> program,
                  const ProcessAddresses& addresses, SaveState& state, std::string& why);
 
-// Whether `arrived`, a stack another process sent, is in the same calls as `own`, this process's
-// stack at the same frame: as deep, and every word that is a code address in either (a return
-// address, after rebasing) the same in both. An imported stack is resumed, so a sender that
-// could choose its return addresses could choose what this process runs. False, with `why`.
-bool SameCallChain(const SavedStack& arrived, const SavedStack& own, const AddressRange& code, std::string& why);
+// Holds `arrived`, a state another process sent, to `own`, this process's state of the same frame:
+// the same interrupt vectors, a stack as deep, and in the program's regions and on the stack every
+// word that is an address in ours (a return address above all) the same in theirs, and none of
+// theirs an address here where ours is a number. Where ours is a byte stored over a dead address,
+// that address stays ours under their byte. An imported state is resumed, so a sender that could
+// choose its addresses could choose what this process reads, writes and runs; it may choose only
+// the game's numbers. False, with `why`.
+bool KeepOwnAddresses(SaveState& arrived, const SaveState& own, std::span<const StateRegion> program,
+                      const ProcessAddresses& addresses, std::string& why);
 
 }  // namespace pc

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -217,9 +218,10 @@ TEST(PortableState, ARunThatDoesNotScrubItsStackKeepsItsStatesInItsProcess) {
     EXPECT_NE(why.find("keeps its save states in its process"), std::string::npos) << why;
 }
 
-// An imported stack is resumed only in our own calls: a return address moved, a stack of another
-// depth, or a frame of which we keep no state of our own is refused; other words may differ.
-TEST(PortableState, AStackReturningElsewhereThanOursIsRefused) {
+// An imported state is resumed only where our own addresses stand: a return address moved, an
+// address where ours holds a number, a changed interrupt vector, a stack of another depth, or a
+// frame of which we keep no state of our own is refused; the game's numbers may differ.
+TEST(PortableState, AStateWhoseAddressesAreNotOursIsRefused) {
     SKIP_IN_SANITIZER_BUILDS();
     std::string why;
     Straight straight;
@@ -230,33 +232,101 @@ TEST(PortableState, AStackReturningElsewhereThanOursIsRefused) {
         pc::ProcessAddresses addresses = pc::AddressesOf(*run.machine, *run.driver);
         ASSERT_TRUE(pc::ImportState(straight.bytes, SavedProgramState(), addresses, *own, why)) << why;
         ASSERT_LT(addresses.code.low, addresses.code.high);
-        std::vector<size_t> returns, others;  // the stack's words that are code addresses, and the rest
+        auto isAddress = [&](uint64_t word) {
+            for (const pc::AddressRange* range : {&addresses.image, &addresses.machine, &addresses.driver}) {
+                if (range->Holds(word)) return true;
+            }
+            return std::any_of(addresses.elsewhere.begin(), addresses.elsewhere.end(),
+                               [word](const pc::ProcessAddresses::Mapped& mapped) { return mapped.range.Holds(word); });
+        };
+        // The stack's words that are code addresses, other addresses, and those that hold no address.
+        std::vector<size_t> returns, pointers, numbers;
         for (size_t at = 0; at + 8 <= own->stack.bytes; at += 8) {
             uint64_t word;
             std::memcpy(&word, own->stack.data + at, 8);
-            (addresses.code.Holds(word) ? returns : others).push_back(at);
+            if (addresses.code.Holds(word)) {
+                returns.push_back(at);
+            } else if (addresses.machine.Holds(word) || addresses.image.Holds(word)) {
+                pointers.push_back(at);
+            } else if (!isAddress(word) && word > 0xFFFF) {
+                numbers.push_back(at);
+            }
         }
         ASSERT_FALSE(returns.empty());
-        ASSERT_FALSE(others.empty());
+        ASSERT_FALSE(pointers.empty());
+        ASSERT_FALSE(numbers.empty());
+        // A word of the program's regions that holds no address here.
+        size_t programNumber = SIZE_MAX, at = 0;
+        for (const pc::StateRegion& region : SavedProgramState()) {
+            for (size_t i = (8 - reinterpret_cast<uintptr_t>(region.address) % 8) % 8; i + 8 <= region.size; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, own->program + at + i, 8);
+                if (programNumber == SIZE_MAX && !isAddress(word)) programNumber = at + i;
+            }
+            at += region.size;
+        }
+        ASSERT_NE(programNumber, SIZE_MAX);
         auto arrived = std::make_unique<pc::SaveState>();
-        auto sameAfter = [&](auto change) {
-            *arrived = *own;
-            change(arrived->stack);
-            return pc::SameCallChain(arrived->stack, own->stack, addresses.code, why);
+        auto put = [](uint8_t* at, uint64_t word) { std::memcpy(at, &word, 8); };
+        auto word = [](const uint8_t* at) {
+            uint64_t value;
+            std::memcpy(&value, at, 8);
+            return value;
         };
-        auto put = [](pc::SavedStack& stack, size_t at, uint64_t word) { std::memcpy(stack.data + at, &word, 8); };
-        EXPECT_TRUE(sameAfter([](pc::SavedStack&) {})) << why;
-        EXPECT_TRUE(sameAfter([&](pc::SavedStack& stack) { put(stack, others.front(), 12345); })) << "a local";
-        EXPECT_FALSE(sameAfter([&](pc::SavedStack& stack) {
-            uint64_t word;
-            std::memcpy(&word, stack.data + returns.front(), 8);
-            put(stack, returns.front(), word + 16);
-        })) << "a return address moved";
-        EXPECT_NE(why.find("returns elsewhere than ours"), std::string::npos) << why;
-        EXPECT_FALSE(sameAfter([&](pc::SavedStack& stack) { put(stack, others.front(), addresses.code.low); }))
-            << "a code address where ours holds none";
-        EXPECT_FALSE(sameAfter([](pc::SavedStack& stack) { stack.bytes -= 16; })) << "another depth";
-        EXPECT_NE(why.find("bytes deep"), std::string::npos) << why;
+        uint64_t codeAddress = addresses.code.low, dataAddress = addresses.machine.low + 8;
+        struct Case {
+            const char* what;
+            std::function<void(pc::SaveState&)> change;
+            const char* refusal;  // nullptr: taken, as ours but for the change to a number
+        } cases[] = {
+            {"the very state", [](pc::SaveState&) {}, nullptr},
+            {"a number on the stack", [&](pc::SaveState& state) { put(state.stack.data + numbers[0], 7); }, nullptr},
+            {"a number of the program's", [&](pc::SaveState& state) { put(state.program + programNumber, 7); },
+             nullptr},
+            {"one of our pointers moved, which stays ours",
+             [&](pc::SaveState& state) { put(state.stack.data + pointers[0], word(own->stack.data + pointers[0]) + 8); },
+             nullptr},
+            {"a return address moved",
+             [&](pc::SaveState& state) { put(state.stack.data + returns[0], word(own->stack.data + returns[0]) + 16); },
+             "stack returns elsewhere than ours"},
+            {"a code address where ours holds a number",
+             [&](pc::SaveState& state) { put(state.stack.data + numbers[0], codeAddress); },
+             "stack returns elsewhere than ours"},
+            {"a pointer where ours holds a number",
+             [&](pc::SaveState& state) { put(state.stack.data + numbers[0], dataAddress); },
+             "stack points elsewhere than ours"},
+            {"a pointer in the program's state where ours holds a number",
+             [&](pc::SaveState& state) { put(state.program + programNumber, dataAddress); },
+             "points elsewhere than ours at byte"},
+            {"an interrupt vector",
+             [](pc::SaveState& state) {
+                 std::span<pc::InterruptHandler> vectors = state.machine.vectors();
+                 auto set = std::find_if(vectors.begin(), vectors.end(), [](pc::InterruptHandler h) { return h; });
+                 ASSERT_NE(set, vectors.end());
+                 *set = nullptr;
+             },
+             "interrupt vectors are not ours"},
+            {"another depth", [](pc::SaveState& state) { state.stack.bytes -= 16; }, "bytes deep"},
+        };
+        for (const Case& c : cases) {
+            *arrived = *own;
+            c.change(*arrived);
+            auto changed = std::make_unique<pc::SaveState>(*arrived);
+            why.clear();
+            bool taken = pc::KeepOwnAddresses(*arrived, *own, SavedProgramState(), addresses, why);
+            EXPECT_EQ(taken, c.refusal == nullptr) << c.what << ": " << why;
+            if (c.refusal) {
+                EXPECT_NE(why.find(c.refusal), std::string::npos) << c.what << ": " << why;
+                continue;
+            }
+            // What is taken is theirs in its numbers and ours in its addresses.
+            EXPECT_EQ(std::memcmp(arrived->program, changed->program, own->programBytes), 0) << c.what;
+            for (size_t at = 0; at + 8 <= own->stack.bytes; at += 8) {
+                bool ours = std::find(pointers.begin(), pointers.end(), at) != pointers.end();
+                EXPECT_EQ(word(arrived->stack.data + at), word((ours ? own : changed)->stack.data + at))
+                    << c.what << " at " << at;
+            }
+        }
     }
     SteppedRun fresh;  // keeps no state of its own of the frame
     ASSERT_TRUE(fresh.driver->Start());
