@@ -491,8 +491,8 @@ bool KeepOwnAddresses(SaveState& arrived, const SaveState& own, std::span<const 
         std::memcpy(&their, arrived.stack.data + refused, kWord);
         std::memcpy(&our, own.stack.data + refused, kWord);
         bool code = addresses.code.Holds(their) || addresses.code.Holds(our);
-        why = std::string("the other side's stack ") + (code ? "returns" : "points") +
-              " elsewhere than ours at byte " + std::to_string(refused);
+        why = std::string("the other side's stack ") + (code ? "returns" : "points") + " elsewhere than ours at byte " +
+              std::to_string(refused);
         return false;
     }
     return true;

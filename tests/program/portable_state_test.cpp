@@ -284,7 +284,9 @@ TEST(PortableState, AStateWhoseAddressesAreNotOursIsRefused) {
             {"a number of the program's", [&](pc::SaveState& state) { put(state.program + programNumber, 7); },
              nullptr},
             {"one of our pointers moved, which stays ours",
-             [&](pc::SaveState& state) { put(state.stack.data + pointers[0], word(own->stack.data + pointers[0]) + 8); },
+             [&](pc::SaveState& state) {
+                 put(state.stack.data + pointers[0], word(own->stack.data + pointers[0]) + 8);
+             },
              nullptr},
             {"a return address moved",
              [&](pc::SaveState& state) { put(state.stack.data + returns[0], word(own->stack.data + returns[0]) + 16); },
