@@ -54,13 +54,14 @@ host::KeyboardSchemes Schemes() {
 }
 
 // The program on its own fiber; the driver owns the loop (and the sync test's rollbacks).
-int RunOn(pc::Host& host, const DataSearch& data, int syncTestFrames, host::Session& session) {
+int RunOn(pc::Host& host, const DataSearch& data, const Options& options, host::Session& session) {
     pc::Machine machine(host, data.chosen);
     std::optional<pc::Keyframes> keyframes;  // a replay played back can be stepped through
     if (std::optional<uint64_t> length = session.playbackLength()) keyframes.emplace(*length);
     try {
         pc::Driver driver(machine, &RunProgram, SavedProgramState());
-        driver.SetSyncTest(syncTestFrames);
+        driver.SetSyncTest(options.syncTestFrames);
+        if (options.faultAt) driver.SetFaultAt(*options.faultAt);
         if (keyframes) driver.SetSteps(&session, &*keyframes);
         driver.Run();
         return 0;
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "airbrawl: cannot write the stats file %s: %s\n", options.stats->c_str(), error.c_str());
         return kExitBadInput;
     }
+    pc::SetStackScrubbing(options.online.has_value());  // only online play's save states leave the process
     std::unique_ptr<net::OnlineGame> online;
     int code = 0;
     if (options.headless) {
@@ -173,14 +175,14 @@ int main(int argc, char** argv) {
         }
         host::ScriptHost headless(live, music);
         headless.SetRealtime(options.realtime);
-        code = RunOn(headless, data, options.syncTestFrames, live);
+        code = RunOn(headless, data, options, live);
     } else {
         host::SdlHost window(live, WindowOptions(options, data.chosen, music, std::move(padChanges), botsNote));
         // Online, the window opens before the connecting step, to show what it waits for.
         if (options.online) {
             if (std::optional<int> ended = Connect(options, dataHash, live, &window, online)) return Ended(*ended);
         }
-        code = RunOn(window, data, options.syncTestFrames, live);
+        code = RunOn(window, data, options, live);
     }
     live.NoteChoices(Choices());
     int result = live.Finish(code);

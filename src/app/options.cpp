@@ -278,6 +278,15 @@ constexpr OptionRow kOptions[] = {
          o.inputDelay = static_cast<uint8_t>(frames);
          return true;
      }},
+    // For the tests of mending: left out of the help, as no player needs it.
+    {
+        "test-disagree-at", "FRAME", Value::Needed, false, nullptr,
+        [](Options& o, std::string_view v, std::string& why) {
+            uint64_t frame = 0;
+            if (!ParseCount(v, frame, 1, UINT64_MAX / 2)) return Fail(why, "takes a frame number");
+            o.faultAt = frame;
+            return true;
+        }},
     {"bot", "PLAYER:LEVEL[:SEED]", Value::Needed, true,
      "a bot flies PLAYER (1 or 2) at LEVEL easy, normal or hard; give it twice for two bots; SEED (default 1) "
      "gives it other chances",
@@ -343,6 +352,7 @@ bool ApplyCommandLine(const std::vector<CommandLineOption>& given, Options& opti
         }
     }
     if (options.inputDelay && !options.online) return Fail(why, "--input-delay goes with --host or --join");
+    if (options.faultAt && !options.online) return Fail(why, "--test-disagree-at goes with --host or --join");
     if (options.realtime && !options.headless) return Fail(why, "--realtime goes with --headless");
     if (options.stats && options.headless) {
         return Fail(why, "--stats measures the window; it has no meaning with --headless");
@@ -400,6 +410,7 @@ std::string Usage(std::string_view keysHelp) {
     constexpr size_t kHelpColumn = 28;
     std::string text = "usage: airbrawl [options]\n\n";
     for (const OptionRow& row : kOptions) {
+        if (!row.help) continue;
         std::string left = std::string("  --") + row.name + (row.argument ? std::string(" ") + row.argument : "");
         text += left + std::string(left.size() < kHelpColumn ? kHelpColumn - left.size() : 1, ' ') + row.help + "\n";
     }

@@ -51,7 +51,9 @@ struct Options {
     bool noConfig = false;
     std::optional<net::OnlineOptions> online;
     uint8_t inputDelay = 0;  // 0: from the round trip
-    std::string server;      // the room server's name or address
+    // Online, for tests: this side's machine comes apart from the other's at this frame.
+    std::optional<uint64_t> faultAt;
+    std::string server;  // the room server's name or address
     uint16_t serverPort = net::kDefaultServerPort;
     bool serverGiven = false;
     bool relay = false;                              // in a room: through the relay only

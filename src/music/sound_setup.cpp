@@ -1,6 +1,9 @@
 #include "music/sound_setup.h"
 
-#include <string>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "music/module_player.h"
 #include "music/state.h"
@@ -12,7 +15,17 @@ namespace {
 constexpr uint16_t kFirstRate = 6000;
 constexpr uint16_t kRateStep = 2000;
 
-void WriteLine(const std::string& text) { pc::dos::WriteConsole(text + "\r\n"); }
+// The dialog's lines are made in fixed buffers: a string's heap block, even one already freed,
+// left in the frame that waits for the key would be an address that no other process could place.
+constexpr size_t kMostLineBytes = 48;
+
+void WriteLine(std::string_view text) {
+    char line[kMostLineBytes + 2];
+    size_t size = std::min(text.size(), kMostLineBytes);
+    std::memcpy(line, text.data(), size);
+    std::memcpy(line + size, "\r\n", 2);
+    pc::dos::WriteConsole(std::string_view(line, size + 2));
+}
 
 // Keys until one whose upper-cased character lies from 'A' to `last`; returns its offset from 'A'.
 int ReadChoice(char last) {
@@ -23,8 +36,16 @@ int ReadChoice(char last) {
     }
 }
 
-std::string Choice(int i, const std::string& text) {
-    return std::string(" [") + static_cast<char>('A' + i) + "]  " + text;
+void WriteChoice(int i, std::string_view text) {
+    char line[kMostLineBytes];
+    int size = std::snprintf(line, sizeof line, " [%c]  %.*s", 'A' + i, static_cast<int>(text.size()), text.data());
+    WriteLine(std::string_view(line, static_cast<size_t>(std::clamp(size, 0, static_cast<int>(sizeof line) - 1))));
+}
+
+void WriteRateChoice(int i) {
+    char rate[8];
+    std::snprintf(rate, sizeof rate, "%d", kFirstRate + kRateStep * i);
+    WriteChoice(i, rate);
 }
 
 }  // namespace
@@ -32,13 +53,13 @@ std::string Choice(int i, const std::string& text) {
 void RunSoundSetup() {
     WriteLine("Select output device:");
     WriteLine("");
-    for (int i = 0; i < kSoundDevices; i++) WriteLine(Choice(i, Music.SoundDeviceTable[i].Name));
+    for (int i = 0; i < kSoundDevices; i++) WriteChoice(i, Music.SoundDeviceTable[i].Name);
     Music.SoundSetup.DeviceCode = Music.SoundDeviceTable[ReadChoice('A' + kSoundDevices - 1)].DeviceCode;
     if (Music.SoundSetup.DeviceCode == kNoSound) return;
     WriteLine("");
     WriteLine("Select playing frequency (in Hz)");
     WriteLine("");
-    for (int i = 0; i < kPlaybackRates; i++) WriteLine(Choice(i, std::to_string(kFirstRate + kRateStep * i)));
+    for (int i = 0; i < kPlaybackRates; i++) WriteRateChoice(i);
     Music.SoundSetup.PlaybackRate =
         static_cast<uint16_t>(kFirstRate + kRateStep * ReadChoice('A' + kPlaybackRates - 1));
 }

@@ -18,7 +18,6 @@ namespace {
 constexpr int kDataFiles = 7;  // airbrawl.000 .. airbrawl.006
 constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
 constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
-constexpr size_t kTextBytes = pc::kTextColumns * pc::kTextMaxRows * 2;  // characters and attributes
 
 struct Fnv {
     uint64_t value = kFnvOffset;
@@ -68,7 +67,7 @@ uint64_t HashMachine(uint64_t frame, const pc::Vga& vga, const HeldInput& held) 
     Fnv hash;
     hash.Word(frame);
     hash.Bytes(vga.memory(), pc::kScreenBytes);
-    hash.Bytes(vga.textMemory(), kTextBytes);
+    hash.Bytes(vga.textMemory(), pc::kTextBytes);
     hash.Bytes(vga.dac().data(), vga.dac().size());
     const uint8_t registers[] = {vga.mode(), vga.crtc(pc::kCrtcMaximumScanLine), vga.overscan()};
     hash.Bytes(registers, sizeof registers);

@@ -20,6 +20,7 @@ constexpr auto kShowWaitingAfter = std::chrono::milliseconds(500);
 constexpr auto kSilence = std::chrono::milliseconds(kSilenceMilliseconds);
 constexpr uint32_t kWaitPollMilliseconds = 1;                    // a wait returns as soon as a message comes
 constexpr auto kResendInterval = std::chrono::milliseconds(10);  // while waiting, ours go again this often
+constexpr auto kMendPoll = std::chrono::milliseconds(5);         // a held program is looked at again this often
 constexpr double kFrameMicroseconds = 1e6 / 70.086;              // the machine's frame, in wall time
 // Ahead of the other side by this many frames, a side runs slower until it is no longer ahead.
 constexpr double kLeadToSlow = 1.0;
@@ -68,7 +69,7 @@ void Rollback::Exchange(uint64_t frame, const pc::Vga& vga, const std::vector<ho
     auto guessable = [&] { return left_ || RemoteKnownBefore() + kMostGuessedFrames >= frame + 1; };
     if (!exitCode && !WaitFor(guessable, waiting, exitCode, true)) return;
     CheckHashes();
-    if (disagreedAt_) {
+    if (stopping_) {
         ReportDisagreement();
         exitCode = pc::kExitMachinesDiffer;
         return;
@@ -114,9 +115,112 @@ void Rollback::AwaitConfirmation(uint64_t frame, host::WaitingHost* waiting) {
     SendUnacknowledged(Delivery::Unreliable);
     Receive();
     auto known = [&] { return left_ || RemoteKnownBefore() > frame || wrongSince_ || disagreedAt_; };
-    if (!WaitFor(known, waiting, stopped, false) || disagreedAt_) {
-        left_ = true;  // stopped meanwhile: the end stands as it is
+    bool waited = WaitFor(known, waiting, stopped, false);
+    if (disagreedAt_) StopUnmended();           // an ended program is not mended
+    if (!waited || disagreedAt_) left_ = true;  // stopped meanwhile: the end stands as it is
+}
+
+// Both sides hold where they stand, the one behind first catching up; the host sends its state
+// of a frame both know for good, and the joiner puts it in place at its next retrace start.
+bool Rollback::Mend(uint64_t frame, pc::SaveStates& states, host::WaitingHost* waiting) {
+    if (!disagreedAt_ || stopping_ || left_) return false;
+    Receive();
+    if (agreement_.side == 1) MendAsJoiner(frame, states);
+    if (!disagreedAt_ || stopping_ || left_ || !HoldsForMend(frame)) return false;
+    if (!mending_.holding && waiting) waiting->ShowNotice(shownNotice_ = kMendingNotice);
+    mending_.holding = true;
+    if (agreement_.side == 0) MendAsHost(frame, states);
+    if (agreement_.side == 1 && mending_.saidHold != frame) {
+        mending_.saidHold = frame;
+        Send(link_, MakeHold(static_cast<uint32_t>(frame)));
     }
+    std::optional<int> stopped;
+    std::chrono::microseconds until = link_.Now() + kMendPoll;
+    auto changed = [&] { return link_.Now() >= until || !disagreedAt_ || stopping_ || wrongSince_; };
+    return WaitFor(changed, waiting, stopped, false) && disagreedAt_ && !stopping_ && !left_;
+}
+
+// A side behind the other runs on to meet it: the other may be waiting for its input. The host
+// whose state is on its way stays where the state was taken.
+bool Rollback::HoldsForMend(uint64_t present) const { return mending_.sent || remoteFrame_ < present; }
+
+// Once the joiner holds and all of its input up to there has come: the state of the nearer of the
+// two frames, known for good on both sides (and still in both rings).
+void Rollback::MendAsHost(uint64_t present, pc::SaveStates& states) {
+    if (mending_.sent || !mending_.otherHolds || remoteNext_ < *mending_.otherHolds || wrongSince_) return;
+    uint64_t frame = std::min(present, *mending_.otherHolds);
+    std::vector<uint8_t> state;
+    std::string why;
+    if (!states.Export(frame, state, why) || state.size() > kMaxStateBytes) {
+        std::fprintf(stderr, "airbrawl: the two sides disagree and cannot be set alike: %s\n",
+                     why.empty() ? "the state is too large to send" : why.c_str());
+        return StopUnmended();
+    }
+    for (size_t offset = 0; offset < state.size();) {
+        Message part = MakeStatePart(static_cast<uint32_t>(frame), state, static_cast<uint32_t>(offset));
+        offset += part.statePart.bytes.size();
+        Send(link_, part);
+    }
+    link_.Flush();
+    mending_.stateFrame = frame;
+    mending_.sent = true;
+}
+
+// The host's state once all of it has come, put in place wherever this side stands.
+void Rollback::MendAsJoiner(uint64_t present, pc::SaveStates& states) {
+    if (!mending_.stateFrame || mending_.state.size() != mending_.stateSize) return;
+    uint64_t frame = *mending_.stateFrame;
+    std::string why;
+    if (!states.PutInPlace(frame, mending_.state, why)) {
+        std::fprintf(stderr, "airbrawl: the two sides disagree and the host's state cannot be put in place: %s\n",
+                     why.c_str());
+        return StopUnmended();
+    }
+    Send(link_, MakeMended(static_cast<uint32_t>(frame), static_cast<uint32_t>(present), true));
+    link_.Flush();
+    FinishMend(frame, present);
+}
+
+void Rollback::TakeStatePart(const StatePart& part) {
+    if (agreement_.side != 1 || !disagreedAt_ || stopping_) return;
+    if (part.offset == 0) {
+        mending_.stateFrame = part.frame;
+        mending_.stateSize = part.size;
+        mending_.state.clear();
+    }
+    // The parts come reliably and in order: one that does not follow on is not of this state.
+    if (mending_.stateFrame != part.frame || mending_.stateSize != part.size || mending_.state.size() != part.offset) {
+        return;
+    }
+    mending_.state.insert(mending_.state.end(), part.bytes.begin(), part.bytes.end());
+}
+
+void Rollback::TakeMended(const net::Mended& mended) {
+    if (!mended.done) {
+        if (!disagreedAt_) disagreedAt_ = mended.frame;
+        stopping_ = true;
+        return;
+    }
+    if (agreement_.side == 0 && mending_.sent && mending_.stateFrame == mended.frame) {
+        FinishMend(mended.frame, mended.present);
+    }
+}
+
+// The hashes each side made before the state went in place are not compared: the joiner's of the
+// frames before its present then, the host's of the frames before the state.
+void Rollback::FinishMend(uint64_t frame, uint64_t present) {
+    uint64_t comparedFrom = agreement_.side == 0 ? present : frame;
+    for (Hash& remote : remoteHashes_) {
+        if (remote.frame < comparedFrom) remote.frame = UINT64_MAX;
+    }
+    remoteHashesFrom_ = std::max(remoteHashesFrom_, comparedFrom);
+    std::fprintf(stderr, "airbrawl: the two sides disagreed at frame %llu; %s state of frame %llu, and both go on\n",
+                 static_cast<unsigned long long>(*disagreedAt_),
+                 agreement_.side == 0 ? "the other side took this side's" : "this side took the host's",
+                 static_cast<unsigned long long>(frame));
+    disagreedAt_.reset();
+    mending_ = {};
+    lastMended_ = frame;
 }
 
 bool Rollback::QuitsAlone(const std::vector<host::InputEvent>& own) const {
@@ -178,8 +282,22 @@ void Rollback::Receive() {
 void Rollback::Handle(const LinkEvent& event) {
     if (event.kind == LinkEvent::Kind::Left) return NoteLeft();
     if (event.kind != LinkEvent::Kind::Message || left_) return;
-    if (event.message.kind == Message::Kind::Input) return Accept(event.message.input);
-    if (event.message.kind == Message::Kind::Disagree && !disagreedAt_) disagreedAt_ = event.message.disagree.frame;
+    const Message& message = event.message;
+    switch (message.kind) {
+        case Message::Kind::Input:
+            return Accept(message.input);
+        case Message::Kind::Disagree:
+            return NoteDisagreement(message.disagree.frame, false);
+        case Message::Kind::Hold:
+            if (agreement_.side == 0 && disagreedAt_) mending_.otherHolds = message.hold.frame;
+            return;
+        case Message::Kind::StatePart:
+            return TakeStatePart(message.statePart);
+        case Message::Kind::Mended:
+            return TakeMended(message.mended);
+        default:
+            return;
+    }
 }
 
 // Input is taken in order, each frame once: a frame seen again, or past the next expected,
@@ -231,12 +349,24 @@ void Rollback::CheckHashes() {
     for (Hash& remote : remoteHashes_) {
         if (remote.frame == UINT64_MAX || remote.frame > final || disagreedAt_) continue;
         const Hash& own = ownHashes_[remote.frame % kWindowFrames];
-        if (own.frame == remote.frame && own.value != remote.value) {
-            disagreedAt_ = remote.frame;
-            Send(link_, MakeDisagree(static_cast<uint32_t>(remote.frame)));
-        }
+        if (own.frame == remote.frame && own.value != remote.value) NoteDisagreement(remote.frame, true);
         remote.frame = UINT64_MAX;
     }
+}
+
+// The first disagreement each side hears of is the one it mends; one so soon after a mend is not.
+void Rollback::NoteDisagreement(uint64_t frame, bool found) {
+    if (disagreedAt_ || left_) return;
+    disagreedAt_ = frame;
+    if (found) Send(link_, MakeDisagree(static_cast<uint32_t>(frame)));
+    if (lastMended_ && frame < *lastMended_ + kMendAgainFrames) StopUnmended();
+}
+
+void Rollback::StopUnmended() {
+    if (stopping_) return;
+    stopping_ = true;
+    Send(link_, MakeMended(static_cast<uint32_t>(*disagreedAt_), static_cast<uint32_t>(*disagreedAt_), false));
+    link_.Flush();
 }
 
 // False with `exitCode` set when the player closed the window or sent a stop signal while waiting.
@@ -245,7 +375,7 @@ bool Rollback::WaitFor(Ready ready, host::WaitingHost* waiting, std::optional<in
     if (ready()) return true;
     std::chrono::microseconds start = link_.Now();
     bool shown = false;
-    while (!ready() && !disagreedAt_) {
+    while (!ready() && !stopping_) {
         if (std::optional<LinkEvent> event = Poll(link_, kWaitPollMilliseconds)) Handle(*event);
         std::chrono::microseconds now = link_.Now();
         if (now - lastSent_ > kResendInterval) SendUnacknowledged(Delivery::Unreliable);

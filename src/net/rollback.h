@@ -5,7 +5,10 @@
 // right by simulating its frames again. Every datagram carries all of our input
 // the other side does not have yet. The side that runs ahead runs a little slower
 // until the two are in step, and the machines' hashes of frames known for good
-// are compared: the first that differ stop both sides with a report.
+// are compared. Machines that differ are mended: both hold their programs, the
+// host sends its save state of a frame both know for good, and the joiner puts
+// it in place and simulates on from it. Should they differ again within 10 s, or
+// the state not go across, both stop with a report.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +32,9 @@ constexpr uint64_t kNoticeFrames = 280;      // a notice stays on the picture th
 constexpr const char* kLeftNotice = "The other player has left";
 constexpr const char* kDialogNotice = "The host answers the sound dialog";
 constexpr const char* kWaitingNotice = "Waiting for the other player";
+constexpr const char* kMendingNotice = "Setting both games alike again";
+// Machines that differ again this soon after a mend differ for a reason no state mends: 10 s.
+constexpr uint64_t kMendAgainFrames = 700;
 
 struct OnlineFigures {
     uint64_t framesWaited = 0;  // live frames that waited for the other side's input
@@ -54,6 +60,7 @@ public:
     void Again(uint64_t frame, const pc::Vga& vga, std::vector<host::InputEvent>& deliver) override;
     uint64_t ConfirmedBefore(uint64_t frame) override;
     void AwaitConfirmation(uint64_t frame, host::WaitingHost* waiting) override;
+    bool Mend(uint64_t frame, pc::SaveStates& states, host::WaitingHost* waiting) override;
 
     const OnlineFigures& figures() const { return figures_; }
 
@@ -78,6 +85,16 @@ private:
         std::array<std::vector<host::InputEvent>, kSides> events;
         std::vector<host::InputEvent> joystick;  // seated after both sides, as player 1's
     };
+    // A disagreement being mended, from its finding to the state in place.
+    struct Mending {
+        bool holding = false;                // this side's program is held
+        std::optional<uint64_t> saidHold;    // the joiner: the frame its Hold named
+        std::optional<uint64_t> otherHolds;  // the host: the frame the joiner's Hold named
+        std::optional<uint64_t> stateFrame;  // the host's state: of this frame
+        uint32_t stateSize = 0;              // the joiner: the state's bytes in all
+        std::vector<uint8_t> state;          // the joiner: its bytes as far as they came
+        bool sent = false;                   // the host: the state is on its way
+    };
 
     bool QuitsAlone(const std::vector<host::InputEvent>& own) const;
     void TakeOwn(uint64_t frame, const std::vector<host::InputEvent>& own);
@@ -92,6 +109,18 @@ private:
     // The newest frame whose own hash is final: its earlier input is known and simulated as known.
     uint64_t FinalHashFrame() const;
     void CheckHashes();
+    // Machines that differ at `frame`, found here (`found`) or said by the other side.
+    void NoteDisagreement(uint64_t frame, bool found);
+    // No mend: both stop with the report, the other side told so.
+    void StopUnmended();
+    // Whether this side holds its program for the mend at `present`.
+    bool HoldsForMend(uint64_t present) const;
+    void MendAsHost(uint64_t present, pc::SaveStates& states);
+    void MendAsJoiner(uint64_t present, pc::SaveStates& states);
+    void TakeStatePart(const StatePart& part);
+    void TakeMended(const Mended& mended);
+    // The state of `frame` is in place on the joiner, which went on from it to `present`.
+    void FinishMend(uint64_t frame, uint64_t present);
     // Waits while `ready` is false; false with `exitCode` set when the player or a signal stopped it.
     template <typename Ready>
     bool WaitFor(Ready ready, host::WaitingHost* waiting, std::optional<int>& exitCode, bool counted);
@@ -132,6 +161,9 @@ private:
     std::deque<host::InputEvent> backlog_;  // own events beyond one frame's share
     bool left_ = false;
     std::optional<uint64_t> disagreedAt_;
+    bool stopping_ = false;  // the disagreement is not mended: both stop with the report
+    Mending mending_;
+    std::optional<uint64_t> lastMended_;   // the frame of the last state put in place
     std::chrono::microseconds lastHeard_;  // the other side's input last moved on
     std::string shownStatus_;
     std::string shownNotice_;

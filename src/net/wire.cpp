@@ -1,5 +1,7 @@
 #include "net/wire.h"
 
+#include <algorithm>
+
 namespace net {
 
 namespace {
@@ -7,9 +9,11 @@ namespace {
 constexpr uint8_t kEventKeyUp = 0, kEventKeyDown = 1, kEventJoystick = 2, kEventJoystickOff = 3;
 constexpr uint8_t kButton1 = 1, kButton2 = 2;
 constexpr host::KeyCode kHighestKey = 0x7F | host::kExtended;
-constexpr size_t kEventBytes = 8;         // an input event on the wire
-constexpr size_t kFrameHeaderBytes = 1;   // a frame's count of events
-constexpr size_t kInputHeaderBytes = 31;  // an Input message before its frames: magic, kind and fields
+constexpr size_t kEventBytes = 8;             // an input event on the wire
+constexpr size_t kFrameHeaderBytes = 1;       // a frame's count of events
+constexpr size_t kInputHeaderBytes = 31;      // an Input message before its frames: magic, kind and fields
+constexpr size_t kStatePartHeaderBytes = 17;  // a StatePart before its bytes: magic, kind and fields
+constexpr size_t kStatePartBytes = kMaxMessageBytes - kStatePartHeaderBytes;  // of the state in one part
 
 class Writer {
 public:
@@ -51,6 +55,12 @@ public:
         if (!ok_ || bytes_.size() - at_ < length) return ok_ = false;
         text.assign(bytes_.begin() + at_, bytes_.begin() + at_ + length);
         at_ += length;
+        return true;
+    }
+    bool Rest(std::vector<uint8_t>& rest) {
+        if (!ok_) return false;
+        rest.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), bytes_.end());
+        at_ = bytes_.size();
         return true;
     }
     bool AtEnd() const { return ok_ && at_ == bytes_.size(); }
@@ -120,6 +130,13 @@ bool ReadInput(Reader& in, Input& input) {
     return true;
 }
 
+// A part that lies inside its state, which is no larger than a state can be.
+bool ReadStatePart(Reader& in, StatePart& part) {
+    if (!in.U32(part.frame) || !in.U32(part.size) || !in.U32(part.offset) || !in.Rest(part.bytes)) return false;
+    return part.size <= kMaxStateBytes && !part.bytes.empty() && part.offset < part.size &&
+           part.bytes.size() <= part.size - part.offset;
+}
+
 bool ReadBody(Reader& in, Message& m) {
     switch (m.kind) {
         case Message::Kind::Hello: {
@@ -151,6 +168,16 @@ bool ReadBody(Reader& in, Message& m) {
             return ReadInput(in, m.input);
         case Message::Kind::Disagree:
             return in.U32(m.disagree.frame);
+        case Message::Kind::Hold:
+            return in.U32(m.hold.frame);
+        case Message::Kind::StatePart:
+            return ReadStatePart(in, m.statePart);
+        case Message::Kind::Mended: {
+            uint8_t done = 0;
+            if (!in.U32(m.mended.frame) || !in.U32(m.mended.present) || !in.U8(done) || done > 1) return false;
+            m.mended.done = done == 1;
+            return m.mended.present >= m.mended.frame;
+        }
     }
     return false;
 }
@@ -197,6 +224,20 @@ std::vector<uint8_t> Encode(const Message& m) {
         case Message::Kind::Disagree:
             out.U32(m.disagree.frame);
             break;
+        case Message::Kind::Hold:
+            out.U32(m.hold.frame);
+            break;
+        case Message::Kind::StatePart:
+            out.U32(m.statePart.frame);
+            out.U32(m.statePart.size);
+            out.U32(m.statePart.offset);
+            out.bytes.insert(out.bytes.end(), m.statePart.bytes.begin(), m.statePart.bytes.end());
+            break;
+        case Message::Kind::Mended:
+            out.U32(m.mended.frame);
+            out.U32(m.mended.present);
+            out.U8(m.mended.done);
+            break;
     }
     return out.bytes;
 }
@@ -207,7 +248,7 @@ std::optional<Message> Parse(std::span<const uint8_t> bytes) {
     uint32_t magic = 0;
     uint8_t kind = 0;
     if (!in.U32(magic) || magic != kMagic || !in.U8(kind)) return std::nullopt;
-    if (kind < static_cast<uint8_t>(Message::Kind::Hello) || kind > static_cast<uint8_t>(Message::Kind::Disagree)) {
+    if (kind < static_cast<uint8_t>(Message::Kind::Hello) || kind > static_cast<uint8_t>(Message::Kind::Mended)) {
         return std::nullopt;
     }
     Message m;
@@ -259,6 +300,29 @@ Message MakeDisagree(uint32_t frame) {
     Message m;
     m.kind = Message::Kind::Disagree;
     m.disagree.frame = frame;
+    return m;
+}
+
+Message MakeHold(uint32_t frame) {
+    Message m;
+    m.kind = Message::Kind::Hold;
+    m.hold.frame = frame;
+    return m;
+}
+
+Message MakeStatePart(uint32_t frame, std::span<const uint8_t> state, uint32_t offset) {
+    Message m;
+    m.kind = Message::Kind::StatePart;
+    size_t length = std::min(kStatePartBytes, state.size() - offset);
+    m.statePart = {frame, static_cast<uint32_t>(state.size()), offset,
+                   std::vector<uint8_t>(state.begin() + offset, state.begin() + offset + length)};
+    return m;
+}
+
+Message MakeMended(uint32_t frame, uint32_t present, bool done) {
+    Message m;
+    m.kind = Message::Kind::Mended;
+    m.mended = {frame, present, done};
     return m;
 }
 

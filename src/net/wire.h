@@ -12,13 +12,14 @@
 
 namespace net {
 
-constexpr uint32_t kMagic = 0x41425232;        // "ABR2": a datagram of ours
-constexpr size_t kMaxVersionLength = 32;       // bytes of the program version in a hello, and of its build
-constexpr size_t kMaxEventsPerFrame = 64;      // one side's input events in one frame
-constexpr size_t kMaxMessageBytes = 1024;      // no message of ours is longer
-constexpr uint8_t kMaxInputDelay = 30;         // frames
-constexpr size_t kMaxFramesPerInput = 32;      // frames of input one datagram carries at most
-constexpr uint32_t kNoHashFrame = UINT32_MAX;  // an Input's hashFrame before its side knows a frame for good
+constexpr uint32_t kMagic = 0x41425232;          // "ABR2": a datagram of ours
+constexpr size_t kMaxVersionLength = 32;         // bytes of the program version in a hello, and of its build
+constexpr size_t kMaxEventsPerFrame = 64;        // one side's input events in one frame
+constexpr size_t kMaxMessageBytes = 1024;        // no message of ours is longer
+constexpr uint8_t kMaxInputDelay = 30;           // frames
+constexpr size_t kMaxFramesPerInput = 32;        // frames of input one datagram carries at most
+constexpr uint32_t kNoHashFrame = UINT32_MAX;    // an Input's hashFrame before its side knows a frame for good
+constexpr uint32_t kMaxStateBytes = 256 * 1024;  // a save state sent to mend a disagreement: about 80 KiB
 
 enum class Refusal : uint8_t { Version = 1, Data = 2, Full = 3, Build = 4 };
 
@@ -55,15 +56,46 @@ struct Input {
 struct Disagree {
     uint32_t frame = 0;
 };
+// Mending a disagreement (net/rollback.h): the joiner has stopped at `frame` to take the host's state.
+struct Hold {
+    uint32_t frame = 0;
+};
+// Bytes `offset`.. of the host's save state of `frame`, `size` bytes in all, sent reliably in order.
+struct StatePart {
+    uint32_t frame = 0;
+    uint32_t size = 0;
+    uint32_t offset = 0;
+    std::vector<uint8_t> bytes;
+};
+// The joiner has the host's state of `frame` in place and has simulated on to `present`; not
+// `done`, from either side: it cannot be mended, and both stop with the report.
+struct Mended {
+    uint32_t frame = 0;
+    uint32_t present = 0;
+    bool done = false;
+};
 
 struct Message {
-    enum class Kind : uint8_t { Hello = 1, Refuse, Ping, Start, Input, Disagree } kind = Kind::Hello;
+    enum class Kind : uint8_t {
+        Hello = 1,
+        Refuse,
+        Ping,
+        Start,
+        Input,
+        Disagree,
+        Hold,
+        StatePart,
+        Mended
+    } kind = Kind::Hello;
     Hello hello;
     Refuse refuse;
     Ping ping;
     Start start;
     Input input;
     Disagree disagree;
+    Hold hold;
+    StatePart statePart;
+    Mended mended;
 };
 
 std::vector<uint8_t> Encode(const Message& message);
@@ -77,6 +109,10 @@ Message MakeInput(const Input& input);
 // The bytes of an Input message of `frames` frames holding `events` events in all.
 size_t InputBytes(size_t frames, size_t events);
 Message MakeDisagree(uint32_t frame);
+Message MakeHold(uint32_t frame);
+// The part of `state` (of `frame`) from `offset` on that fits one message.
+Message MakeStatePart(uint32_t frame, std::span<const uint8_t> state, uint32_t offset);
+Message MakeMended(uint32_t frame, uint32_t present, bool done);
 
 // What a refusal says to the player who was refused.
 const char* RefusalText(Refusal why);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/fiber.h"
 #include "pc/hardware.h"
 #include "pc/machine.h"
 
@@ -85,7 +86,10 @@ bool IsModifier(uint8_t scan) {
 void SetVideoMode(uint8_t mode) {
     Machine& m = Machine::Current();
     if (!m.displayOpen) {
-        if (!m.replaying()) m.host().OpenDisplay();
+        if (!m.replaying()) {
+            StackScrub scrub;
+            m.host().OpenDisplay();
+        }
         m.displayOpen = true;
         m.dos.consoleOnScreen = true;
     }

@@ -13,6 +13,7 @@
 #include "pc/bios.h"
 #include "pc/cp437.h"
 #include "pc/exit.h"
+#include "pc/fiber.h"
 #include "pc/machine.h"
 
 namespace pc::dos {
@@ -74,6 +75,7 @@ InterruptHandler GetVector(uint8_t number) { return Machine::Current().vector(nu
 void SetVector(uint8_t number, InterruptHandler handler) { Machine::Current().setVector(number, handler); }
 
 int OpenFile(std::string_view name) {
+    StackScrub scrub;  // the host's and the path's heap addresses go with the work
     DosState& d = Machine::Current().dos;
     std::string why = "too many open files";
     for (size_t i = 0; i < d.handles.size() && IsPlainName(name); i++) {
@@ -97,6 +99,7 @@ long FileSize(int handle) {
 }
 
 long FindFileSize(std::string_view name) {
+    StackScrub scrub;  // the host's and the path's heap addresses go with the work
     if (!IsPlainName(name)) return -1;
     std::error_code error;
     std::filesystem::path path = Machine::Current().currentDirectory / std::string(name);
@@ -106,6 +109,7 @@ long FindFileSize(std::string_view name) {
 }
 
 long ReadFile(int handle, uint8_t* buffer, long count) {
+    StackScrub scrub;  // the host's and the path's heap addresses go with the work
     int* fd = Slot(handle);
     if (!fd || count < 0) return -1;
     long total = 0;
@@ -123,6 +127,7 @@ long ReadFile(int handle, uint8_t* buffer, long count) {
 }
 
 bool CloseFile(int handle) {
+    StackScrub scrub;  // the host's and the path's heap addresses go with the work
     int* fd = Slot(handle);
     if (!fd) return false;
     bool closed = ::close(*fd) == 0;
@@ -133,6 +138,7 @@ bool CloseFile(int handle) {
 std::string_view LastFailure() { return Machine::Current().dos.lastFailure.data(); }
 
 void WriteConsole(std::string_view cp437) {
+    StackScrub scrub;  // the host's and the path's heap addresses go with the work
     Machine& m = Machine::Current();
     if (!m.dos.consoleOnScreen) {
         std::string text;
@@ -146,6 +152,7 @@ void WriteConsole(std::string_view cp437) {
 }
 
 void WriteStandardError(std::string_view text) {
+    StackScrub scrub;                            // the host's and the path's heap addresses go with the work
     if (Machine::Current().replaying()) return;  // said once, when the frame was played
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "pc/exit.h"
 #include "pc/hardware.h"
 #include "pc/keyframes.h"
+#include "pc/portable_state.h"
+#include "pc/vga.h"
 
 namespace pc {
 
@@ -47,6 +50,10 @@ uint64_t HashBytes(uint64_t hash, const void* data, size_t size) {
     for (uint64_t lane : lanes) folded = Mix(folded, lane);
     return folded;
 }
+
+// Where a test's fault lands: the last byte of text memory, and which of its bits flip.
+constexpr int kFaultByte = kTextBytes - 1;
+constexpr uint8_t kFaultBits = 0x5A;
 
 [[noreturn]] void DriverFault(const char* what) {
     std::fprintf(stderr, "airbrawl: %s\n", what);
@@ -111,6 +118,7 @@ bool Driver::Step(const HostInput* replayInput) {
     lastStep_ = frame;
     machine_.SetReplaying(replayInput != nullptr);
     machine_.SetMusicLater(guessing_);
+    if (faultAt_ == frame) machine_.vga.textMemory()[kFaultByte] ^= kFaultBits;
     if (replayInput) {
         CopyInput(*replayInput, input);
     } else {
@@ -165,6 +173,59 @@ void Driver::RestoreFrom(const SaveState& state) {
     fiber_.Restore(state.fiber, state.stack);
     exitCode_.reset();
     ended_ = nullptr;
+}
+
+bool Driver::ExportFrame(uint64_t frame, std::vector<uint8_t>& out, std::string& why) const {
+    const SaveState& state = (*ring_)[frame % kSaveStateSlots];
+    if (!state.taken || state.frame != frame) {
+        why = "the save state of frame " + std::to_string(frame) + " is no longer kept";
+        return false;
+    }
+    if (!StackScrubbing()) {
+        why = "this run keeps its save states in its process (its stack is not scrubbed)";
+        return false;
+    }
+    return ExportState(state, programState_, AddressesOf(machine_, *this), out, why);
+}
+
+bool Driver::Import(std::span<const uint8_t> bytes, std::string& why) {
+    if (!arrived_) arrived_ = std::make_unique<SaveState>();
+    ProcessAddresses addresses = AddressesOf(machine_, *this);
+    if (!ImportState(bytes, programState_, addresses, *arrived_, why)) return false;
+    const SaveState& own = (*ring_)[arrived_->frame % kSaveStateSlots];
+    if (!own.taken || own.frame != arrived_->frame) {
+        why = "our own save state of frame " + std::to_string(arrived_->frame) + " is no longer kept";
+        return false;
+    }
+    return KeepOwnAddresses(*arrived_, own, programState_, addresses, why);
+}
+
+bool Driver::ImportAndRestore(std::span<const uint8_t> bytes, std::string& why) {
+    if (!Import(bytes, why)) return false;
+    RestoreFrom(*arrived_);
+    return true;
+}
+
+bool Driver::Export(uint64_t frame, std::vector<uint8_t>& out, std::string& why) {
+    return ExportFrame(frame, out, why);
+}
+
+// The state takes its frame's slot in the ring: what the frames after it become comes from it.
+// The music of frames already heard stays as heard.
+bool Driver::PutInPlace(uint64_t frame, std::span<const uint8_t> bytes, std::string& why) {
+    uint64_t present = Present();
+    if (fiber_.finished() || !Import(bytes, why)) return false;
+    if (arrived_->frame != frame) {
+        why = "the state is of frame " + std::to_string(arrived_->frame) + ", not " + std::to_string(frame);
+        return false;
+    }
+    RestoreFrom(*arrived_);
+    Save();
+    faultAt_.reset();
+    machine_.DropMusicFrom(frame);
+    SimulateAgainFrom(frame, present);
+    machine_.DropMusicBefore(knownBefore_);
+    return true;
 }
 
 uint64_t Driver::Hash() const {
@@ -254,15 +315,19 @@ void Driver::PutRightWrongGuesses() {
         DriverFault("a wrong guess reaches back past the save states");
     }
     machine_.DropMusicFrom(*wrong);
-    for (uint64_t frame = *wrong; frame < present; frame++) {
-        if (frame > *wrong) Save();
+    SimulateAgainFrom(*wrong, present);
+    rollbacks_.rollbacks++;
+    rollbacks_.longest = std::max(rollbacks_.longest, present - *wrong);
+    rollbacks_.framesAgain += present - *wrong;
+}
+
+void Driver::SimulateAgainFrom(uint64_t from, uint64_t present) {
+    for (uint64_t frame = from; frame < present; frame++) {
+        if (frame > from) Save();
         HostInput& input = inputs_[frame % kSaveStateSlots];
         machine_.host().ReplayInput(frame, machine_.vga, input);
         if (!ReplayFrame(input)) break;
     }
-    rollbacks_.rollbacks++;
-    rollbacks_.longest = std::max(rollbacks_.longest, present - *wrong);
-    rollbacks_.framesAgain += present - *wrong;
 }
 
 // A picture is the machine at its retrace start: it stands for good once the input of every
@@ -306,6 +371,7 @@ void Driver::Run() {
             if (!fiber_.finished()) {
                 ConfirmPictures();  // before this frame's save state takes the slot of the oldest picture
                 if (guessing_) Save();
+                if (guessing_ && machine_.host().Mend(machine_.frame(), *this)) continue;
                 if (steps_) TakeStep();
                 LiveFrame();
             }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "pc/fiber.h"
 #include "pc/host.h"
@@ -61,7 +63,7 @@ struct DriverStop {
     int code;
 };
 
-class Driver : private RetraceDriver {
+class Driver : private RetraceDriver, private SaveStates {
 public:
     // `program` runs on the fiber; `programState` lists what it keeps beside the machine.
     Driver(Machine& machine, void (*program)(), std::span<const StateRegion> programState);
@@ -71,6 +73,10 @@ public:
 
     // --sync-test N: at every retrace start, N frames rolled back and simulated again, twice.
     void SetSyncTest(int frames) { syncTestFrames_ = frames; }
+    // For tests of online play: whenever `frame` is simulated, one byte of text memory changes
+    // first, as a fault would (in graphics mode the game neither shows nor reads it, but the
+    // machine's hash sees it); a state put in place from the other side ends it.
+    void SetFaultAt(uint64_t frame) { faultAt_ = frame; }
     // A run stepped through (a replay played back): `steps` asks for the steps, `keyframes` keeps
     // where they can go back to.
     void SetSteps(StepSource* steps, Keyframes* keyframes) { steps_ = steps, keyframes_ = keyframes; }
@@ -92,6 +98,15 @@ public:
     // The same with a save state kept outside the ring.
     void SaveInto(SaveState& state);
     void RestoreFrom(const SaveState& state);
+    // The ring's save state of `frame` as bytes another process of this build can put in place
+    // (pc/portable_state.h); false, with `why`, when the ring lacks it or it cannot leave.
+    bool ExportFrame(uint64_t frame, std::vector<uint8_t>& out, std::string& why) const;
+    // Bytes another process exported put in place: the machine is at their frame's retrace start.
+    // Refused unless the ring's own state of that frame holds its addresses alike (pc::KeepOwnAddresses).
+    bool ImportAndRestore(std::span<const uint8_t> bytes, std::string& why);
+    // What the host may do with the ring between two frames (pc::SaveStates).
+    bool Export(uint64_t frame, std::vector<uint8_t>& out, std::string& why) override;
+    bool PutInPlace(uint64_t frame, std::span<const uint8_t> bytes, std::string& why) override;
     // The live input of a frame still in the ring.
     const HostInput& InputOf(uint64_t frame) const { return inputs_[frame % kSaveStateSlots]; }
     // A hash of the machine and the program's state as they stand.
@@ -104,6 +119,8 @@ public:
 
 private:
     static void RunProgram(void* self);
+    // Bytes another process exported into `arrived_`, checked against the ring's own state of their frame.
+    bool Import(std::span<const uint8_t> bytes, std::string& why);
     void AtRetraceStart(uint64_t frame, HostInput& input) override;
     bool Step(const HostInput* replayInput);
     void SyncTest();
@@ -111,6 +128,8 @@ private:
     uint64_t Present() const;
     // A guess of the host's found wrong: back to the frame it began at, and again to the present.
     void PutRightWrongGuesses();
+    // The frames from `from` to the present simulated again with the input the host now gives.
+    void SimulateAgainFrom(uint64_t from, uint64_t present);
     // Hands the host each picture that can no longer change.
     void ConfirmPictures();
     // The program has ended; true once the frame that ended it is known for good, false when a
@@ -130,6 +149,7 @@ private:
     std::exception_ptr ended_;     // any other end
     HostInput* retraceInput_ = nullptr;
     std::unique_ptr<std::array<SaveState, kSaveStateSlots>> ring_;  // made once: saving allocates nothing
+    std::unique_ptr<SaveState> arrived_;  // one from another process, made when the first comes
     std::array<HostInput, kSaveStateSlots> inputs_;
     int syncTestFrames_ = 0;
     size_t savedBytes_ = 0;
@@ -144,6 +164,7 @@ private:
     StepSource* steps_ = nullptr;
     Keyframes* keyframes_ = nullptr;
     HostInput stepInput_;
+    std::optional<uint64_t> faultAt_;
 };
 
 }  // namespace pc

@@ -49,6 +49,34 @@ void CopyStackBytes(uint8_t* to, const uint8_t* from, size_t bytes) { std::memcp
 
 }  // namespace
 
+uintptr_t ProgramStackTop() { return reinterpret_cast<uintptr_t>(StackTop); }
+
+namespace {
+// How far below the caller a scrub reaches: past the deepest host call made on the program's stack.
+constexpr size_t kScrubBytes = 32 * 1024;
+// What the scrub's own frame may take below its caller's, left alone.
+constexpr size_t kScrubFrameBytes = 256;
+bool Scrubbing = false;
+}  // namespace
+
+void SetStackScrubbing(bool on) { Scrubbing = on; }
+bool StackScrubbing() { return Scrubbing; }
+
+// Plain stores, never the sanitizer's checked ones: the stack below holds stale red zones.
+[[gnu::noinline, gnu::no_sanitize_address]] void ScrubStackBelowCaller() {
+#if defined(__EMSCRIPTEN__)
+    return;  // a page's save states never leave it
+#endif
+    if (!Scrubbing) return;
+    uint8_t* here = static_cast<uint8_t*>(__builtin_frame_address(0));
+    if (here <= ProgramStack + kScrubFrameBytes || here > StackTop) return;  // on the driver's stack
+    uint8_t* low = static_cast<size_t>(here - ProgramStack) > kScrubBytes ? here - kScrubBytes : ProgramStack;
+    volatile uint8_t* target = low;
+    for (size_t i = 0, bytes = static_cast<size_t>(here - kScrubFrameBytes - low); i < bytes; i += 8) {
+        *reinterpret_cast<volatile uint64_t*>(target + i) = 0;
+    }
+}
+
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
 // Saves the callee-saved registers and the SSE and x87 control words on the stack, stores the
 // stack pointer in *save, and loads the other stack's. Only the stack pointer is kept outside

@@ -70,6 +70,25 @@ struct SavedStack {
     }
 };
 
+// One past the top of the program's stack in this process.
+uintptr_t ProgramStackTop();
+// Whether the scrubs below run, for the whole process (the program's stack is one): only a run
+// whose save states may leave the process (online play) pays for them; off until turned on.
+void SetStackScrubbing(bool on);
+bool StackScrubbing();
+// Zeroes the program's stack below the caller's frame, when on it and scrubbing: host code and the heap work
+// that the machine's services do on the program's behalf leave their addresses there, which the
+// program's later frames would keep in their unwritten slots, and a save state that leaves the
+// process could not place them.
+void ScrubStackBelowCaller();
+// Scrubs below the frame it is made in once that frame's work is done.
+struct StackScrub {
+    StackScrub() = default;
+    StackScrub(const StackScrub&) = delete;
+    StackScrub& operator=(const StackScrub&) = delete;
+    ~StackScrub() { ScrubStackBelowCaller(); }
+};
+
 class Fiber {
 public:
     using Body = void (*)(void* argument);

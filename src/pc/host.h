@@ -3,6 +3,8 @@
 // its clock; the host shows the picture, gathers input and keeps (or skips) real time.
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +39,20 @@ public:
 struct SoundFormat {
     int rate = 0;
     int channels = 1;
+};
+
+// The save states of a running program as the host may trade them between two frames: online
+// play mends two machines that came to differ with one side's state (pc/portable_state.h).
+class SaveStates {
+public:
+    virtual ~SaveStates() = default;
+    // The state of `frame`'s retrace start as bytes another process of this build can take;
+    // false, with `why`, when it is no longer kept or cannot leave this process.
+    virtual bool Export(uint64_t frame, std::vector<uint8_t>& out, std::string& why) = 0;
+    // Another process's state of `frame` in place, and the frames from it to the present
+    // simulated again with the input the host gives for them (ReplayInput), as after a wrong
+    // guess. False, with `why`, and nothing changed, when it cannot be.
+    virtual bool PutInPlace(uint64_t frame, std::span<const uint8_t> bytes, std::string& why) = 0;
 };
 
 class Host {
@@ -75,6 +91,13 @@ public:
     virtual void Confirmed(uint64_t frame, const Vga& vga) { (void)frame, (void)vga; }
     // The program ended in `frame`, whose input is not yet known for good: waits until more is.
     virtual void AwaitConfirmation(uint64_t frame) { (void)frame; }
+    // Before the live retrace start of `frame`, its state saved: whether the host holds the program
+    // there for now (while two machines that came to differ are mended through `states`). The
+    // driver asks again, wrong guesses put right first, until it does not.
+    virtual bool Mend(uint64_t frame, SaveStates& states) {
+        (void)frame, (void)states;
+        return false;
+    }
 };
 
 }  // namespace pc

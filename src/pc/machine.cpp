@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "pc/exit.h"
+#include "pc/fiber.h"
 #include "pc/hardware.h"
 
 namespace pc {
@@ -34,6 +36,10 @@ uint64_t FrameStartNanoseconds(uint64_t frame) {
 Machine::Machine(Host& host, std::filesystem::path currentDirectory) : host_(host) {
     if (current) MachineFault("a second machine while one runs");
     current = this;
+    // Every byte of the state known, its padding and the rings' unwritten slots too: two
+    // processes' machines then hash alike, whatever memory each was made in.
+    const auto clean = std::make_unique<MachineState>();
+    std::memcpy(static_cast<MachineState*>(this), clean.get(), sizeof *clean);
     this->currentDirectory = std::move(currentDirectory);
     vectors_[kKeyboardVector] = bios::KeyboardInterrupt;
 }
@@ -84,7 +90,10 @@ void Machine::AdvanceToNextInstant() {
     uint64_t instant = nextInstant_++;
     uint64_t frame = instant / 2;
     bool start = instant % 2 == 0;
-    if (!replaying_) host_.WaitForInstant(FrameStartNanoseconds(frame) + (start ? 0 : kRetraceNanoseconds));
+    if (!replaying_) {
+        host_.WaitForInstant(FrameStartNanoseconds(frame) + (start ? 0 : kRetraceNanoseconds));
+        ScrubStackBelowCaller();
+    }
     frame_ = frame;
     inRetrace_ = start;
     if (start) BeginRetrace();
@@ -106,6 +115,13 @@ void Machine::BeginRetrace() {
     } else {
         host_.RetraceStart(frame_, vga, input);
     }
+    TakeRetraceInput();
+}
+
+// In a frame of its own, gone before the next retrace start: what it leaves on the stack (the
+// input's heap addresses) is then no part of a save state, which could not place them elsewhere.
+[[gnu::noinline]] void Machine::TakeRetraceInput() {
+    HostInput& input = retraceInput_;
     if (input.exitCode) throw ProgramExit{*input.exitCode};
     if (input.joystick) gamePort.Attach(*input.joystick);
     for (uint8_t byte : input.keyboardBytes) keyboard.Receive(byte);
@@ -124,6 +140,12 @@ void Machine::CarryOutMusicBefore(uint64_t frame) {
 
 void Machine::DropMusicFrom(uint64_t frame) {
     while (!keptMusic_.empty() && keptMusic_.back().frame >= frame) keptMusic_.pop_back();
+}
+
+void Machine::DropMusicBefore(uint64_t frame) {
+    auto heard =
+        std::find_if(keptMusic_.begin(), keptMusic_.end(), [&](const KeptMusic& kept) { return kept.frame >= frame; });
+    keptMusic_.erase(keptMusic_.begin(), heard);
 }
 
 void Machine::EnableInterrupts() {

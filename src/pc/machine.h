@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -48,6 +49,11 @@ public:
     BiosState bios;
     DosState dos;
     bool displayOpen = false;
+
+    // The state's words that are addresses, the program's handlers: a save state that leaves
+    // the process rebases them.
+    std::span<const InterruptHandler> vectors() const { return vectors_; }
+    std::span<InterruptHandler> vectors() { return vectors_; }
 
 protected:
     std::array<InterruptHandler, 256> vectors_{};
@@ -102,15 +108,19 @@ public:
     void CarryOutMusicBefore(uint64_t frame);
     // The kept calls of `frame` and those after it forgotten: those frames are simulated again.
     void DropMusicFrom(uint64_t frame);
+    // The kept calls of the frames before `frame` forgotten: those frames were heard already.
+    void DropMusicBefore(uint64_t frame);
     // The sound device's last answer to an open, given again while replaying.
     bool lastSoundOpened = false;
 
     Host& host() { return host_; }
+    const Host& host() const { return host_; }
     // Where DOS opens files; set once, before the program runs, and never part of a save state.
     std::filesystem::path currentDirectory;
 
 private:
     void BeginRetrace();
+    void TakeRetraceInput();
     void DeliverKeyboardInterrupts();
 
     Host& host_;

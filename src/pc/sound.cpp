@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "pc/fiber.h"
 #include "pc/machine.h"
 
 namespace pc::sound {
@@ -9,6 +10,7 @@ namespace pc::sound {
 // A frame simulated again after a wrong guess may be the first to ask (the guess skipped the
 // question): its answer is the host's, asked again, and nothing plays until the frame stands.
 bool Open(const SoundFormat& format, SoundSource* source) {
+    StackScrub scrub;  // the host's addresses go with its work
     Machine& m = Machine::Current();
     if (m.replaying() && !m.musicLater()) return m.lastSoundOpened;
     m.lastSoundOpened = m.host().OpenSound(format, source);
@@ -16,6 +18,7 @@ bool Open(const SoundFormat& format, SoundSource* source) {
 }
 
 void Close() {
+    StackScrub scrub;
     Machine& m = Machine::Current();
     if (!m.replaying() || m.musicLater()) m.host().CloseSound();
 }
@@ -28,14 +31,19 @@ Hearing WhenHeard() {
 
 bool Audible() { return WhenHeard() == Hearing::Now; }
 
-void KeepForLater(std::unique_ptr<LaterCall> call) { Machine::Current().KeepMusicForLater(std::move(call)); }
+void KeepForLater(std::unique_ptr<LaterCall> call) {
+    StackScrub scrub;
+    Machine::Current().KeepMusicForLater(std::move(call));
+}
 
 Lock::Lock() {
+    StackScrub scrub;
     Machine& m = Machine::Current();
     if (!m.replaying()) m.host().LockSound();
 }
 
 Lock::~Lock() {
+    StackScrub scrub;
     Machine& m = Machine::Current();
     if (!m.replaying()) m.host().UnlockSound();
 }

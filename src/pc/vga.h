@@ -14,7 +14,8 @@ constexpr int kScreenBytes = kScreenWidth * kScreenHeight;
 constexpr int kVideoWindowBytes = 65536;  // segment A000h
 constexpr int kTextColumns = 80;
 constexpr int kTextMaxRows = 50;
-constexpr int kScanLines = 400;  // every mode here shows 400 scan lines
+constexpr int kTextBytes = kTextColumns * kTextMaxRows * 2;  // characters and attributes
+constexpr int kScanLines = 400;                              // every mode here shows 400 scan lines
 constexpr int kDacEntries = 256;
 
 constexpr uint8_t kTextAttributeGrey = 0x07;  // light grey on black, every cell after a mode set
@@ -57,7 +58,7 @@ private:
     uint8_t mode_ = kModeColourText80;
     int textRows_ = 25;
     std::array<uint8_t, kVideoWindowBytes> memory_{};
-    std::array<uint8_t, kTextColumns * kTextMaxRows * 2> text_{};
+    std::array<uint8_t, kTextBytes> text_{};
     std::array<uint8_t, kDacEntries * 3> dac_{};
     uint8_t dacWriteIndex_ = 0;
     uint8_t dacReadIndex_ = 0;

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "input/keys.h"
 #include "screen/text.h"
 #include "screen/vga_services.h"
@@ -54,7 +56,7 @@ constexpr int kContinueColumn = 36;
 template <size_t N>
 void DrawPage(const PageLine (&text)[N]) {
     FramedPage lines = BuildFramedPage(text, N);
-    lines[kContinueLine].replace(kContinueColumn, 4, "[CR]");
+    std::memcpy(lines[kContinueLine].data() + kContinueColumn, "[CR]", 4);
     DrawFramedPage(lines);
 }
 

@@ -10,9 +10,9 @@ constexpr uint8_t kSecondCellHeight = 12;  // lines 0 to 2
 constexpr uint8_t kLastCellHeight = 8;     // all five lines
 constexpr uint8_t kIntroTop = 2;
 
-// Made once, before the program runs: a local here would own heap memory across the card's waits.
-const std::string IntroLines[5] = {TextLine(13, "AIRBRAWL TEAM"), TextLine(0, ""), TextLine(16, "presents"),
-                                   TextLine(0, ""), TextLine(6, "An Airbrawl Team production")};
+// The card's lines, made once before the program runs.
+const TextRow IntroLines[5] = {TextLine(13, "AIRBRAWL TEAM"), TextLine(0, ""), TextLine(16, "presents"),
+                               TextLine(0, ""), TextLine(6, "An Airbrawl Team production")};
 
 void Hold() {
     for (int i = 0; i < kStageFrames; i++) WaitRetrace();
@@ -32,7 +32,7 @@ void ShowIntroCard() {
     WaitRetrace();
     SetBorderColour(kBorderColour);
     SetCellHeight(kFirstCellHeight);
-    for (int i = 0; i < 5; i++) DrawText(0, kIntroTop + 8 * i, IntroLines[i], kTextColour, 1);
+    for (int i = 0; i < 5; i++) DrawText(0, kIntroTop + 8 * i, RowText(IntroLines[i]), kTextColour, 1);
     Hold();
     ZoomDownTo(kFirstCellHeight - 1, kSecondCellHeight);
     Hold();

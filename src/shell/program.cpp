@@ -31,7 +31,10 @@ constexpr uint8_t kMaxFullVolume = 255;
 constexpr uint8_t kZoomOutSteps = 12;
 constexpr uint8_t kUnusedSkipVolumeSlides = 0;
 
-void StartUp() {
+// Everything before the first wait, in a frame of its own that is gone by then: the files' names
+// and the banner are strings, and a heap address left behind in a frame that waits, even a dead
+// one, is one that a save state sent to another process could not place.
+[[gnu::noinline]] void LoadBeforeTheDialog() {
     ClearKeyStates();
     FillSoundDeviceTable();
     CheckDataFileSizes();
@@ -40,6 +43,10 @@ void StartUp() {
     SetVideoMode(pc::kModeText80);
     pc::bios::LoadRomFont8x8();
     pc::dos::WriteConsole(std::string(kBanner) + "\r\n\r\n");
+}
+
+void StartUp() {
+    LoadBeforeTheDialog();
     RunSoundSetup();
     PrepareModulePlayer();
     InstallKeyboardHandler();

@@ -43,6 +43,7 @@ const UnsavedData kUnsaved[] = {
     {"pc::(anonymous namespace)::FiberUnwind", "saved by the driver in the browser: the unwound calls"},
     {"pc::(anonymous namespace)::DriverUnwind", "the driver's own, in the browser"},
     {"pc::(anonymous namespace)::EnteringFiber", kRunning},
+    {"pc::(anonymous namespace)::Scrubbing", "whether the run's states may leave it: set once for the whole run"},
 };
 
 }  // namespace

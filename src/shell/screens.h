@@ -12,8 +12,12 @@ constexpr int kLineCharacters = 40;  // a text line fills the 320-pixel row
 constexpr int kPageLines = 18;
 constexpr uint8_t kPageTop = 48;  // the menu's and the help pages' first row
 
-// A line of exactly 40 characters: `text` after `fromColumn` blanks, blank-padded.
-std::string TextLine(int fromColumn, std::string_view text);
+// A line of exactly 40 characters, in place: no heap block, whose address would differ from one
+// process to the next, is read across a wait.
+using TextRow = std::array<char, kLineCharacters>;
+// `text` after `fromColumn` blanks, blank-padded.
+TextRow TextLine(int fromColumn, std::string_view text);
+inline std::string_view RowText(const TextRow& row) { return {row.data(), row.size()}; }
 
 // One line of a page: its number (0..17), its leading blanks and its text.
 struct PageLine {
@@ -21,7 +25,7 @@ struct PageLine {
     int fromColumn;
     const char* text;
 };
-using FramedPage = std::array<std::string, kPageLines>;
+using FramedPage = std::array<TextRow, kPageLines>;
 FramedPage BuildFramedPage(const PageLine* text, size_t count);
 void DrawFramedPage(const FramedPage& lines);
 

@@ -21,7 +21,10 @@ EchoEnd Echo(net::Transport& link, const EchoScript& script) {
         if (event->kind != net::LinkEvent::Kind::Message) continue;
         const net::Message& message = event->message;
         if (message.kind == net::Message::Kind::Disagree) {
+            // With no machine, it has no state to send or take: the two cannot be set alike.
             end.disagreedAt = message.disagree.frame;
+            net::Send(link, net::MakeMended(message.disagree.frame, message.disagree.frame, false));
+            link.Flush();
             continue;
         }
         if (message.kind != net::Message::Kind::Input) continue;

@@ -2,7 +2,7 @@
 // A side of an online game with no machine of its own, for playing against a real
 // airbrawl over UDP: it answers each frame of the other side's input with its own
 // (its script's), sending back the other side's hash so that the two agree, until
-// the frame where it is told to lie.
+// the frame where it is told to lie. It cannot mend a disagreement, and says so.
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -28,6 +28,8 @@
 #include "net/relay.h"
 #include "net/tcp_forward.h"
 #include "net/websocket_bridge.h"
+#include "pc/exit.h"
+#include "pc/fiber.h"  // AIRBRAWL_ADDRESS_SANITIZER
 #include "pc/hardware.h"
 #include "server/server_process.h"
 #include "support/loopback_address.h"
@@ -121,6 +123,40 @@ TEST(OnlineDuel, BothSidesAndTheMergedLocalRunShowTheSameFrames) {
     ASSERT_GT(port, 0) << host.Err();
     PlayAndCompare(host, port, {});
     EXPECT_EQ(host.Delay(), 3);
+}
+
+// The joiner's machine comes apart from the host's mid-duel (one byte of its text memory, which
+// no picture shows): the host's state sets it right, each side says so once, and the duel goes on
+// to the frames of the local run. A sanitizer build's states cannot leave their process, so
+// there both sides stop with the report, the host saying why.
+TEST(OnlineDuel, AMachineThatComesApartIsSetLikeTheHostsAndTheDuelGoesOn) {
+    constexpr int kFaultAt = 880;
+    Side host("host", HostScript(), Arguments({"--host", "0"}));
+    int port = host.HostPort();
+    ASSERT_GT(port, 0) << host.Err();
+    Side joiner("joiner", JoinerScript(),
+                Arguments({"--join", "127.0.0.1:" + std::to_string(port), "--record", "recording.txt",
+                           "--test-disagree-at", std::to_string(kFaultAt)}));
+    const std::string disagreed = "airbrawl: the two sides disagreed at frame ";
+#if defined(AIRBRAWL_ADDRESS_SANITIZER)
+    EXPECT_EQ(host.Wait(), pc::kExitMachinesDiffer) << host.Err();
+    EXPECT_EQ(joiner.Wait(), pc::kExitMachinesDiffer) << joiner.Err();
+    EXPECT_NE(host.Err().find("cannot be set alike: a sanitizer build's save state cannot leave its process"),
+              std::string::npos)
+        << host.Err();
+    EXPECT_NE(joiner.Err().find("airbrawl: the two sides disagree at frame "), std::string::npos) << joiner.Err();
+#else
+    ExpectTheSameDuel(host, joiner);
+    for (const Side* side : {&host, &joiner}) {
+        std::string err = side->Err();
+        size_t said = err.find(disagreed);
+        ASSERT_NE(said, std::string::npos) << err;
+        EXPECT_EQ(err.find(disagreed, said + 1), std::string::npos) << "said twice:\n" << err;
+        EXPECT_GE(std::stoi(err.substr(said + disagreed.size())), kFaultAt) << err;
+    }
+    EXPECT_NE(host.Err().find("; the other side took this side's state of frame "), std::string::npos) << host.Err();
+    EXPECT_NE(joiner.Err().find("; this side took the host's state of frame "), std::string::npos) << joiner.Err();
+#endif
 }
 
 // The one replay a side kept in its kept/, decoded; its bytes in `bytes`.

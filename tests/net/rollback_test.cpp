@@ -1,7 +1,8 @@
 // Rollback in-process: two sides over a bad line take the same input at the
 // same frames once it is known for good, guessing the other side's meanwhile;
 // paced as players are, through a long round trip, they hardly wait; machines
-// that come to differ stop both with a report; a side that vanishes is let go;
+// that come to differ are set alike from the host's state, or else stop both
+// with a report; a side that vanishes is let go;
 // a path gone dead for a while is waited out; a side that lies changes nothing.
 #include "net/rollback.h"
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include <unistd.h>
 
@@ -77,7 +79,9 @@ private:
 // wrong are simulated again; the picture (in graphics mode, where flight keys are seated) and
 // what the machine holds stand in for the machine; what entered it at each frame is kept.
 // Paced, it starts each frame on the machine's clock, later by what the exchange said it waited.
-struct Player : host::WaitingHost {
+// Its machine holds one byte, which a fault flips whenever the fault's frame is simulated, and
+// which a save state carries: it is what the machine holds of one key unless `heldAt` says.
+struct Player : host::WaitingHost, pc::SaveStates {
     Player() { vga.SetMode(pc::kModeGraphics13h); }
 
     net::GameView View() {
@@ -89,7 +93,12 @@ struct Player : host::WaitingHost {
                     steering.player = {0, 1};
                     return steering;
                 },
-                [this] { return heldAt ? heldAt(at) : net::HeldInput{}; }};
+                [this] {
+                    if (heldAt) return heldAt(at);
+                    net::HeldInput held;
+                    held.keyTable[0x11] = machine[at];
+                    return held;
+                }};
     }
 
     void Play(net::Transport& line, int side, uint8_t delay, uint64_t frames) { Play(line, {side, delay, 0}, frames); }
@@ -102,15 +111,20 @@ struct Player : host::WaitingHost {
         host::WaitingHost* waits = paced || showsNotices ? this : nullptr;
         for (uint64_t frame = 0; frame < frames && !exitCode; frame++) {
             if (paced) link.SleepUntil(start + frame * frameTime + late);
+            present = frame;
             PutRight(rollback, frame);
+            while (rollback.Mend(frame, *this, waits)) PutRight(rollback, frame);
             confirmedBefore = rollback.ConfirmedBefore(frame);
             if (beforeFrame) beforeFrame(frame, *this);
             std::vector<InputEvent> deliver;
             at = frame;
             rollback.Exchange(frame, vga, script[frame], deliver, exitCode, waits);
-            if (!exitCode) delivered.push_back(deliver);
+            if (exitCode) break;
+            delivered.push_back(deliver);
+            Simulate(frame);
         }
         uint64_t end = delivered.size();
+        present = end;
         while (!exitCode && end > 0 && (confirmedBefore = rollback.ConfirmedBefore(end)) < end) {
             rollback.AwaitConfirmation(end - 1, waits);
             PutRight(rollback, end);
@@ -120,16 +134,46 @@ struct Player : host::WaitingHost {
     }
 
     void PutRight(net::Rollback& rollback, uint64_t frame) {
+        playing = &rollback;
         std::optional<uint64_t> wrong = rollback.WrongSince(frame);
         if (!wrong) return;
         EXPECT_GE(*wrong, confirmedBefore) << "a frame known for good guessed wrong";
         EXPECT_LE(frame - *wrong, static_cast<uint64_t>(pc::kSaveStateSlots))
             << "a rollback past the ring of save states";
-        for (uint64_t again = *wrong; again < frame; again++) {
+        SimulateAgain(*wrong, frame);
+    }
+    void SimulateAgain(uint64_t from, uint64_t to) {
+        for (uint64_t again = from; again < to; again++) {
             delivered[again].clear();
             at = again;
-            rollback.Again(again, vga, delivered[again]);
+            playing->Again(again, vga, delivered[again]);
+            Simulate(again);
         }
+    }
+    void Simulate(uint64_t frame) {
+        machine.resize(std::max(machine.size(), frame + 2));
+        machine[frame + 1] = machine[frame] ^ (faultsAt.count(frame) ? 1 : 0);
+    }
+
+    bool Export(uint64_t frame, std::vector<uint8_t>& out, std::string& why) override {
+        if (refusesExport || frame > present || present - frame >= pc::kSaveStateSlots) {
+            why = "no state of frame " + std::to_string(frame);
+            return false;
+        }
+        out = {static_cast<uint8_t>(frame), static_cast<uint8_t>(frame >> 8), machine[frame]};
+        out.resize(80 * 1024, 0xA5);  // as large as a machine's
+        return true;
+    }
+    bool PutInPlace(uint64_t frame, std::span<const uint8_t> bytes, std::string& why) override {
+        EXPECT_EQ(bytes.size(), 80u * 1024);
+        if (bytes.size() < 3 || (bytes[0] | bytes[1] << 8) != static_cast<int>(frame) || frame > present) {
+            why = "not a state of frame " + std::to_string(frame);
+            return false;
+        }
+        machine[frame] = bytes[2];
+        putInPlace.push_back(frame);
+        SimulateAgain(frame, present);
+        return true;
     }
 
     bool KeepAlive() override { return true; }
@@ -141,7 +185,13 @@ struct Player : host::WaitingHost {
     }
 
     pc::Vga vga;
-    uint64_t at = 0;  // the frame the exchange looks at
+    uint64_t at = 0;       // the frame the exchange looks at
+    uint64_t present = 0;  // the frame the next live one is
+    net::Rollback* playing = nullptr;
+    std::vector<uint8_t> machine = {0};  // its byte at each frame's retrace start
+    std::set<uint64_t> faultsAt;
+    bool refusesExport = false;
+    std::vector<uint64_t> putInPlace;  // the frames of states from the other side
     std::function<net::HeldInput(uint64_t)> heldAt;
     std::map<uint64_t, std::vector<InputEvent>> script;
     std::function<void(uint64_t, Player&)> beforeFrame;
@@ -341,34 +391,106 @@ uint64_t DisagreedAt(const std::string& err, int player) {
 // compared that differs is found within this many frames of where the machines came to differ.
 constexpr uint64_t kFoundWithin = 32;
 
-TEST_F(RollbackReport, MachinesThatComeToDifferStopBothSidesNearThatFrame) {
+// How often each side said a disagreement was mended, by player.
+std::array<size_t, 2> MendsSaid(const std::string& err) {
+    std::array<size_t, 2> said{};
+    const char* says[] = {"; the other side took this side's state of frame ",
+                          "; this side took the host's state of frame "};
+    for (int side = 0; side < 2; side++) {
+        for (size_t at = err.find(says[side]); at != std::string::npos; at = err.find(says[side], at + 1)) said[side]++;
+    }
+    return said;
+}
+
+// A fault in one machine is mended from the host's state, and both go on alike: the joiner takes
+// the host's machine whichever side the fault struck. Ten seconds on, a fault is mended again.
+TEST(Rollback, AMachineThatComesToDifferIsSetLikeTheHostsAndBothGoOn) {
+    constexpr uint64_t kFrames = 1200;
+    struct Case {
+        const char* what;
+        int faulty;
+        std::set<uint64_t> faultsAt;
+    } cases[] = {{"the joiner's, twice", TransportPair::kJoiner, {150, 1000}},
+                 {"the host's", TransportPair::kHost, {150}}};
+    for (const Case& c : cases) {
+        Player players[2];
+        players[c.faulty].faultsAt = c.faultsAt;
+        players[0].script[3] = {Key(kA, true), Key(kA, false)};
+        players[1].script[400] = {Key(kUp, true)};
+        TransportPair pair({.loss = 0.05, .delay = 20ms, .jitter = 5ms}, 9);
+        pair.Connect();
+        testing::internal::CaptureStderr();
+        pair.Run([&](net::Transport& link) { players[0].Play(link, 0, 3, kFrames); },
+                 [&](net::Transport& link) { players[1].Play(link, 1, 3, kFrames); });
+        std::string err = testing::internal::GetCapturedStderr();
+        for (const Player& player : players) {
+            EXPECT_FALSE(player.exitCode) << c.what << "\n" << err;
+            EXPECT_EQ(player.delivered.size(), kFrames) << c.what;
+        }
+        EXPECT_EQ(players[0].delivered, players[1].delivered) << c.what;
+        EXPECT_EQ(players[0].machine[kFrames], players[1].machine[kFrames]) << c.what;
+        EXPECT_EQ(players[0].machine[kFrames], c.faulty == TransportPair::kHost) << c.what << ": the host's byte wins";
+        EXPECT_TRUE(players[0].putInPlace.empty()) << c.what;
+        ASSERT_EQ(players[1].putInPlace.size(), c.faultsAt.size()) << c.what << "\n" << err;
+        auto fault = c.faultsAt.begin();
+        for (uint64_t frame : players[1].putInPlace) {
+            EXPECT_GT(frame, *fault) << c.what;
+            EXPECT_LT(frame, *fault++ + kFoundWithin + net::kMostGuessedFrames) << c.what;
+        }
+        EXPECT_EQ(MendsSaid(err), (std::array<size_t, 2>{c.faultsAt.size(), c.faultsAt.size()})) << c.what << err;
+    }
+}
+
+// Both stop with their reports when the two cannot be set alike: machines that differ again at
+// once after a mend, or a host that cannot send its state.
+TEST_F(RollbackReport, MachinesThatCannotBeSetAlikeStopBothSidesWithTheReport) {
     constexpr uint64_t kDiffers = 150;
-    Player host, joiner;
-    host.script[3] = {Key(kA, true), Key(kA, false)};
-    joiner.heldAt = [](uint64_t frame) {
-        net::HeldInput held;
-        held.keyTable[0x11] = frame >= kDiffers;
-        return held;
+    struct Case {
+        const char* what;
+        bool staysApart;  // the joiner's machine holds a key the host's does not, whatever its state
+        size_t mends;
+        const char* hostSays;
+    } cases[] = {
+        {"apart again after the mend", true, 1, nullptr},
+        {"no state to send", false, 0, "airbrawl: the two sides disagree and cannot be set alike: no state of frame "},
     };
-    TransportPair pair({.loss = 0.05, .delay = 20ms, .jitter = 5ms}, 8);
-    pair.Connect();
-    testing::internal::CaptureStderr();
-    pair.Run([&](net::Transport& link) { host.Play(link, 0, 3, 400); },
-             [&](net::Transport& link) { joiner.Play(link, 1, 3, 400); });
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(host.exitCode, pc::kExitMachinesDiffer);
-    EXPECT_EQ(joiner.exitCode, pc::kExitMachinesDiffer);
-    EXPECT_GE(host.delivered.size(), kDiffers);
-    EXPECT_LT(host.delivered.size(), kDiffers + kFoundWithin + net::kMostGuessedFrames);
-    for (int player : {1, 2}) {
-        uint64_t at = DisagreedAt(err, player);
-        EXPECT_GE(at, kDiffers) << err;
-        EXPECT_LT(at, kDiffers + kFoundWithin) << err;
-        std::string report = Report(player);
-        EXPECT_EQ(
-            report.rfind("# The two sides disagreed at frame " + std::to_string(at) + "; input delay 3 frames.", 0), 0u)
-            << report;
-        EXPECT_NE(report.find("\n6 down a  # player 1\n6 up a  # player 1\n"), std::string::npos) << report;
+    for (const Case& c : cases) {
+        Player host, joiner;
+        host.script[3] = {Key(kA, true), Key(kA, false)};
+        host.refusesExport = !c.staysApart;
+        joiner.faultsAt = {kDiffers};
+        if (c.staysApart) {
+            joiner.heldAt = [](uint64_t frame) {
+                net::HeldInput held;
+                held.keyTable[0x11] = frame >= kDiffers;
+                return held;
+            };
+        }
+        TransportPair pair({.loss = 0.05, .delay = 20ms, .jitter = 5ms}, 8);
+        pair.Connect();
+        testing::internal::CaptureStderr();
+        pair.Run([&](net::Transport& link) { host.Play(link, 0, 3, 400); },
+                 [&](net::Transport& link) { joiner.Play(link, 1, 3, 400); });
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(host.exitCode, pc::kExitMachinesDiffer) << c.what;
+        EXPECT_EQ(joiner.exitCode, pc::kExitMachinesDiffer) << c.what;
+        EXPECT_EQ(MendsSaid(err), (std::array<size_t, 2>{c.mends, c.mends})) << c.what << err;
+        if (c.hostSays) {
+            EXPECT_NE(err.find(c.hostSays), std::string::npos) << c.what << err;
+        }
+        EXPECT_GE(host.delivered.size(), kDiffers) << c.what;
+        EXPECT_LT(host.delivered.size(), kDiffers + 2 * kFoundWithin + net::kMostGuessedFrames) << c.what;
+        for (int player : {1, 2}) {
+            uint64_t at = DisagreedAt(err, player);
+            EXPECT_GE(at, kDiffers) << c.what << err;
+            EXPECT_LT(at, kDiffers + 2 * kFoundWithin) << c.what << err;
+            std::string report = Report(player);
+            EXPECT_EQ(
+                report.rfind("# The two sides disagreed at frame " + std::to_string(at) + "; input delay 3 frames.", 0),
+                0u)
+                << c.what << report;
+            EXPECT_NE(report.find("\n6 down a  # player 1\n6 up a  # player 1\n"), std::string::npos) << report;
+        }
     }
 }
 

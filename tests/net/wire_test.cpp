@@ -23,6 +23,9 @@ TEST(Wire, EveryMessageReadsBackAsWritten) {
         net::MakeStart(30, 123456),
         net::MakeInput({4000000000u, 3999999990u, 12, -7, 3999999980u, ~0ULL, {SomeEvents(), {}, SomeEvents()}}),
         net::MakeDisagree(9),
+        net::MakeHold(4000000000u),
+        net::MakeStatePart(8, std::vector<uint8_t>(3000, 0xA5), 2000),
+        net::MakeMended(8, 20, true),
     };
     for (const net::Message& sent : messages) {
         std::optional<net::Message> got = net::Parse(net::Encode(sent));
@@ -32,6 +35,23 @@ TEST(Wire, EveryMessageReadsBackAsWritten) {
     }
     EXPECT_EQ(net::Parse(net::Encode(messages[4]))->input.frames[2], SomeEvents());
     EXPECT_EQ(net::Parse(net::Encode(messages[4]))->input.lead, -7);
+}
+
+// A state goes in parts that each fit a message, and come together as it was.
+TEST(Wire, AStateSentInPartsComesTogether) {
+    std::vector<uint8_t> state(net::kMaxStateBytes);
+    for (size_t i = 0; i < state.size(); i++) state[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    std::vector<uint8_t> together;
+    for (uint32_t offset = 0; offset < state.size();) {
+        std::vector<uint8_t> bytes = net::Encode(net::MakeStatePart(5, state, offset));
+        EXPECT_LE(bytes.size(), net::kMaxMessageBytes);
+        std::optional<net::Message> part = net::Parse(bytes);
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->statePart.offset, offset);
+        together.insert(together.end(), part->statePart.bytes.begin(), part->statePart.bytes.end());
+        offset += static_cast<uint32_t>(part->statePart.bytes.size());
+    }
+    EXPECT_EQ(together, state);
 }
 
 TEST(Wire, MalformedBytesAreNoMessage) {
@@ -54,6 +74,14 @@ TEST(Wire, MalformedBytesAreNoMessage) {
     longer.push_back(0);
     std::vector<uint8_t> hello = net::Encode(net::MakeHello("1.0", 1, 0));
     hello[5] = net::kMaxVersionLength + 1;  // a version longer than any we send
+    // A state part saying it holds bytes `offset`.. of a state of `size` bytes, `length` bytes of them.
+    auto statePart = [](uint32_t size, uint32_t offset, size_t length) {
+        net::StatePart part{1, size, offset, std::vector<uint8_t>(length, 1)};
+        net::Message message = net::MakeHold(0);
+        message.kind = net::Message::Kind::StatePart;
+        message.statePart = part;
+        return net::Encode(message);
+    };
     const Case cases[] = {
         {"empty", {}},
         {"not ours", with(0, 'X')},
@@ -84,6 +112,22 @@ TEST(Wire, MalformedBytesAreNoMessage) {
              return start;
          }()},
         {"longer than any message", std::vector<uint8_t>(net::kMaxMessageBytes + 1, 0)},
+        {"a state part past its state's end", statePart(100, 95, 10)},
+        {"a state part with no bytes", statePart(100, 0, 0)},
+        {"a state part after its state", statePart(100, 100, 1)},
+        {"a state larger than a state can be", statePart(net::kMaxStateBytes + 1, 0, 10)},
+        {"mended to a present before its frame",
+         [] {
+             std::vector<uint8_t> mended = net::Encode(net::MakeMended(8, 8, true));
+             mended[9] = 7;  // the present's low byte
+             return mended;
+         }()},
+        {"mended neither done nor not",
+         [] {
+             std::vector<uint8_t> mended = net::Encode(net::MakeMended(8, 9, false));
+             mended.back() = 2;
+             return mended;
+         }()},
     };
     for (const Case& c : cases) EXPECT_FALSE(net::Parse(c.bytes)) << c.what;
 }

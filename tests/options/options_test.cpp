@@ -74,6 +74,8 @@ TEST(CommandLine, BadOptionsSayWhy) {
         {{"--replays=perhaps"}, "--replays takes yes or no"},
         {{"--join", "K7Q2MX"}, "--join K7Q2MX: a room code needs --server (or server = in the settings file)"},
         {{"--relay", "--host"}, "--relay goes with --host or --join through --server"},
+        {{"--test-disagree-at", "900"}, "--test-disagree-at goes with --host or --join"},
+        {{"--host", "--test-disagree-at", "0"}, "--test-disagree-at takes a frame number"},
         {{"--watch", "K7Q2MX"}, "--watch K7Q2MX: a room code needs --server (or server = in the settings file)"},
         {{"--watch", "gamebox"}, "--watch takes a room's code of six letters and digits"},
         {{"--server", "10.0.0.2", "--watch", "K7Q2MX", "--host"},
@@ -135,6 +137,7 @@ TEST(CommandLine, ABadOptionIsOneLineAndTheHelpNamesTheBotsSeed) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--bot PLAYER:LEVEL[:SEED]"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("SEED (default 1)"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("test-disagree-at"), std::string::npos) << "a test's option in the players' help";
 }
 
 TEST(CommandLine, TheSoundAnswerIsADeviceThenARateUnlessTheDeviceIsNone) {

@@ -121,7 +121,7 @@ uint64_t PictureHash(const pc::Vga& vga) {
         for (size_t i = 0; i < size; i++) hash = (hash ^ bytes[i]) * 1099511628211ULL;
     };
     add(vga.memory(), pc::kScreenBytes);
-    add(vga.textMemory(), pc::kTextColumns * pc::kTextMaxRows * 2);
+    add(vga.textMemory(), pc::kTextBytes);
     add(vga.dac().data(), vga.dac().size());
     return hash;
 }

@@ -70,6 +70,12 @@ public:
     virtual uint64_t ConfirmedBefore(uint64_t frame) { return frame; }
     // The program ended in `frame`: waits until its input is known for good, or never will be.
     virtual void AwaitConfirmation(uint64_t frame, WaitingHost* waiting) { (void)frame, (void)waiting; }
+    // Whether the program is held at `frame` while two machines that came to differ are mended
+    // through `states` (pc::Host::Mend). One that never mends never holds.
+    virtual bool Mend(uint64_t frame, pc::SaveStates& states, WaitingHost* waiting) {
+        (void)frame, (void)states, (void)waiting;
+        return false;
+    }
 };
 
 }  // namespace host

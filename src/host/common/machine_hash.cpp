@@ -9,9 +9,8 @@ namespace host {
 
 namespace {
 
-constexpr uint64_t kHashStart = 0x9e3779b97f4a7c15ULL;                  // any odd start; the golden ratio's bits
-constexpr uint64_t kWordPrime = 0x100000001b3ULL;                       // FNV's prime, taken a word at a time
-constexpr size_t kTextBytes = pc::kTextColumns * pc::kTextMaxRows * 2;  // characters and attributes
+constexpr uint64_t kHashStart = 0x9e3779b97f4a7c15ULL;  // any odd start; the golden ratio's bits
+constexpr uint64_t kWordPrime = 0x100000001b3ULL;       // FNV's prime, taken a word at a time
 constexpr uint8_t kCrtcRegisters = 0x19;
 
 // Word by word, so that a hash of 75 KB costs microseconds: each step is a bijection of the
@@ -41,7 +40,7 @@ struct WordHash {
 
 void HashVga(const pc::Vga& vga, WordHash& hash) {
     hash.Bytes(vga.memory(), pc::kVideoWindowBytes);
-    hash.Bytes(vga.textMemory(), kTextBytes);
+    hash.Bytes(vga.textMemory(), pc::kTextBytes);
     hash.Bytes(vga.dac().data(), vga.dac().size());
     for (uint8_t index = 0; index < kCrtcRegisters; index++) hash.Word(vga.crtc(index));
     hash.Word(vga.mode());

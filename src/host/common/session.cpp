@@ -453,6 +453,10 @@ void Session::WritePicture(const ScriptEvent& event, uint64_t frame, const pc::V
     if (!written) WriteFailed(error);
 }
 
+bool Session::Mend(uint64_t frame, pc::SaveStates& states) {
+    return guesses() && options_.exchange->Mend(frame, states, waiting_);
+}
+
 void Session::AwaitConfirmation(uint64_t frame) {
     if (guesses()) options_.exchange->AwaitConfirmation(frame, waiting_);
 }

@@ -93,6 +93,7 @@ public:
     uint64_t ConfirmedBefore(uint64_t frame);
     void Confirmed(uint64_t frame, const pc::Vga& vga);
     void AwaitConfirmation(uint64_t frame);
+    bool Mend(uint64_t frame, pc::SaveStates& states);
 
 private:
     // What a frame did that may yet be done again, kept until its input is known for good.

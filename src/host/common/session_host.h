@@ -1,5 +1,5 @@
 #pragma once
-// A host whose session answers the driver's questions about guessed input: the same six
+// A host whose session answers the driver's questions about guessed input: the same
 // answers for every host, so they are given here once.
 #include <cstdint>
 #include <optional>
@@ -21,6 +21,7 @@ public:
     uint64_t ConfirmedBefore(uint64_t frame) override { return session_.ConfirmedBefore(frame); }
     void Confirmed(uint64_t frame, const pc::Vga& vga) override { session_.Confirmed(frame, vga); }
     void AwaitConfirmation(uint64_t frame) override { session_.AwaitConfirmation(frame); }
+    bool Mend(uint64_t frame, pc::SaveStates& states) override { return session_.Mend(frame, states); }
 
 protected:
     Session& session_;

@@ -44,7 +44,7 @@ private:
     bool pictureEnabled_ = false;
     uint8_t overscan_ = 0;
     std::array<uint8_t, pc::kVideoWindowBytes> memory_{};
-    std::array<uint8_t, pc::kTextColumns * pc::kTextMaxRows * 2> text_{};
+    std::array<uint8_t, pc::kTextBytes> text_{};
     std::array<uint8_t, pc::kDacEntries * 3> dac_{};
     std::array<bool, pc::kDacEntries> recoloured_{};  // entries whose DAC value changed in this Update
     bool anyRecoloured_ = false;
