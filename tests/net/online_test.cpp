@@ -87,10 +87,14 @@ void ExpectSameCaptures(const std::filesystem::path& a, const std::filesystem::p
 }
 
 // Both sides play to the end with the same frames as one local run of their input moved by the delay,
-// and the joiner's recording (made with --record recording.txt) plays the same duel again.
-void ExpectTheSameDuel(Side& host, Side& joiner) {
+// and the joiner's recording (made with --record recording.txt) plays the same duel again. Unless
+// a test made them, the machines never came apart (a mend would leave the frames alike).
+void ExpectTheSameDuel(Side& host, Side& joiner, bool cameApart = false) {
     EXPECT_EQ(host.Wait(), 0) << host.Err();
     EXPECT_EQ(joiner.Wait(), 0) << joiner.Err();
+    for (const Side* side : {&host, &joiner}) {
+        EXPECT_EQ(side->Err().find("the two sides disagree") == std::string::npos, !cameApart) << side->Err();
+    }
     ExpectSameCaptures(host.directory(), joiner.directory());
 
     int delay = host.Delay();
@@ -146,7 +150,7 @@ TEST(OnlineDuel, AMachineThatComesApartIsSetLikeTheHostsAndTheDuelGoesOn) {
         << host.Err();
     EXPECT_NE(joiner.Err().find("airbrawl: the two sides disagree at frame "), std::string::npos) << joiner.Err();
 #else
-    ExpectTheSameDuel(host, joiner);
+    ExpectTheSameDuel(host, joiner, true);
     for (const Side* side : {&host, &joiner}) {
         std::string err = side->Err();
         size_t said = err.find(disagreed);

@@ -570,6 +570,8 @@ def check_duel(tools, sides, verdict):
     if not verdict.expect(delay is not None and delay == joiner.figures()["input delay"],
                           f"both sides name one input delay:\n{host.err()}\n{joiner.err()}"):  # fmt: skip
         return
+    for side in sides:  # a mended disagreement leaves the frames alike, but the machines came apart
+        verdict.expect("the two sides disagree" not in side.err(), f"{side.directory.name} disagreed:\n{side.err()}")
     verdict.expect(len(list(host.captures().iterdir())) == len(CAPTURES), f"player1 took all {len(CAPTURES)} captures")
     verdict.expect((fault := same_captures(host.captures(), joiner.captures())) is None, f"the sides' frames: {fault}")
     local = Side(tools, "local", None, merged_script(delay), [])
