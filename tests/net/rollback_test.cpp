@@ -247,6 +247,7 @@ TEST(Rollback, BothSidesTakeTheSameInputAtTheSameFramesOverABadLine) {
         EXPECT_FALSE(joiner.exitCode) << c.what;
         ASSERT_EQ(host.delivered.size(), 300u) << c.what;
         EXPECT_EQ(host.delivered, joiner.delivered) << c.what;
+        EXPECT_TRUE(joiner.putInPlace.empty()) << c.what << ": the machines came apart";
         EXPECT_EQ(EnteredAt(host, Key(kA, true)), 3 + c.delay) << c.what;
         EXPECT_EQ(EnteredAt(host, Key(kUp, true)), 5 + c.delay) << c.what;
         EXPECT_EQ(EnteredAt(host, Key(kR, true)), 7 + c.delay) << c.what << ": the joiner's arrow is its R";
@@ -315,6 +316,7 @@ TEST(Rollback, PacedSidesThroughALongLossyLineHardlyWaitAndAgree) {
             EXPECT_GT(player.figures.rollbacks, 0u) << c.what << ": nothing was guessed";
         }
         EXPECT_EQ(players[0].delivered, players[1].delivered) << c.what;
+        EXPECT_TRUE(players[1].putInPlace.empty()) << c.what << ": the machines came apart";
         EXPECT_EQ(EnteredAt(players[1], Key(kZ, true)), delay) << c.what;
         EXPECT_EQ(EnteredAt(players[1], Key(kA, true)), 1000 + delay) << c.what;
         EXPECT_EQ(EnteredAt(players[0], Key(kR, true)), 20 + delay) << c.what << ": the joiner's arrow is its R";
