@@ -80,6 +80,7 @@ class Case:
     realtime: bool = False  # at the machine's own pace, as players play
     limits: Limits = Limits()
     cut: Optional[Cut] = None
+    fault_at: Optional[int] = None  # player 2's machine comes apart at this frame (--test-disagree-at)
 
 
 SLOW_150 = Link(delay_ms=75, jitter_ms=20, loss_percent=5)  # a 150 ms round trip
@@ -96,6 +97,8 @@ CASES = {
                      limits=Limits(input_delay=2, waited_share=0.01)),
     "slow-300": Case(players=(Player(), Player(link=SLOW_300)), meet="address", realtime=True,
                      limits=Limits(longest_wait_frames=2)),
+    # The host's state crosses the slow, lossy link to set the joiner's machine right mid-duel.
+    "mended": Case(players=(Player(), Player(link=SLOW_150)), meet="address", realtime=True, fault_at=880),
     # Relayed, so that the room server too must keep the silent player's seat; 11 s in is mid-duel.
     "dropout": Case(players=(Player(nat="port-per-destination"), Player(nat="port-per-destination")), meet="room",
                     path="relayed", realtime=True, cut=Cut(after_seconds=11, seconds=8)),
@@ -559,19 +562,22 @@ def start_sides(case, tools, topology):
     else:
         wait_for(lambda: "hosting on port" in host.err(), 20, "the host's port")
         joining = ["--join", f"{topology.player_addresses[0]}:{HOST_PORT}"]
-    joiner = Side(tools, "player2", topology.players[1], JOINER_SCRIPT + CAPTURES, joining + realtime)
+    fault = ["--test-disagree-at", str(case.fault_at)] if case.fault_at else []
+    joiner = Side(tools, "player2", topology.players[1], JOINER_SCRIPT + CAPTURES, joining + realtime + fault)
     return host, joiner
 
 
-def check_duel(tools, sides, verdict):
-    """Both sides show the same frames, and so does one local run of their input moved by the delay."""
+def check_duel(tools, sides, came_apart, verdict):
+    """Both sides show the same frames, and so does one local run of their input moved by the delay;
+    their machines came apart only where the case made them, and then each was set alike once."""
     host, joiner = sides
     delay = host.figures()["input delay"]
     if not verdict.expect(delay is not None and delay == joiner.figures()["input delay"],
                           f"both sides name one input delay:\n{host.err()}\n{joiner.err()}"):  # fmt: skip
         return
     for side in sides:  # a mended disagreement leaves the frames alike, but the machines came apart
-        verdict.expect("the two sides disagree" not in side.err(), f"{side.directory.name} disagreed:\n{side.err()}")
+        said = side.err().count("the two sides disagree")
+        verdict.expect(said == came_apart, f"{side.directory.name} said {said} times that the two disagreed:\n{side.err()}")
     verdict.expect(len(list(host.captures().iterdir())) == len(CAPTURES), f"player1 took all {len(CAPTURES)} captures")
     verdict.expect((fault := same_captures(host.captures(), joiner.captures())) is None, f"the sides' frames: {fault}")
     local = Side(tools, "local", None, merged_script(delay), [])
@@ -660,7 +666,7 @@ def play(case, tools, topology, verdict):
     for side in sides:
         figures = ", ".join(f"{k} {v}" for k, v in side.figures().items() if v is not None)
         print(f"{side.directory.name}: {figures}, ran {side.seconds:.1f} s", flush=True)
-    check_duel(tools, sides, verdict)
+    check_duel(tools, sides, case.fault_at is not None, verdict)
     check_limits(case.limits, sides, verdict)
     if case.cut:
         check_cut(case.cut, sides, verdict)
