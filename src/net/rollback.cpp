@@ -214,10 +214,13 @@ void Rollback::FinishMend(uint64_t frame, uint64_t present) {
         if (remote.frame < comparedFrom) remote.frame = UINT64_MAX;
     }
     remoteHashesFrom_ = std::max(remoteHashesFrom_, comparedFrom);
-    std::fprintf(stderr, "airbrawl: the two sides disagreed at frame %llu; %s state of frame %llu, and both go on\n",
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(link_.Now() - mending_.since);
+    std::fprintf(stderr,
+                 "airbrawl: the two sides disagreed at frame %llu; %s state of frame %llu, and both go on after "
+                 "%lld ms\n",
                  static_cast<unsigned long long>(*disagreedAt_),
                  agreement_.side == 0 ? "the other side took this side's" : "this side took the host's",
-                 static_cast<unsigned long long>(frame));
+                 static_cast<unsigned long long>(frame), static_cast<long long>(took.count()));
     disagreedAt_.reset();
     mending_ = {};
     lastMended_ = frame;
@@ -358,6 +361,7 @@ void Rollback::CheckHashes() {
 void Rollback::NoteDisagreement(uint64_t frame, bool found) {
     if (disagreedAt_ || left_) return;
     disagreedAt_ = frame;
+    mending_.since = link_.Now();
     if (found) Send(link_, MakeDisagree(static_cast<uint32_t>(frame)));
     if (lastMended_ && frame < *lastMended_ + kMendAgainFrames) StopUnmended();
 }

@@ -94,6 +94,7 @@ private:
         uint32_t stateSize = 0;              // the joiner: the state's bytes in all
         std::vector<uint8_t> state;          // the joiner: its bytes as far as they came
         bool sent = false;                   // the host: the state is on its way
+        std::chrono::microseconds since{0};  // when the disagreement was heard of
     };
 
     bool QuitsAlone(const std::vector<host::InputEvent>& own) const;

@@ -472,6 +472,7 @@ class Side:
             "waited ms": number(r"frames waited, (\d+) ms in all"),
             "longest wait ms": number(r"the longest (\d+) ms"),
             "rollbacks": number(r"(\d+) rollbacks?"),
+            "mended after ms": number(r"both go on after (\d+) ms"),
         }
 
 
