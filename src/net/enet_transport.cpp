@@ -326,7 +326,9 @@ uint16_t EnetTransport::port() const {
 }
 
 void EnetTransport::Queue(ENetPeer* peer, std::span<const uint8_t> datagram, Delivery delivery) {
-    enet_uint32 flags = delivery == Delivery::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+    // Unsequenced: ENet would otherwise hold an unreliable datagram behind a reliable one sent
+    // before it until that arrives, and one lost reliable message would stall the input behind it.
+    enet_uint32 flags = delivery == Delivery::Reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED;
     ENetPacket* packet = enet_packet_create(datagram.data(), datagram.size(), flags);
     if (packet && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
 }
