@@ -18,6 +18,7 @@ constexpr uint32_t kReachMilliseconds = 5000;       // for the host to answer th
 constexpr uint32_t kPollMilliseconds = 10;          // a stop signal is seen within a frame
 constexpr uint64_t kFramePairMicroseconds = 28535;  // two frames of 1/70.086 s
 constexpr uint64_t kMostChosenDelay = 2;            // frames: past it, guessing the other side costs less
+constexpr int kStartCopies = 2;                     // unreliable, before the reliable start
 
 using Deadline = std::chrono::microseconds;  // on the transport's clock
 Deadline After(const Transport& link, uint32_t milliseconds) {
@@ -83,7 +84,15 @@ std::optional<Agreement> Welcome(Transport& link, const Waits& waits) {
     Agreement agreement{0, options.inputDelay, *trip};
     if (!agreement.delay) agreement.delay = hello->hello.wantedDelay;
     if (!agreement.delay) agreement.delay = DelayForRoundTrip(*trip);
-    Send(link, MakeStart(agreement.delay, *trip));
+    // Copies go first, each in a datagram of its own (ENet holds an unreliable one sent after a
+    // reliable one until that arrives): a lost start alone would begin the joiner a resend, a
+    // round trip, late, past what the host may guess, and the host's first frames would wait.
+    Message start = MakeStart(agreement.delay, *trip);
+    for (int copy = 0; copy < kStartCopies; copy++) {
+        SendUnreliable(link, start);
+        link.Flush();
+    }
+    Send(link, start);
     link.Lock();
     return agreement;
 }
