@@ -137,6 +137,11 @@ bool Driver::ReplayFrame(const HostInput& input) { return Step(&input); }
 
 void Driver::Save() { SaveInto((*ring_)[machine_.frame() % kSaveStateSlots]); }
 
+const SaveState* Driver::Kept(uint64_t frame) const {
+    const SaveState& state = (*ring_)[frame % kSaveStateSlots];
+    return state.taken && state.frame == frame ? &state : nullptr;
+}
+
 void Driver::SaveInto(SaveState& state) {
     // A descriptor of the host's cannot be put back: the program opens and closes its files
     // between two waits, so none is open at a retrace start.
@@ -157,9 +162,9 @@ void Driver::SaveInto(SaveState& state) {
 }
 
 bool Driver::Restore(uint64_t frame) {
-    const SaveState& state = (*ring_)[frame % kSaveStateSlots];
-    if (!state.taken || state.frame != frame) return false;
-    RestoreFrom(state);
+    const SaveState* state = Kept(frame);
+    if (!state) return false;
+    RestoreFrom(*state);
     return true;
 }
 
@@ -176,8 +181,8 @@ void Driver::RestoreFrom(const SaveState& state) {
 }
 
 bool Driver::ExportFrame(uint64_t frame, std::vector<uint8_t>& out, std::string& why) const {
-    const SaveState& state = (*ring_)[frame % kSaveStateSlots];
-    if (!state.taken || state.frame != frame) {
+    const SaveState* state = Kept(frame);
+    if (!state) {
         why = "the save state of frame " + std::to_string(frame) + " is no longer kept";
         return false;
     }
@@ -185,19 +190,19 @@ bool Driver::ExportFrame(uint64_t frame, std::vector<uint8_t>& out, std::string&
         why = "this run keeps its save states in its process (its stack is not scrubbed)";
         return false;
     }
-    return ExportState(state, programState_, AddressesOf(machine_, *this), out, why);
+    return ExportState(*state, programState_, AddressesOf(machine_, *this), out, why);
 }
 
 bool Driver::Import(std::span<const uint8_t> bytes, std::string& why) {
     if (!arrived_) arrived_ = std::make_unique<SaveState>();
     ProcessAddresses addresses = AddressesOf(machine_, *this);
     if (!ImportState(bytes, programState_, addresses, *arrived_, why)) return false;
-    const SaveState& own = (*ring_)[arrived_->frame % kSaveStateSlots];
-    if (!own.taken || own.frame != arrived_->frame) {
+    const SaveState* own = Kept(arrived_->frame);
+    if (!own) {
         why = "our own save state of frame " + std::to_string(arrived_->frame) + " is no longer kept";
         return false;
     }
-    return KeepOwnAddresses(*arrived_, own, programState_, addresses, why);
+    return KeepOwnAddresses(*arrived_, *own, programState_, addresses, why);
 }
 
 bool Driver::ImportAndRestore(std::span<const uint8_t> bytes, std::string& why) {
@@ -342,9 +347,9 @@ void Driver::ConfirmPictures() {
             machine_.host().Confirmed(nextPicture_, machine_.vga);
             continue;
         }
-        const SaveState& state = (*ring_)[nextPicture_ % kSaveStateSlots];
-        if (!state.taken || state.frame != nextPicture_) DriverFault("a picture to confirm is missing from the ring");
-        machine_.host().Confirmed(nextPicture_, state.machine.vga);
+        const SaveState* state = Kept(nextPicture_);
+        if (!state) DriverFault("a picture to confirm is missing from the ring");
+        machine_.host().Confirmed(nextPicture_, state->machine.vga);
     }
 }
 

@@ -124,6 +124,8 @@ private:
     void AtRetraceStart(uint64_t frame, HostInput& input) override;
     bool Step(const HostInput* replayInput);
     void SyncTest();
+    // The ring's save state of `frame`, or nullptr once its slot holds another frame's.
+    const SaveState* Kept(uint64_t frame) const;
     // The frame whose input comes next: the one the program waits at, or the one after its end.
     uint64_t Present() const;
     // A guess of the host's found wrong: back to the frame it began at, and again to the present.
