@@ -1,9 +1,11 @@
 #include "pc/portable_state.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #if !defined(__EMSCRIPTEN__)
@@ -77,18 +79,29 @@ size_t FirstAlignedWord(uintptr_t address) { return (kWord - address % kWord) % 
 // lowest byte changed: only that byte lives, so the word goes over as it is.
 constexpr uint64_t kAboveStoredByte = ~uint64_t{0xFF};
 
+// The ranges a rebased word may point into, in the order of Region.
+std::array<const AddressRange*, kRegions> OwnRanges(const ProcessAddresses& addresses) {
+    return {&addresses.image, &addresses.machine, &addresses.driver, &addresses.host};
+}
+
+// The range of this process's own that holds `word`, if one does.
+std::optional<Region> RegionOf(uint64_t word, const ProcessAddresses& addresses) {
+    std::array<const AddressRange*, kRegions> ranges = OwnRanges(addresses);
+    for (uint8_t region = 0; region < kRegions; region++) {
+        if (ranges[region]->Holds(word)) return static_cast<Region>(region);
+    }
+    return std::nullopt;
+}
+
 bool SpilledOver(uint64_t word, const ProcessAddresses& addresses) {
-    for (const AddressRange* range : {&addresses.image, &addresses.machine, &addresses.driver, &addresses.host}) {
+    for (const AddressRange* range : OwnRanges(addresses)) {
         uint64_t above = word & kAboveStoredByte;
         if (above >= (range->low & kAboveStoredByte) && above <= ((range->high - 1) & kAboveStoredByte)) return true;
     }
     return false;
 }
 
-bool InOwnRanges(uint64_t word, const ProcessAddresses& addresses) {
-    return addresses.image.Holds(word) || addresses.machine.Holds(word) || addresses.driver.Holds(word) ||
-           addresses.host.Holds(word);
-}
+bool InOwnRanges(uint64_t word, const ProcessAddresses& addresses) { return RegionOf(word, addresses).has_value(); }
 
 bool MappedElsewhere(uint64_t word, const ProcessAddresses& addresses) {
     return std::any_of(addresses.elsewhere.begin(), addresses.elsewhere.end(),
@@ -136,19 +149,9 @@ bool RebaseOut(uint8_t* block, size_t size, uintptr_t address, size_t bodyAt, co
     for (size_t i = FirstAlignedWord(address); i + kWord <= size; i += kWord) {
         uint64_t word;
         std::memcpy(&word, block + i, kWord);
-        Region region;
-        if (addresses.image.Holds(word)) {
-            region = Region::Image;
-            word -= addresses.image.low;
-        } else if (addresses.machine.Holds(word)) {
-            region = Region::Machine;
-            word -= addresses.machine.low;
-        } else if (addresses.driver.Holds(word)) {
-            region = Region::Driver;
-            word -= addresses.driver.low;
-        } else if (addresses.host.Holds(word)) {
-            region = Region::Host;
-            word -= addresses.host.low;
+        std::optional<Region> region = RegionOf(word, addresses);
+        if (region) {
+            word -= OwnRanges(addresses)[static_cast<uint8_t>(*region)]->low;
         } else if (SpilledOver(word, addresses)) {
             continue;  // sent as it is: the byte stored over a dead address is what lives in it
         } else {
@@ -163,7 +166,7 @@ bool RebaseOut(uint8_t* block, size_t size, uintptr_t address, size_t bodyAt, co
             continue;
         }
         std::memcpy(block + i, &word, kWord);
-        relocations.push_back({static_cast<uint32_t>(bodyAt + i), region});
+        relocations.push_back({static_cast<uint32_t>(bodyAt + i), *region});
     }
     return true;
 }
@@ -422,9 +425,7 @@ bool ImportState(std::span<const uint8_t> bytes, std::span<const StateRegion> pr
     in.GetBytes(body.data(), body.size());
     if (!in.good || in.at != checked.size()) return refuse("the save state is damaged or cut short");
     for (const Relocation& relocation : relocations) {
-        const AddressRange* ranges[kRegions] = {&addresses.image, &addresses.machine, &addresses.driver,
-                                                &addresses.host};
-        const AddressRange& range = *ranges[static_cast<uint8_t>(relocation.region)];
+        const AddressRange& range = *OwnRanges(addresses)[static_cast<uint8_t>(relocation.region)];
         uint64_t offset;
         if (body.size() - kWord < relocation.at) return refuse("the save state is damaged");
         std::memcpy(&offset, body.data() + relocation.at, kWord);
